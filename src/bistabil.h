@@ -1,0 +1,124 @@
+// The bistable ring automaton and the writer of its trajectory file.
+#ifndef BISTABIL_BISTABIL_H
+#define BISTABIL_BISTABIL_H
+
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+const int N = 50;  // cells in the ring
+
+// A trajectory file that could not be emptied or written; what() is "FILE: reason".
+class record_error : public std::runtime_error {
+  public:
+    // err is the errno of the failed call; 0 when the library left none.
+    record_error(const char* file, int err)
+        : std::runtime_error(std::string(file) + ": " +
+                             (err != 0 ? std::strerror(err) : "input/output error")) {}
+};
+
+class bistabil {
+    int* A;      // the current generation
+    int* Atemp;  // the next generation is computed here, then the two swap
+
+    friend struct bistabil_access;  // lets the tests set and inspect the rows
+
+  public:
+    int t;  // generations that Integrate runs
+
+    bistabil() : A(nullptr), Atemp(nullptr), t(100) {
+        A = new int[N];
+        Atemp = new int[N];
+        InitialCondition();
+    }
+
+    ~bistabil() {
+        delete[] A;
+        delete[] Atemp;
+    }
+
+    // Both rows are owned: a copy would release them twice.
+    bistabil(const bistabil&) = delete;
+    bistabil& operator=(const bistabil&) = delete;
+
+    void InitialCondition() {
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        for (int i = 0; i < N; i++) A[i] = std::rand() % 2;
+    }
+
+    // a is the cell, b and c its neighbours. Summing the neighbours, rather than testing
+    // each, is the rule's own definition and decides what non-binary inputs give.
+    int NewState(int a, int b, int c) {
+        if (b + c == 2) return 1;
+        if (b + c == 0) return 0;
+        return a;
+    }
+
+    void Calculator() {
+        for (int i = 1; i < N - 1; i++) Atemp[i] = NewState(A[i], A[i - 1], A[i + 1]);
+        Atemp[0] = NewState(A[0], A[N - 1], A[1]);
+        Atemp[N - 1] = NewState(A[N - 1], A[N - 2], A[0]);
+        int* previous = A;
+        A = Atemp;
+        Atemp = previous;
+    }
+
+    // Appends the current row as one record. Throws record_error if the record cannot be
+    // written and closed completely; the file is then cut back to the whole records it held.
+    void SaveDatha(const char* FILE) {
+        // Where the file ends now, so that a failed record can be cut off again.
+        std::error_code size_error;
+        std::uintmax_t whole = std::filesystem::file_size(FILE, size_error);
+        if (size_error == std::errc::no_such_file_or_directory) {
+            whole = 0;
+            size_error.clear();
+        }
+
+        // Each value in decimal and a space, then " \n ": room for any int.
+        char record[N * 12 + 3];
+        char* end = record;
+        for (int i = 0; i < N; i++) {
+            end = std::to_chars(end, record + sizeof record, A[i]).ptr;
+            *end++ = ' ';
+        }
+        *end++ = ' ';
+        *end++ = '\n';
+        *end++ = ' ';
+
+        std::ofstream fout;
+        // Unbuffered, the record goes out in one write, and a write that failed is not tried
+        // again by close after the file has been cut back.
+        fout.rdbuf()->pubsetbuf(nullptr, 0);
+        errno = 0;
+        fout.open(FILE, std::ios::out | std::ios::app);
+        if (!fout) throw record_error(FILE, errno);
+        errno = 0;
+        fout.write(record, end - record);
+        const bool written = !fout.fail();
+        int err = errno;
+        errno = 0;
+        fout.close();
+        if (written && !fout.fail()) return;
+        if (written) err = errno;
+        // A failed write may have left part of the record on disk; a failed close, all of it.
+        if (!size_error) std::filesystem::resize_file(FILE, whole, size_error);
+        throw record_error(FILE, err);
+    }
+
+    void Integrate() {
+        for (int i = 0; i < t; i++) {
+            Calculator();
+            SaveDatha("FILE.txt");
+        }
+    }
+};
+
+#endif  // BISTABIL_BISTABIL_H

@@ -1,0 +1,157 @@
+// The built program end to end: a normal run, and every way its file can fail it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.h"
+#include "support/trajectory_check.h"
+
+namespace {
+
+using bistabil_test::IsTrajectory;
+using bistabil_test::OnPath;
+using bistabil_test::ReadFile;
+using bistabil_test::RecordSize;
+using bistabil_test::RunOptions;
+using bistabil_test::RunProgram;
+using bistabil_test::RunResult;
+using bistabil_test::TempDir;
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = BISTABIL_EXE;
+const int kRecordSize = static_cast<int>(RecordSize("\n"));
+
+std::vector<std::string> DirectoryEntries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(RunTest, RecordsHundredGenerationsSilentlyWhateverTheArguments) {
+    const std::vector<std::vector<std::string>> argument_lists = {
+        {}, {"--help"}, {"-o", "other.txt", "7"}};
+    for (const auto& arguments : argument_lists) {
+        SCOPED_TRACE(testing::Message() << arguments.size() << " arguments");
+        TempDir dir;
+        // Old content longer than a run's: the run must empty the file, not overwrite a prefix.
+        std::ofstream(dir / "FILE.txt") << std::string(20000, 'x');
+        std::vector<std::string> argv = {kProgram};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+        const RunResult run = RunProgram(argv, dir.path());
+
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("", run.err);
+        EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
+        EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
+    }
+}
+
+// A failed run says so in one line that names the file, and keeps only whole records.
+void ExpectFailure(const RunResult& run) {
+    EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(0u, run.err.rfind("bistabil: FILE.txt: ", 0)) << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    EXPECT_EQ('\n', run.err.empty() ? '\0' : run.err.back()) << run.err;
+}
+
+TEST(FaultTest, FileIsADirectory) {
+    TempDir dir;
+    fs::create_directory(dir / "FILE.txt");
+    ExpectFailure(RunProgram({kProgram}, dir.path()));
+    EXPECT_TRUE(fs::is_directory(dir / "FILE.txt"));
+}
+
+TEST(FaultTest, FileIsALinkToAFullDevice) {
+    TempDir dir;
+    fs::create_symlink("/dev/full", dir / "FILE.txt");
+    ExpectFailure(RunProgram({kProgram}, dir.path()));
+    EXPECT_EQ(fs::path("/dev/full"), fs::read_symlink(dir / "FILE.txt"));
+}
+
+TEST(FaultTest, WorkingDirectoryRemoved) {
+    TempDir parent;
+    fs::create_directory(parent / "gone");
+    RunOptions options;
+    options.remove_working_dir = true;
+    ExpectFailure(RunProgram({kProgram}, parent / "gone", options));
+}
+
+// The file-size limit makes the kernel accept only part of a write, a real short write.
+TEST(FaultTest, FileSizeLimitKeepsOnlyWholeRecords) {
+    const long long limits[] = {0, 1, kRecordSize, 37 * kRecordSize + 50, 100 * kRecordSize - 1};
+    for (const long long limit : limits) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << " bytes");
+        TempDir dir;
+        RunOptions options;
+        options.file_size_limit = limit;
+        ExpectFailure(RunProgram({kProgram}, dir.path(), options));
+        EXPECT_TRUE(
+            IsTrajectory(ReadFile(dir / "FILE.txt"), static_cast<int>(limit / kRecordSize)));
+    }
+}
+
+struct InjectedFault {
+    const char* name;
+    const char* syscalls;
+    const char* error;
+    int when;  // which call on "FILE.txt"; the emptying makes the first open and close
+    int records_kept;
+};
+
+class InjectedFaultTest : public testing::TestWithParam<InjectedFault> {};
+
+TEST_P(InjectedFaultTest, StopsAndKeepsOnlyWholeRecords) {
+    if (!OnPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    const InjectedFault& fault = GetParam();
+    TempDir dir;
+    RunOptions options;
+    // LeakSanitizer cannot run under ptrace; the leak check has its own run without strace.
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+    // -P counts only the calls on the file, so `when` does not depend on the loader or runtime;
+    // it matches a name as written and a descriptor by the absolute path it resolves to.
+    const std::vector<std::string> argv = {"strace",
+                                           "-f",
+                                           "-o",
+                                           "/dev/null",
+                                           "-P",
+                                           "FILE.txt",
+                                           "-P",
+                                           (dir / "FILE.txt").string(),
+                                           "-e",
+                                           "trace=openat,write,writev,close",
+                                           "-e",
+                                           std::string("inject=") + fault.syscalls + ":error=" +
+                                               fault.error + ":when=" + std::to_string(fault.when),
+                                           kProgram};
+
+    ExpectFailure(RunProgram(argv, dir.path(), options));
+    EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), fault.records_kept));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileCalls, InjectedFaultTest,
+    // An unbuffered stream may hand the record over with write or writev; both count.
+    testing::Values(InjectedFault{"OpenEmptying", "openat", "EACCES", 1, 0},
+                    InjectedFault{"OpenFirstRecord", "openat", "EACCES", 2, 0},
+                    InjectedFault{"OpenRecord50", "openat", "EMFILE", 51, 49},
+                    InjectedFault{"OpenLastRecord", "openat", "EROFS", 101, 99},
+                    InjectedFault{"WriteFirstRecord", "write,writev", "EIO", 1, 0},
+                    InjectedFault{"WriteRecord42", "write,writev", "EDQUOT", 42, 41},
+                    InjectedFault{"WriteLastRecord", "write,writev", "ENOSPC", 100, 99},
+                    InjectedFault{"CloseEmptying", "close", "EIO", 1, 0},
+                    InjectedFault{"CloseFirstRecord", "close", "EIO", 2, 0},
+                    InjectedFault{"CloseRecord63", "close", "EIO", 64, 62},
+                    InjectedFault{"CloseLastRecord", "close", "EIO", 101, 99}),
+    [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
+
+}  // namespace

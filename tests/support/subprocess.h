@@ -1,0 +1,46 @@
+// Runs a program as a child process and collects what it printed and how it ended.
+#ifndef BISTABIL_TESTS_SUBPROCESS_H
+#define BISTABIL_TESTS_SUBPROCESS_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bistabil_test {
+
+struct RunOptions {
+    bool remove_working_dir = false;       // the child starts in a directory removed under it
+    long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
+    std::vector<std::string> environment;  // NAME=VALUE pairs added to this process's own
+};
+
+struct RunResult {
+    int exit_status = -1;  // -1 when the child did not exit normally
+    int signal = 0;        // the signal that ended it, if one did
+    std::string out;
+    std::string err;
+};
+
+// Runs argv in working_dir; argv[0] is looked up on PATH when it has no slash.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& working_dir,
+                     const RunOptions& options = {});
+
+bool OnPath(const std::string& program);
+
+// A fresh directory, removed with everything in it at the end of its scope.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+}  // namespace bistabil_test
+
+#endif  // BISTABIL_TESTS_SUBPROCESS_H
