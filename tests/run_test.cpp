@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/run_expectations.h"
 #include "support/subprocess.h"
 #include "support/trajectory_check.h"
 
 namespace {
 
+using bistabil_test::ExpectReportedFailure;
+using bistabil_test::ExpectSilentSuccess;
 using bistabil_test::IsTrajectory;
 using bistabil_test::OnPath;
 using bistabil_test::ReadFile;
@@ -46,35 +49,23 @@ TEST(RunTest, RecordsHundredGenerationsSilentlyWhateverTheArguments) {
 
         const RunResult run = RunProgram(argv, dir.path());
 
-        EXPECT_EQ(0, run.exit_status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ("", run.err);
+        ExpectSilentSuccess(run);
         EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
         EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
     }
 }
 
-// A failed run says so in one line that names the file, and keeps only whole records.
-void ExpectFailure(const RunResult& run) {
-    EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
-    EXPECT_EQ(1, run.exit_status);
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ(0u, run.err.rfind("bistabil: FILE.txt: ", 0)) << run.err;
-    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
-    EXPECT_EQ('\n', run.err.empty() ? '\0' : run.err.back()) << run.err;
-}
-
 TEST(FaultTest, FileIsADirectory) {
     TempDir dir;
     fs::create_directory(dir / "FILE.txt");
-    ExpectFailure(RunProgram({kProgram}, dir.path()));
+    ExpectReportedFailure(RunProgram({kProgram}, dir.path()));
     EXPECT_TRUE(fs::is_directory(dir / "FILE.txt"));
 }
 
 TEST(FaultTest, FileIsALinkToAFullDevice) {
     TempDir dir;
     fs::create_symlink("/dev/full", dir / "FILE.txt");
-    ExpectFailure(RunProgram({kProgram}, dir.path()));
+    ExpectReportedFailure(RunProgram({kProgram}, dir.path()));
     EXPECT_EQ(fs::path("/dev/full"), fs::read_symlink(dir / "FILE.txt"));
 }
 
@@ -83,7 +74,7 @@ TEST(FaultTest, WorkingDirectoryRemoved) {
     fs::create_directory(parent / "gone");
     RunOptions options;
     options.remove_working_dir = true;
-    ExpectFailure(RunProgram({kProgram}, parent / "gone", options));
+    ExpectReportedFailure(RunProgram({kProgram}, parent / "gone", options));
 }
 
 // The file-size limit makes the kernel accept only part of a write, a real short write.
@@ -94,7 +85,7 @@ TEST(FaultTest, FileSizeLimitKeepsOnlyWholeRecords) {
         TempDir dir;
         RunOptions options;
         options.file_size_limit = limit;
-        ExpectFailure(RunProgram({kProgram}, dir.path(), options));
+        ExpectReportedFailure(RunProgram({kProgram}, dir.path(), options));
         EXPECT_TRUE(
             IsTrajectory(ReadFile(dir / "FILE.txt"), static_cast<int>(limit / kRecordSize)));
     }
@@ -134,7 +125,7 @@ TEST_P(InjectedFaultTest, StopsAndKeepsOnlyWholeRecords) {
                                                fault.error + ":when=" + std::to_string(fault.when),
                                            kProgram};
 
-    ExpectFailure(RunProgram(argv, dir.path(), options));
+    ExpectReportedFailure(RunProgram(argv, dir.path(), options));
     EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), fault.records_kept));
 }
 
