@@ -3,7 +3,6 @@
 #define BISTABIL_BISTABIL_H
 
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -74,24 +73,16 @@ class bistabil {
     // Appends the current row as one record. Throws record_error if the record cannot be
     // written and closed completely; the file is then cut back to the whole records it held.
     void SaveDatha(const char* FILE) {
-        // Where the file ends now, so that a failed record can be cut off again.
-        std::error_code size_error;
-        std::uintmax_t whole = std::filesystem::file_size(FILE, size_error);
-        if (size_error == std::errc::no_such_file_or_directory) {
-            whole = 0;
-            size_error.clear();
-        }
-
-        // Each value in decimal and a space, then " \n ": room for any int.
-        char record[N * 12 + 3];
-        char* end = record;
+        // Formatted once and handed over in one call: each value and a space, then " \n ".
+        // Cells only ever hold 0 or 1, so each value is the one digit.
+        char record[2 * N + 3];
         for (int i = 0; i < N; i++) {
-            end = std::to_chars(end, record + sizeof record, A[i]).ptr;
-            *end++ = ' ';
+            record[2 * i] = static_cast<char>('0' + A[i]);
+            record[2 * i + 1] = ' ';
         }
-        *end++ = ' ';
-        *end++ = '\n';
-        *end++ = ' ';
+        record[2 * N] = ' ';
+        record[2 * N + 1] = '\n';
+        record[2 * N + 2] = ' ';
 
         std::ofstream fout;
         // Unbuffered, the record goes out in one write, and a write that failed is not tried
@@ -100,8 +91,11 @@ class bistabil {
         errno = 0;
         fout.open(FILE, std::ios::out | std::ios::app);
         if (!fout) throw record_error(FILE, errno);
+        // Where the file ends before this record, so that a failed one can be cut off again;
+        // -1 for a file that cannot seek. Asked of the open file: a stat by name costs more.
+        const std::streamoff whole = fout.rdbuf()->pubseekoff(0, std::ios::end, std::ios::out);
         errno = 0;
-        fout.write(record, end - record);
+        fout.write(record, sizeof record);
         const bool written = !fout.fail();
         int err = errno;
         errno = 0;
@@ -109,7 +103,8 @@ class bistabil {
         if (written && !fout.fail()) return;
         if (written) err = errno;
         // A failed write may have left part of the record on disk; a failed close, all of it.
-        if (!size_error) std::filesystem::resize_file(FILE, whole, size_error);
+        std::error_code ignored;
+        if (whole >= 0) std::filesystem::resize_file(FILE, static_cast<std::uintmax_t>(whole), ignored);
         throw record_error(FILE, err);
     }
 

@@ -1,6 +1,6 @@
+#include <cstdio>
 #include <exception>
 #include <fstream>
-#include <iostream>
 
 #include "bistabil.h"
 
@@ -13,7 +13,8 @@ int main() {
         bistabil bi;
         bi.Integrate();
     } catch (const std::exception& e) {
-        std::cerr << "bistabil: " << e.what() << '\n';
+        // stdio rather than std::cerr: a run that succeeds need not set up the standard streams.
+        std::fprintf(stderr, "bistabil: %s\n", e.what());
         return 1;
     }
     return 0;

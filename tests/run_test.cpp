@@ -55,6 +55,14 @@ TEST(RunTest, RecordsHundredGenerationsSilentlyWhateverTheArguments) {
     }
 }
 
+#ifdef BISTABIL_FLOOR_EXE
+TEST(FloorTest, WritesTheProgramsLayoutUnderTheSameRule) {
+    TempDir dir;
+    ExpectSilentSuccess(RunProgram({BISTABIL_FLOOR_EXE}, dir.path()));
+    EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
+}
+#endif
+
 TEST(FaultTest, FileIsADirectory) {
     TempDir dir;
     fs::create_directory(dir / "FILE.txt");

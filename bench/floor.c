@@ -1,0 +1,37 @@
+/* The least a program can do for bistabil's output: the same rule and the same bytes, with
+ * plain POSIX calls and nothing else. For each generation, exactly one open for appending,
+ * one write of the record and one close, as bistabil does. */
+#include <fcntl.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { kCells = 50, kGenerations = 100, kRecord = 2 * kCells + 3 };
+
+int main(void) {
+    int a[kCells], next[kCells];
+    char record[kRecord];
+    int fd = open("FILE.txt", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || close(fd) != 0) return 1;
+    srand((unsigned)time(NULL));
+    for (int i = 0; i < kCells; i++) a[i] = rand() % 2;
+    record[2 * kCells] = ' ';
+    record[2 * kCells + 1] = '\n';
+    record[2 * kCells + 2] = ' ';
+    for (int g = 0; g < kGenerations; g++) {
+        for (int i = 0; i < kCells; i++) {
+            int sum = a[(i + kCells - 1) % kCells] + a[(i + 1) % kCells];
+            next[i] = sum == 2 ? 1 : sum == 0 ? 0 : a[i];
+        }
+        for (int i = 0; i < kCells; i++) {
+            a[i] = next[i];
+            record[2 * i] = (char)('0' + a[i]);
+            record[2 * i + 1] = ' ';
+        }
+        fd = open("FILE.txt", O_WRONLY | O_CREAT | O_APPEND, 0666);
+        if (fd < 0) return 1;
+        if (write(fd, record, kRecord) != kRecord) return 1;
+        if (close(fd) != 0) return 1;
+    }
+    return 0;
+}
