@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@ using bistabil_plot::ParseTrajectory;
 using bistabil_plot::RenderText;
 using bistabil_plot::Trajectory;
 using bistabil_plot::TrajectoryError;
+using bistabil_test::DirectoryEntries;
 using bistabil_test::ReadFile;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
@@ -163,7 +165,8 @@ TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
             }
         }
     }
-    EXPECT_EQ(3, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()))
+    EXPECT_EQ((std::vector<std::string>{"small-1.png", "small-3.png", "small-8.png"}),
+              DirectoryEntries(dir.path()))
         << "a temporary file was left behind";
 }
 
@@ -251,10 +254,8 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     EXPECT_EQ(0u, nowhere.err.rfind("no/such/dir/x.png: ", 0)) << nowhere.err;
 
     EXPECT_EQ(good, ReadFile(dir / "good.png"));
-    std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "good.png", "other.txt"}), left);
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "good.png", "other.txt"}),
+              DirectoryEntries(dir.path()));
 }
 
 TEST(PlotCommandTest, HelpGoesToStandardOutput) {

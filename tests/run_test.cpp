@@ -1,7 +1,6 @@
 // The built program end to end: a normal run, and every way its file can fail it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 namespace {
 
+using bistabil_test::DirectoryEntries;
 using bistabil_test::ExpectReportedFailure;
 using bistabil_test::ExpectSilentSuccess;
 using bistabil_test::IsTrajectory;
@@ -28,13 +28,6 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = BISTABIL_EXE;
 const int kRecordSize = static_cast<int>(RecordSize("\n"));
-
-std::vector<std::string> DirectoryEntries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(RunTest, RecordsHundredGenerationsSilentlyWhateverTheArguments) {
     const std::vector<std::vector<std::string>> argument_lists = {

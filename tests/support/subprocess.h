@@ -41,6 +41,9 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The names in `dir`, sorted.
+std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir);
+
 }  // namespace bistabil_test
 
 #endif  // BISTABIL_TESTS_SUBPROCESS_H
