@@ -114,8 +114,10 @@ void WritePng(const Trajectory& trajectory, int scale, const std::string& path) 
     const bool closed = std::fclose(file) == 0;
     const int close_errno = errno;
     std::error_code renamed;
-    if (encoded && write_errno == 0 && closed) std::filesystem::rename(temporary, path, renamed);
-    if (encoded && write_errno == 0 && closed && !renamed) return;
+    if (encoded && write_errno == 0 && closed) {
+        std::filesystem::rename(temporary, path, renamed);
+        if (!renamed) return;
+    }
 
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
