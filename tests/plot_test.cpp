@@ -16,17 +16,17 @@
 
 namespace {
 
-using bistabil_plot::kMaxSide;
-using bistabil_plot::ParseTrajectory;
 using bistabil_plot::RenderText;
-using bistabil_plot::Trajectory;
-using bistabil_plot::TrajectoryError;
 using bistabil_test::DirectoryEntries;
 using bistabil_test::ReadFile;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
+using bistabil_trajectory::kMaxSide;
+using bistabil_trajectory::ParseTrajectory;
+using bistabil_trajectory::Trajectory;
+using bistabil_trajectory::TrajectoryError;
 
 namespace fs = std::filesystem;
 
@@ -226,7 +226,7 @@ TEST(PlotCommandTest, ReportsAnUnreadableTrajectory) {
         const RunResult run = Plot({name}, dir.path());
         EXPECT_EQ(1, run.exit_status);
         EXPECT_EQ("", run.out);
-        EXPECT_EQ(0u, run.err.rfind(std::string(name) + ": ", 0)) << run.err;
+        EXPECT_EQ(0u, run.err.rfind("bistabil-plot: " + std::string(name) + ": ", 0)) << run.err;
         EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
     }
 }

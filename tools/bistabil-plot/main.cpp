@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli.h"
 #include "render.h"
-#include "trajectory.h"
 
 namespace {
 
@@ -103,25 +103,16 @@ int main(int argc, char** argv) {
         return kOk;
     }
 
-    bistabil_plot::Trajectory trajectory;
-    try {
-        trajectory =
-            bistabil_plot::ParseTrajectory(bistabil_plot::ReadFileContents(options.trajectory));
-    } catch (const bistabil_plot::TrajectoryError& e) {
-        std::cerr << options.trajectory << ':' << e.line() << ':' << e.column() << ": " << e.what()
-                  << '\n';
-        return kFailed;
-    } catch (const std::exception& e) {
-        std::cerr << options.trajectory << ": " << e.what() << '\n';
-        return kFailed;
-    }
+    const auto trajectory =
+        bistabil_trajectory::LoadTrajectory("bistabil-plot", options.trajectory);
+    if (!trajectory) return kFailed;
 
     if (!options.picture) {
-        std::cout << bistabil_plot::RenderText(trajectory) << std::flush;
+        std::cout << bistabil_plot::RenderText(*trajectory) << std::flush;
         return std::cout ? kOk : kFailed;
     }
     try {
-        bistabil_plot::WritePng(trajectory, options.scale.value_or(kDefaultScale),
+        bistabil_plot::WritePng(*trajectory, options.scale.value_or(kDefaultScale),
                                 *options.picture);
     } catch (const std::exception& e) {
         std::cerr << *options.picture << ": " << e.what() << '\n';

@@ -12,6 +12,9 @@
 
 namespace bistabil_plot {
 
+using bistabil_trajectory::kMaxPixels;
+using bistabil_trajectory::kMaxSide;
+
 std::string RenderText(const Trajectory& trajectory) {
     // Indexed by (upper << 1) | lower.
     static const char* const kBlocks[] = {" ", "\u2584", "\u2580", "\u2588"};

@@ -10,6 +10,8 @@
 
 namespace bistabil_plot {
 
+using bistabil_trajectory::Trajectory;
+
 // For the terminal: two generations to a text line, with the upper and lower half blocks of
 // Unicode, in UTF-8. Each line holds one character per cell and ends in a line feed.
 std::string RenderText(const Trajectory& trajectory);

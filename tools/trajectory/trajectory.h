@@ -1,7 +1,7 @@
 // Reading a trajectory file: rows of 0s and 1s, one generation a line, as bistabil writes it
 // on Linux (LF) and on Windows (CR LF).
-#ifndef BISTABIL_PLOT_TRAJECTORY_H
-#define BISTABIL_PLOT_TRAJECTORY_H
+#ifndef BISTABIL_TRAJECTORY_TRAJECTORY_H
+#define BISTABIL_TRAJECTORY_TRAJECTORY_H
 
 #include <cstddef>
 #include <stdexcept>
@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-namespace bistabil_plot {
+namespace bistabil_trajectory {
 
-// Pictures beyond these are refused rather than allocated: a side of 16384 pixels, and
-// 16 Mpx in all. A trajectory must fit them at scale 1.
+// Trajectories beyond these are refused rather than allocated: 16384 values a line or lines,
+// and 16 M values in all, so that any trajectory read also fits a picture at scale 1.
 inline constexpr int kMaxSide = 16384;
 inline constexpr long long kMaxPixels = 1LL << 24;
 
@@ -43,10 +43,10 @@ class TrajectoryError : public std::runtime_error {
 // after the last line end, as bistabil leaves it, is not a line.
 Trajectory ParseTrajectory(std::string_view text);
 
-// The file's bytes; throws std::runtime_error with the system's reason, or for a file too
-// large to be a trajectory that fits a picture.
-std::string ReadFileContents(const std::string& path);
+// The bytes of the file at `path`, or of standard input for "-"; throws std::runtime_error
+// with the system's reason, or for input too large to be a trajectory within the limits.
+std::string ReadTrajectoryBytes(const std::string& path);
 
-}  // namespace bistabil_plot
+}  // namespace bistabil_trajectory
 
-#endif  // BISTABIL_PLOT_TRAJECTORY_H
+#endif  // BISTABIL_TRAJECTORY_TRAJECTORY_H

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace bistabil_plot {
+namespace bistabil_trajectory {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -99,12 +99,14 @@ class Parser {
 
 Trajectory ParseTrajectory(std::string_view text) { return Parser(text).Parse(); }
 
-std::string ReadFileContents(const std::string& path) {
-    // The largest trajectory that fits a picture, written with CR LF and a little to spare.
+std::string ReadTrajectoryBytes(const std::string& path) {
+    // The largest trajectory within the limits, written with CR LF and a little to spare.
     constexpr std::size_t kMaxBytes = 2 * kMaxPixels + 4 * kMaxSide + 16;
+    const bool standard_input = path == "-";
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        standard_input ? stdin : std::fopen(path.c_str(), "rb"),
+        standard_input ? [](std::FILE*) { return 0; } : &std::fclose);
     if (!file) throw std::runtime_error(std::strerror(errno));
     std::string contents;
     char buffer[1 << 16];
@@ -113,11 +115,11 @@ std::string ReadFileContents(const std::string& path) {
         contents.append(buffer, n);
         if (contents.size() > kMaxBytes) {
             throw std::runtime_error("larger than " + std::to_string(kMaxBytes) +
-                                     " bytes: too large for a picture");
+                                     " bytes: too large for a trajectory");
         }
     }
     if (std::ferror(file.get())) throw std::runtime_error(std::strerror(errno));
     return contents;
 }
 
-}  // namespace bistabil_plot
+}  // namespace bistabil_trajectory

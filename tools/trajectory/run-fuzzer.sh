@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
-fuzzer=build/fuzz/tools/bistabil-plot/fuzz_trajectory
+fuzzer=build/fuzz/tools/trajectory/fuzz_trajectory
 mkdir -p build/fuzz/corpus
 cp tests/data/*.txt build/fuzz/corpus/
 cd build/fuzz
