@@ -1,22 +1,61 @@
-# Compiler settings every target of this project shares; they reach only our own targets.
+# The project's build options, all in one place, and the compiler settings its targets share.
+include(CMakeDependentOption)
 
-option(BISTABIL_WERROR "Treat compiler warnings as errors (the default preset turns it on under CI)" OFF)
+option(BISTABIL_WERROR "Treat compiler warnings as errors (the default presets turn it on under CI)" OFF)
 option(BISTABIL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Linked statically, the program needs no runtime beside it (a Windows user runs the .exe
+# alone) and starts faster: loading the shared C++ runtime costs more than a whole run.
+option(BISTABIL_STATIC "Link bistabil statically where the toolchain can" ON)
+option(BISTABIL_FUZZ "Build the libFuzzer target for the trajectory reader (clang only)" OFF)
+# Each companion is built when what it needs is found, and left out with a status line
+# otherwise. The test preset turns this on, so that a test run can never pass by leaving
+# things out.
+option(BISTABIL_REQUIRE_ALL "Fail at configure when anything a companion needs is missing" OFF)
+option(BISTABIL_BUILD_TOOLS "Build bistabil-plot and bistabil-stats (need libpng)" ON)
+cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and POSIX)" ON
+    "PROJECT_IS_TOP_LEVEL" OFF)
+cmake_dependent_option(BISTABIL_BUILD_BENCHMARKS
+    "Build the benchmarks and the floors (need Google Benchmark and POSIX)" ON
+    "PROJECT_IS_TOP_LEVEL" OFF)
+
+# GCC, Clang and AppleClang take GNU-style flags; MSVC and clang-cl take MSVC-style ones.
+if(CMAKE_CXX_COMPILER_FRONTEND_VARIANT STREQUAL "MSVC" OR MSVC)
+    set(BISTABIL_FLAG_STYLE MSVC)
+else()
+    set(BISTABIL_FLAG_STYLE GNU)
+endif()
+
+# What a platform provides: the tests' child-process helpers and the benchmarks' floors use
+# POSIX calls that Windows lacks.
+include(CheckIncludeFileCXX)
+check_include_file_cxx(sys/wait.h BISTABIL_HAVE_POSIX)
+
+# -static links only where static runtimes exist (not on macOS, nor without libc.a).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -static BISTABIL_CAN_LINK_STATIC)
+
+# Leaves out `what` with one status line naming what is missing and the Debian package that
+# brings it, or stops the configure when everything is required.
+function(bistabil_left_out what missing package)
+    if(BISTABIL_REQUIRE_ALL)
+        message(FATAL_ERROR "${what} needs ${missing} (Debian: apt-get install ${package}); "
+                            "BISTABIL_REQUIRE_ALL is on")
+    endif()
+    message(STATUS "Leaving out ${what}: ${missing} not found (Debian package ${package})")
+endfunction()
 
 function(bistabil_target_defaults target)
     target_compile_features(${target} PRIVATE cxx_std_17)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
-        if(BISTABIL_WERROR)
-            target_compile_options(${target} PRIVATE -Werror)
-        endif()
+    if(BISTABIL_FLAG_STYLE STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+                               $<$<BOOL:${BISTABIL_WERROR}>:-Werror>)
         if(BISTABIL_SANITIZE)
             target_compile_options(${target} PRIVATE
                 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
             target_link_options(${target} PRIVATE -fsanitize=address,undefined)
         endif()
-    elseif(MSVC)
+    else()
         target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${BISTABIL_WERROR}>:/WX>)
     endif()
 endfunction()
