@@ -59,3 +59,22 @@ function(bistabil_target_defaults target)
         target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${BISTABIL_WERROR}>:/WX>)
     endif()
 endfunction()
+
+# Installs a manual page of docs/ into section 1, compressed as Debian's policy asks where
+# gzip is at hand.
+find_program(BISTABIL_GZIP gzip)
+function(bistabil_install_manpage page)
+    set(source ${PROJECT_SOURCE_DIR}/docs/${page})
+    if(BISTABIL_GZIP)
+        set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+        add_custom_command(OUTPUT ${compressed}
+            COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PROJECT_BINARY_DIR}/man/${page}
+            COMMAND ${BISTABIL_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${page}
+            DEPENDS ${source} VERBATIM)
+        add_custom_target(manpage-${page} ALL DEPENDS ${compressed})
+        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+        install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+    set_property(GLOBAL APPEND PROPERTY BISTABIL_MANPAGES ${source})
+endfunction()
