@@ -38,8 +38,8 @@ check_linker_flag(CXX -static BISTABIL_CAN_LINK_STATIC)
 # brings it, or stops the configure when everything is required.
 function(bistabil_left_out what missing package)
     if(BISTABIL_REQUIRE_ALL)
-        message(FATAL_ERROR "${what} needs ${missing} (Debian: apt-get install ${package}); "
-                            "BISTABIL_REQUIRE_ALL is on")
+        message(FATAL_ERROR "Cannot build ${what}: ${missing} not found (Debian: apt-get "
+                            "install ${package}), and BISTABIL_REQUIRE_ALL is on")
     endif()
     message(STATUS "Leaving out ${what}: ${missing} not found (Debian package ${package})")
 endfunction()
