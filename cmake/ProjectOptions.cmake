@@ -35,13 +35,18 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX -static BISTABIL_CAN_LINK_STATIC)
 
 # Leaves out `what` with one status line naming what is missing and the Debian package that
-# brings it, or stops the configure when everything is required.
+# brings it (none for what the platform itself lacks), or stops the configure when
+# everything is required.
 function(bistabil_left_out what missing package)
-    if(BISTABIL_REQUIRE_ALL)
-        message(FATAL_ERROR "Cannot build ${what}: ${missing} not found (Debian: apt-get "
-                            "install ${package}), and BISTABIL_REQUIRE_ALL is on")
+    if(package)
+        set(reason "${missing} not found (Debian package ${package})")
+    else()
+        set(reason "this platform lacks ${missing}")
     endif()
-    message(STATUS "Leaving out ${what}: ${missing} not found (Debian package ${package})")
+    if(BISTABIL_REQUIRE_ALL)
+        message(FATAL_ERROR "Cannot build ${what}: ${reason}, and BISTABIL_REQUIRE_ALL is on")
+    endif()
+    message(STATUS "Leaving out ${what}: ${reason}")
 endfunction()
 
 function(bistabil_target_defaults target)
