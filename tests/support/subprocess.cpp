@@ -29,8 +29,14 @@ namespace {
                              const RunOptions& options, int out_fd, int err_fd) {
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
-    const int null_fd = open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+    const char* input = options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str();
+    const int in_fd = open(input, O_RDONLY);
+    if (in_fd < 0 && !options.stdin_file.empty()) _exit(126);
+    if (in_fd >= 0) dup2(in_fd, STDIN_FILENO);
+    if (!options.stdout_file.empty()) {
+        const int file_fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file_fd < 0 || dup2(file_fd, STDOUT_FILENO) < 0) _exit(126);
+    }
     if (chdir(working_dir) != 0) _exit(126);
     if (options.remove_working_dir && rmdir(working_dir) != 0) _exit(126);
     if (options.file_size_limit >= 0) {

@@ -12,6 +12,8 @@ struct RunOptions {
     bool remove_working_dir = false;       // the child starts in a directory removed under it
     long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
     std::vector<std::string> environment;  // NAME=VALUE pairs added to this process's own
+    std::filesystem::path stdin_file;      // read as standard input; empty for /dev/null
+    std::filesystem::path stdout_file;     // made standard output instead of RunResult::out
 };
 
 struct RunResult {

@@ -1,0 +1,334 @@
+// bistabil-stats: the measures of hand-worked trajectories, when a run settled, whether the
+// rule holds, and the command line around them.
+#include "stats.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.h"
+#include "support/trajectory_check.h"
+#include "trajectory.h"
+
+namespace {
+
+using bistabil_stats::ComputeStats;
+using bistabil_stats::Settled;
+using bistabil_stats::Stats;
+using bistabil_test::IsTrajectory;
+using bistabil_test::ReadFile;
+using bistabil_test::RecordSize;
+using bistabil_test::RunOptions;
+using bistabil_test::RunProgram;
+using bistabil_test::RunResult;
+using bistabil_test::TempDir;
+using bistabil_trajectory::ParseTrajectory;
+
+namespace fs = std::filesystem;
+
+const std::string kStats = BISTABIL_STATS_EXE;
+const std::string kProgram = BISTABIL_EXE;
+const fs::path kData = BISTABIL_TEST_DATA;
+const char kUsageLine[] = "usage: bistabil-stats [TRAJECTORY]\n";
+const char kHeader[] = "# generation\tones\tdensity\twalls\tchanged\n";
+
+RunResult Stat(const std::vector<std::string>& arguments, const fs::path& dir,
+               const RunOptions& options = {}) {
+    std::vector<std::string> argv = {kStats};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv, dir, options);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Fixture {
+    const char* file;
+    int exit_status;
+    std::string rows;  // the table below its header; empty where only the summary is checked
+    std::string summary;
+};
+
+class FixtureTest : public testing::TestWithParam<Fixture> {};
+
+TEST_P(FixtureTest, ReportsWhatWasWorkedOutByHand) {
+    const Fixture& f = GetParam();
+    TempDir dir;
+    const RunResult run = Stat({(kData / f.file).string()}, dir.path());
+    EXPECT_EQ(f.exit_status, run.exit_status);
+    EXPECT_EQ("", run.err);
+    if (!f.rows.empty()) {
+        EXPECT_EQ(kHeader + f.rows + f.summary, run.out);
+        return;
+    }
+    ASSERT_GE(run.out.size(), f.summary.size());
+    EXPECT_EQ(f.summary, run.out.substr(run.out.size() - f.summary.size()));
+    // Loadable as it stands: '#' lines aside, one row of five columns per generation.
+    const std::vector<std::string> lines = Lines(run.out);
+    const auto rows = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return !line.empty() && line[0] != '#' && std::count(line.begin(), line.end(), '\t') == 4;
+    });
+    EXPECT_EQ(static_cast<long>(lines.size()) - 4, rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FixtureTest,
+    testing::Values(
+        // An alternating stretch between blocks, eaten one cell a generation from each end.
+        Fixture{"settles-fixed.txt", 0,
+                "1\t6\t0.6000\t6\tnan\n"
+                "2\t6\t0.6000\t4\t4\n"
+                "3\t6\t0.6000\t2\t2\n"
+                "4\t6\t0.6000\t2\t0\n",
+                "# width 10, generations 4\n"
+                "# rule: holds at every step\n"
+                "# settled: fixed from generation 3\n"},
+        Fixture{"alternating-ring.txt", 0,
+                "1\t3\t0.5000\t6\tnan\n"
+                "2\t3\t0.5000\t6\t6\n"
+                "3\t3\t0.5000\t6\t6\n"
+                "4\t3\t0.5000\t6\t6\n",
+                "# width 6, generations 4\n"
+                "# rule: holds at every step\n"
+                "# settled: period 2 from generation 1\n"},
+        // An alternating stretch between zeros, shrinking, with a cell left at the end.
+        Fixture{"still-changing.txt", 0,
+                "1\t4\t0.3333\t8\tnan\n"
+                "2\t3\t0.2500\t6\t7\n"
+                "3\t2\t0.1667\t4\t5\n"
+                "4\t1\t0.0833\t2\t3\n",
+                "# width 12, generations 4\n"
+                "# rule: holds at every step\n"
+                "# settled: no\n"},
+        Fixture{"ring-width-1.txt", 0,
+                "1\t1\t1.0000\t0\tnan\n"
+                "2\t1\t1.0000\t0\t0\n"
+                "3\t1\t1.0000\t0\t0\n",
+                "# width 1, generations 3\n"
+                "# rule: holds at every step\n"
+                "# settled: fixed from generation 1\n"},
+        // Both neighbours of a cell are the other cell, so "0 1" turns into "1 0".
+        Fixture{"ring-width-2.txt", 0,
+                "1\t1\t0.5000\t2\tnan\n"
+                "2\t1\t0.5000\t2\t2\n"
+                "3\t1\t0.5000\t2\t2\n"
+                "4\t1\t0.5000\t2\t2\n",
+                "# width 2, generations 4\n"
+                "# rule: holds at every step\n"
+                "# settled: period 2 from generation 1\n"},
+        Fixture{"single-generation.txt", 0, "1\t3\t0.6000\t4\tnan\n",
+                "# width 5, generations 1\n"
+                "# rule: holds at every step\n"
+                "# settled: no\n"},
+        // Real runs: 100 records of the program, whose generation 2 is already its last.
+        Fixture{"run-100.txt", 0, "",
+                "100\t26\t0.5200\t12\t0\n"
+                "# width 50, generations 100\n"
+                "# rule: holds at every step\n"
+                "# settled: fixed from generation 2\n"},
+        Fixture{"run-cut-short-79.txt", 0, "",
+                "79\t26\t0.5200\t12\t0\n"
+                "# width 50, generations 79\n"
+                "# rule: holds at every step\n"
+                "# settled: fixed from generation 2\n"},
+        // The second run starts at 101 and stops changing at its own generation 2.
+        Fixture{"two-runs-joined.txt", 3, "",
+                "# width 50, generations 200\n"
+                "# rule: broken at generation 101\n"
+                "# settled: fixed from generation 102\n"}),
+    [](const testing::TestParamInfo<Fixture>& info) {
+        std::string name;
+        bool upper = true;
+        for (const char* c = info.param.file; *c != '.'; ++c) {
+            if (*c == '-') {
+                upper = true;
+            } else {
+                name += upper ? static_cast<char>(std::toupper(*c)) : *c;
+                upper = false;
+            }
+        }
+        return name;
+    });
+
+TEST(FixtureFilesTest, TheJoinedAndCutShortOnesAreMadeOfRealRuns) {
+    const std::string run = ReadFile(kData / "run-100.txt");
+    ASSERT_TRUE(IsTrajectory(run, 100));
+    const std::string cut = ReadFile(kData / "run-cut-short-79.txt");
+    EXPECT_EQ(run.substr(0, 79 * RecordSize("\n")), cut);
+    const std::string joined = ReadFile(kData / "two-runs-joined.txt");
+    ASSERT_EQ(2 * run.size(), joined.size());
+    EXPECT_EQ(run, joined.substr(0, run.size()));
+    EXPECT_TRUE(IsTrajectory(joined.substr(run.size()), 100));
+}
+
+// When a run settled, from generations that need not follow the rule. Rows of two cells:
+// A is "0 0", B "0 1", C "1 1".
+struct Settling {
+    const char* name;
+    const char* rows;
+    Settled settled;
+    int from;
+};
+
+class SettledTest : public testing::TestWithParam<Settling> {};
+
+TEST_P(SettledTest, FindsTheFirstGenerationOfTheEnd) {
+    std::string text;
+    for (const char* c = GetParam().rows; *c != '\0'; ++c) {
+        text += *c == 'A' ? "0 0\n" : *c == 'B' ? "0 1\n" : "1 1\n";
+    }
+    const Stats stats = ComputeStats(ParseTrajectory(text));
+    EXPECT_EQ(GetParam().settled, stats.settled);
+    EXPECT_EQ(GetParam().from, stats.settled_from);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettledTest,
+    testing::Values(Settling{"OneGeneration", "A", Settled::kNo, 0},
+                    Settling{"TwoEqual", "AA", Settled::kFixed, 1},
+                    Settling{"TwoDiffering", "AB", Settled::kNo, 0},
+                    Settling{"ChangesAtTheLast", "AAB", Settled::kNo, 0},
+                    Settling{"FixedAfterOneChange", "ABB", Settled::kFixed, 2},
+                    Settling{"FixedAfterBlinking", "ABABAA", Settled::kFixed, 5},
+                    Settling{"BlinksFromTheFirst", "ABA", Settled::kPeriodTwo, 1},
+                    Settling{"BlinksFromTheSecond", "ABCBC", Settled::kPeriodTwo, 2},
+                    Settling{"BlinksAfterAnEqualRow", "ABACAC", Settled::kPeriodTwo, 3},
+                    Settling{"PeriodThree", "ABCAB", Settled::kNo, 0}),
+    [](const testing::TestParamInfo<Settling>& info) { return std::string(info.param.name); });
+
+struct RuleCase {
+    const char* name;
+    const char* text;
+    int broken_at;  // 0 when the rule holds
+};
+
+class RuleTest : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(RuleTest, NamesTheFirstGenerationThatDoesNotFollow) {
+    EXPECT_EQ(GetParam().broken_at, ComputeStats(ParseTrajectory(GetParam().text)).rule_broken_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RuleTest,
+    testing::Values(
+        // A lone cell is its own two neighbours: it never changes.
+        RuleCase{"WidthOneChanges", "0\n1\n", 2},
+        // Each of two cells has the other on both sides: the pair swaps or stays equal.
+        RuleCase{"WidthTwoKeepsADifferingPair", "0 1\n0 1\n", 2},
+        RuleCase{"WidthTwoKeepsAnEqualPair", "1 1\n1 1\n1 1\n", 0},
+        // Cell 0 sees cell 4 on its left: on a ring, "1 0 0 0 1" stays, and cell 0 of
+        // "1 0 1 0 0" turns to 0.
+        RuleCase{"EndsAreNeighbours", "1 0 0 0 1\n1 0 0 0 1\n", 0},
+        RuleCase{"EndCellFollowsTheWrap", "1 0 1 0 0\n0 1 0 0 0\n", 0},
+        RuleCase{"LaterStepBroken", "1 0 1 0 0\n0 1 0 0 0\n0 1 0 0 0\n", 3},
+        RuleCase{"FirstOfTwoBreaks", "0 0 0\n1 1 1\n0 0 0\n", 2}),
+    [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// The command line, end to end.
+
+TEST(StatsCommandTest, ReadsFileTxtByDefaultStandardInputForDashAndNamesAfterDashDash) {
+    TempDir dir;
+    const fs::path fixture = kData / "settles-fixed.txt";
+    const std::string expected = Stat({fixture.string()}, dir.path()).out;
+    ASSERT_NE(std::string::npos, expected.find("# settled: fixed from generation 3\n"));
+    fs::copy_file(fixture, dir / "FILE.txt");
+    fs::copy_file(fixture, dir / "-odd.txt");
+    RunOptions from_stdin;
+    from_stdin.stdin_file = fixture;
+    const std::vector<std::pair<std::vector<std::string>, RunOptions>> cases = {
+        {{}, {}}, {{"-"}, from_stdin}, {{"--", "-odd.txt"}, {}}};
+    for (const auto& [arguments, options] : cases) {
+        SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments.back());
+        const RunResult run = Stat(arguments, dir.path(), options);
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(expected, run.out);
+    }
+}
+
+TEST(StatsCommandTest, ChecksARunOfTheProgram) {
+    TempDir dir;
+    ASSERT_EQ(0, RunProgram({kProgram}, dir.path()).exit_status);
+    const RunResult run = Stat({}, dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.out;
+    EXPECT_EQ("", run.err);
+    EXPECT_NE(std::string::npos,
+              run.out.find("# width 50, generations 100\n# rule: holds at every step\n"))
+        << run.out;
+}
+
+TEST(StatsCommandTest, ReportsABadOrUnreadableTrajectoryAndPrintsNoTable) {
+    TempDir dir;
+    std::ofstream(dir / "bad.txt") << "0 1\n0 2\n";
+    fs::create_directory(dir / "folder");
+    struct Case {
+        const char* name;
+        std::string err_start;
+    };
+    for (const Case& c : {Case{"bad.txt", "bad.txt:2:3: '2' is not a 0 or 1\n"},
+                          Case{"missing.txt", "bistabil-stats: missing.txt: "},
+                          Case{"folder", "bistabil-stats: folder: "}}) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = Stat({c.name}, dir.path());
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(0u, run.err.rfind(c.err_start, 0)) << run.err;
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    }
+}
+
+TEST(StatsCommandTest, AFailedWriteIsAFailure) {
+    TempDir dir;
+    RunOptions small_disk;
+    small_disk.stdout_file = dir / "out.txt";
+    small_disk.file_size_limit = 64;  // the table of 100 generations does not fit
+    for (const char* name : {"run-100.txt", "two-runs-joined.txt"}) {
+        SCOPED_TRACE(name);
+        const RunResult run = Stat({(kData / name).string()}, dir.path(), small_disk);
+        EXPECT_EQ(1, run.exit_status);
+        // The reason is told only when the last flush is what failed.
+        EXPECT_EQ(0u, run.err.rfind("bistabil-stats: write error", 0)) << run.err;
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    }
+}
+
+TEST(StatsCommandTest, HelpAndVersionGoToStandardOutput) {
+    TempDir dir;
+    const RunResult help = Stat({"--help"}, dir.path());
+    EXPECT_EQ(0, help.exit_status);
+    EXPECT_EQ(0u, help.out.rfind(kUsageLine, 0)) << help.out;
+    EXPECT_EQ("", help.err);
+    const RunResult version = Stat({"--version"}, dir.path());
+    EXPECT_EQ(0, version.exit_status);
+    EXPECT_EQ(0u, version.out.rfind("bistabil-stats ", 0)) << version.out;
+    EXPECT_EQ(1u, Lines(version.out).size()) << version.out;
+    EXPECT_EQ("", version.err);
+}
+
+TEST(StatsCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"}, {"-x", "FILE.txt"}, {"a.txt", "b.txt"}, {"-", "-"}};
+    TempDir dir;
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << arguments.front() << " ... (" << arguments.size() << " arguments)");
+        const RunResult run = Stat(arguments, dir.path());
+        EXPECT_EQ(2, run.exit_status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(0u, run.err.rfind("bistabil-stats: ", 0)) << run.err;
+        EXPECT_TRUE(run.err.size() > sizeof kUsageLine &&
+                    run.err.substr(run.err.size() - (sizeof kUsageLine - 1)) == kUsageLine)
+            << run.err;
+    }
+}
+
+}  // namespace

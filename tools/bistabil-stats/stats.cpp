@@ -1,0 +1,167 @@
+#include "stats.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+
+namespace bistabil_stats {
+namespace {
+
+using Row = const unsigned char*;
+
+int Ones(Row row, int width) {
+    int ones = 0;
+    for (int i = 0; i < width; ++i) ones += row[i];
+    return ones;
+}
+
+int Walls(Row row, int width) {
+    int walls = row[width - 1] ^ row[0];
+    for (int i = 0; i + 1 < width; ++i) walls += row[i] ^ row[i + 1];
+    return walls;
+}
+
+int Differences(Row a, Row b, int width) {
+    int differences = 0;
+    for (int i = 0; i < width; ++i) differences += a[i] ^ b[i];
+    return differences;
+}
+
+int Majority(int left, int self, int right) {
+    return (left & right) | (left & self) | (self & right);
+}
+
+// Whether `next` is what the majority rule makes of `row` on a ring. The ends are apart from
+// the loop so that it needs no wrapping index; on rings of one or two cells they are all.
+bool FollowsFrom(Row row, Row next, int width) {
+    const int last = width - 1;
+    auto at_end = [&](int i) {
+        return next[i] == Majority(row[(i + last) % width], row[i], row[(i + 1) % width]);
+    };
+    if (!at_end(0) || !at_end(last)) return false;
+    int wrong = 0;
+    for (int i = 1; i < last; ++i) wrong |= next[i] ^ Majority(row[i - 1], row[i], row[i + 1]);
+    return wrong == 0;
+}
+
+void Append(std::string& out, long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+// ones / width with 4 decimals, rounded half up; in integers, so that it is exact.
+void AppendDensity(std::string& out, int ones, int width) {
+    const long long scaled = (20000LL * ones + width) / (2LL * width);
+    Append(out, scaled / 10000);
+    out += '.';
+    const auto fraction = static_cast<int>(scaled % 10000);
+    for (int unit = 1000; unit > 0; unit /= 10)
+        out += static_cast<char>('0' + fraction / unit % 10);
+}
+
+}  // namespace
+
+Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory) {
+    Stats stats;
+    const int width = trajectory.width;
+    const int generations = trajectory.generations;
+    stats.width = width;
+    stats.generations = generations;
+    stats.counts.resize(static_cast<std::size_t>(generations));
+    // same_as_two_before[g]: generation g equals generation g - 2.
+    std::vector<char> same_as_two_before(static_cast<std::size_t>(generations), 0);
+    auto row = [&](int g) { return trajectory.cells.data() + static_cast<std::size_t>(g) * width; };
+
+    for (int g = 0; g < generations; ++g) {
+        const Row current = row(g);
+        GenerationCounts& counts = stats.counts[static_cast<std::size_t>(g)];
+        counts.ones = Ones(current, width);
+        counts.walls = Walls(current, width);
+        if (g == 0) continue;
+        counts.changed = Differences(row(g - 1), current, width);
+        if (stats.rule_broken_at == 0 && !FollowsFrom(row(g - 1), current, width)) {
+            stats.rule_broken_at = g + 1;
+        }
+        if (g >= 2) {
+            same_as_two_before[static_cast<std::size_t>(g)] =
+                std::memcmp(row(g - 2), current, static_cast<std::size_t>(width)) == 0;
+        }
+    }
+    if (generations < 2) return stats;
+
+    // From the end backwards: the earliest generation that every later one equals.
+    int fixed_from = generations - 1;
+    while (fixed_from > 0 && stats.counts[static_cast<std::size_t>(fixed_from)].changed == 0) {
+        --fixed_from;
+    }
+    if (fixed_from < generations - 1) {
+        stats.settled = Settled::kFixed;
+        stats.settled_from = fixed_from + 1;
+        return stats;
+    }
+    // The earliest generation from which each one two on equals it. Within that stretch a
+    // generation differs from the next exactly when the one after does, so its start decides.
+    int period_from = generations - 2;
+    while (period_from > 0 && same_as_two_before[static_cast<std::size_t>(period_from + 1)]) {
+        --period_from;
+    }
+    if (period_from + 2 < generations &&
+        stats.counts[static_cast<std::size_t>(period_from + 1)].changed != 0) {
+        stats.settled = Settled::kPeriodTwo;
+        stats.settled_from = period_from + 1;
+    }
+    return stats;
+}
+
+std::string FormatReport(const Stats& stats) {
+    std::string out = "# generation\tones\tdensity\twalls\tchanged\n";
+    out.reserve(out.size() + stats.counts.size() * 32 + 128);
+    for (std::size_t g = 0; g < stats.counts.size(); ++g) {
+        const GenerationCounts& counts = stats.counts[g];
+        Append(out, static_cast<long long>(g) + 1);
+        out += '\t';
+        Append(out, counts.ones);
+        out += '\t';
+        AppendDensity(out, counts.ones, stats.width);
+        out += '\t';
+        Append(out, counts.walls);
+        out += '\t';
+        if (counts.changed < 0) {
+            out += "nan";
+        } else {
+            Append(out, counts.changed);
+        }
+        out += '\n';
+    }
+
+    out += "# width ";
+    Append(out, stats.width);
+    out += ", generations ";
+    Append(out, stats.generations);
+    out += "\n# rule: ";
+    if (stats.rule_broken_at == 0) {
+        out += "holds at every step\n";
+    } else {
+        out += "broken at generation ";
+        Append(out, stats.rule_broken_at);
+        out += '\n';
+    }
+    out += "# settled: ";
+    switch (stats.settled) {
+        case Settled::kFixed:
+            out += "fixed from generation ";
+            break;
+        case Settled::kPeriodTwo:
+            out += "period 2 from generation ";
+            break;
+        case Settled::kNo:
+            out += "no\n";
+            return out;
+    }
+    Append(out, stats.settled_from);
+    out += '\n';
+    return out;
+}
+
+}  // namespace bistabil_stats
