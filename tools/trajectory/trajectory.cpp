@@ -38,6 +38,9 @@ class Parser {
                 line_start_ = pos;
                 values_ = 0;
             } else if (c == '#') {
+                // A short line is reported where its comment starts, not past it.
+                EndLine(pos);
+                values_ = 0;
                 // Whatever it holds, to the line feed; a CR before it is the comment's too.
                 pos = std::min(text_.find('\n', pos), text_.size());
             } else if (IsBlank(c)) {
