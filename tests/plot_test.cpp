@@ -385,6 +385,29 @@ TEST(PlotTargetTest, ACharacterDeviceIsWrittenInPlace) {
     }
 }
 
+TEST(PlotTargetTest, ALinkToAnOpenFileWritesThatFileInPlace) {
+    // As /dev/stdout leads through /proc/self/fd/1 to where standard output goes; here a
+    // regular file, which must not be renamed away under the descriptor.
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    std::ofstream(dir / "captured") << "an old picture";
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    struct stat before {};
+    ASSERT_EQ(0, stat((dir / "captured").c_str(), &before));
+    RunOptions options;
+    options.stdout_path = dir / "captured";
+    const RunResult run = Plot({"-o", "stdout"}, dir.path(), options);
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_EQ("", run.err);
+    struct stat after {};
+    ASSERT_EQ(0, stat((dir / "captured").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "replaced, not written";
+    EXPECT_EQ(SmallPng(), ReadFile(dir / "captured"));
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "captured", "stdout"}),
+              DirectoryEntries(dir.path()));
+}
+
 TEST(PlotTargetTest, ADirectoryIsAnError) {
     TempDir dir;
     fs::copy_file(kData / "small.txt", dir / "FILE.txt");

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -16,13 +17,22 @@ namespace fs = std::filesystem;
 [[noreturn]] void Throw(std::error_code error) { throw std::system_error(error); }
 [[noreturn]] void ThrowErrno(int error) { Throw({error, std::generic_category()}); }
 
+// Whether `link` sits in /proc, where /dev/stdout and /dev/fd/N lead: its links stand for
+// open files, not names, so what they lead to is written in place as the shell set it up.
+bool InProc(const fs::path& link) {
+    std::error_code error;
+    const fs::path dir = fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
+    return !error && (dir == "/proc" || dir.native().rfind("/proc/", 0) == 0);
+}
+
 // The file a chain of symbolic links ends in, found as the system finds it, so that a link
-// that dangles names the file to create.
-fs::path FinalTarget(fs::path path) {
+// that dangles names the file to create; nothing for a chain through /proc.
+std::optional<fs::path> FinalTarget(fs::path path) {
     constexpr int kMaxLinks = 40;  // as Linux allows
     for (int links = 0;; ++links) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+        if (InProc(path)) return std::nullopt;
         if (links == kMaxLinks) ThrowErrno(ELOOP);
         const fs::path next = fs::read_symlink(path, error);
         if (error) Throw(error);
@@ -101,12 +111,12 @@ void WriteOutput(const std::string& path, const std::function<void(std::FILE*)>&
     if (fs::is_directory(status)) ThrowErrno(EISDIR);
     if (exists && !fs::is_regular_file(status)) return WriteInPlace(path, write);
 
-    const fs::path target = FinalTarget(path);
+    const std::optional<fs::path> target = FinalTarget(path);
+    if (!target) return WriteInPlace(path, write);
     if (exists) {
-        if (!fs::equivalent(path, target, error)) return WriteInPlace(path, write);
-        if (const std::error_code refused = ProbeWritable(target)) Throw(refused);
+        if (const std::error_code refused = ProbeWritable(*target)) Throw(refused);
     }
-    ReplaceWith(target, exists, write);
+    ReplaceWith(*target, exists, write);
 }
 
 }  // namespace bistabil_plot

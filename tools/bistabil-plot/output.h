@@ -15,7 +15,7 @@ namespace bistabil_plot {
 //   and group where the process may set them;
 // - a symbolic link is followed to its final file, which is what is replaced;
 // - anything else that exists and is not a directory (a character device, a FIFO) is written
-//   directly;
+//   directly, and so is what a link into /proc leads to (/dev/stdout, /dev/fd/N);
 // - a target the process may not write to is refused before anything is written.
 // `write` throws on failure. Throws std::system_error with the system's reason, or what
 // `write` threw.
