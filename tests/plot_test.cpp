@@ -1,12 +1,19 @@
-// bistabil-plot: reading trajectories, refusing bad ones where they go wrong, and drawing them
-// in the terminal and as PNG.
+// bistabil-plot: drawing trajectories in the terminal and as PNG, and the command line around
+// it: what it reads, what it writes over and how, and what it says.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "render.h"
@@ -23,10 +30,8 @@ using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
-using bistabil_trajectory::kMaxSide;
 using bistabil_trajectory::ParseTrajectory;
 using bistabil_trajectory::Trajectory;
-using bistabil_trajectory::TrajectoryError;
 
 namespace fs = std::filesystem;
 
@@ -67,75 +72,6 @@ Picture DecodePng(const fs::path& path) {
     return picture;
 }
 
-TEST(ReaderTest, ReadsTheProgramsLayoutWithEitherLineEnd) {
-    for (const char* name : {"small.txt", "small-crlf.txt"}) {
-        SCOPED_TRACE(name);
-        const Trajectory t = ParseTrajectory(ReadFile(kData / name));
-        ASSERT_EQ(6, t.width);
-        ASSERT_EQ(5, t.generations);
-        for (int g = 0; g < 5; ++g) {
-            for (int i = 0; i < 6; ++i) EXPECT_EQ(kSmall[g][i], t.at(g, i)) << g << "," << i;
-        }
-    }
-    const Trajectory run = ParseTrajectory(ReadFile(kData / "run-100.txt"));
-    EXPECT_EQ(50, run.width);
-    EXPECT_EQ(100, run.generations);
-}
-
-TEST(ReaderTest, AcceptsPlainRowsAsWell) {
-    const Trajectory t = ParseTrajectory("0\t1 1\n1 0  0");  // tabs, no final line end
-    EXPECT_EQ(3, t.width);
-    EXPECT_EQ(2, t.generations);
-}
-
-struct Malformed {
-    const char* name;
-    std::string text;
-    int line;
-    int column;
-    const char* message;  // a part of what the error says
-};
-
-std::string Repeat(const std::string& piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
-}
-
-class MalformedTest : public testing::TestWithParam<Malformed> {};
-
-TEST_P(MalformedTest, IsRefusedWhereItGoesWrong) {
-    const Malformed& m = GetParam();
-    try {
-        ParseTrajectory(m.text);
-        FAIL() << "accepted";
-    } catch (const TrajectoryError& e) {
-        EXPECT_EQ(m.line, e.line()) << e.what();
-        EXPECT_EQ(m.column, e.column()) << e.what();
-        EXPECT_NE(std::string::npos, std::string(e.what()).find(m.message)) << e.what();
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, MalformedTest,
-    testing::Values(
-        Malformed{"Empty", "", 1, 1, "empty file"},
-        Malformed{"OnlyWhiteSpace", " \n ", 1, 2, "no values"},
-        Malformed{"ValueTwo", "0 1 2\n", 1, 5, "'2' is not a 0 or 1"},
-        Malformed{"LetterOnLaterLine", "0 1 \n 1 x \n ", 2, 4, "'x' is not a 0 or 1"},
-        Malformed{"ValuesRunTogether", "0 01\n", 1, 4, "separated by white space"},
-        Malformed{"LongerLine", "0 1\n0 1 1\n", 2, 5, "more values than the 2 of line 1"},
-        Malformed{"ShorterLine", "0 1 1\n0 1\n", 2, 4, "2 values, where line 1 has 3"},
-        Malformed{"ShorterLineCrLf", " 0 1 \r\n 1 0 \r\n 1\r\n", 3, 3, "1 values"},
-        Malformed{"BlankLineBetween", "0 1\n\n0 1\n", 2, 1, "no values"},
-        Malformed{"NulByte", std::string("0 \0 1\n", 6), 1, 3, "byte 0x00"},
-        Malformed{"Utf8", "0 1\n1 \xc3\xa9\n", 2, 3, "byte 0xc3"},
-        Malformed{"LoneCarriageReturn", "0 1\r0 1\n", 1, 4, "carriage return"},
-        Malformed{"TooWide", Repeat("1 ", kMaxSide + 1), 1, 2 * kMaxSide + 1, "too large"},
-        Malformed{"TooLong", Repeat("1\n", kMaxSide + 1), kMaxSide + 1, 1, "too large"},
-        Malformed{"TooManyValues", Repeat(Repeat("0 ", 2048) + "\n", 8193), 8193, 1, "too large"}),
-    [](const testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
-
 TEST(TextTest, DrawsTwoGenerationsPerLine) {
     const Trajectory odd = ParseTrajectory(ReadFile(kData / "small.txt"));
     EXPECT_EQ(
@@ -145,6 +81,28 @@ TEST(TextTest, DrawsTwoGenerationsPerLine) {
         RenderText(odd));
     const Trajectory even = ParseTrajectory("1 1\n0 1\n");
     EXPECT_EQ("\u2580\u2588\n", RenderText(even));
+}
+
+TEST(TextTest, TerminalStylesDrawTheSameCells) {
+    const Trajectory t = ParseTrajectory("1 0 1\n1 1 0\n0 1 0\n");
+    struct Case {
+        bistabil_plot::TextStyle style;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{false, false}, "\u2588\u2584\u2580\n \u2580 \n"},
+        {{false, true}, ":.'\n ' \n"},
+        // Black on white, whatever the terminal's own colours, and reset before each line end.
+        {{true, false},
+         "\x1b[38;5;16;48;5;231m\u2588\u2584\u2580\x1b[0m\n"
+         "\x1b[38;5;16;48;5;231m \u2580 \x1b[0m\n"},
+        {{true, true}, "\x1b[38;5;16;48;5;231m:.'\x1b[0m\n\x1b[38;5;16;48;5;231m ' \x1b[0m\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "colour " << c.style.colour << ", ascii " << c.style.ascii);
+        EXPECT_EQ(c.expected, RenderText(t, c.style));
+    }
 }
 
 TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
@@ -171,6 +129,19 @@ TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
 }
 
 // The command line, end to end.
+
+std::string Repeat(const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+}
+
+// The picture of `text` at the default scale, as the library writes it.
+std::string PngOf(const std::string& text) {
+    TempDir dir;
+    bistabil_plot::WritePng(ParseTrajectory(text), 8, (dir / "picture.png").string());
+    return ReadFile(dir / "picture.png");
+}
 
 RunResult Plot(const std::vector<std::string>& arguments, const fs::path& dir,
                const RunOptions& options = {}) {
@@ -243,7 +214,7 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     const RunResult cut =
         Plot({"other.txt", "-o", "good.png", "--scale", "40"}, dir.path(), small_disk);
     EXPECT_EQ(1, cut.exit_status);
-    EXPECT_EQ(0u, cut.err.rfind("good.png: ", 0)) << cut.err;
+    EXPECT_EQ(0u, cut.err.rfind("bistabil-plot: good.png: ", 0)) << cut.err;
 
     const RunResult huge = Plot({"other.txt", "-o", "good.png", "--scale", "4000"}, dir.path());
     EXPECT_EQ(1, huge.exit_status);
@@ -251,7 +222,7 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
 
     const RunResult nowhere = Plot({"other.txt", "-o", "no/such/dir/x.png"}, dir.path());
     EXPECT_EQ(1, nowhere.exit_status);
-    EXPECT_EQ(0u, nowhere.err.rfind("no/such/dir/x.png: ", 0)) << nowhere.err;
+    EXPECT_EQ("bistabil-plot: no/such/dir/x.png: No such file or directory\n", nowhere.err);
 
     EXPECT_EQ(good, ReadFile(dir / "good.png"));
     EXPECT_EQ((std::vector<std::string>{"FILE.txt", "good.png", "other.txt"}),
@@ -287,6 +258,384 @@ TEST(PlotCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
             << run.err;
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Output targets, streams and messages. Every node a case writes to is made inside its own
+// temporary directory, never taken from /dev: a regression would replace it.
+
+std::string SmallPng() { return PngOf(ReadFile(kData / "small.txt")); }
+
+// Makes a device node or FIFO at `path`; returns why it could not, or "".
+std::string MakeNode(const fs::path& path, mode_t type, unsigned major = 0, unsigned minor = 0) {
+    const int made = type == S_IFIFO ? mkfifo(path.c_str(), 0644)
+                                     : mknod(path.c_str(), type | 0644, makedev(major, minor));
+    return made == 0 ? "" : "cannot make " + path.string() + ": " + std::strerror(errno);
+}
+
+// A node of /dev/full's numbers: every write to it fails with ENOSPC.
+std::string MakeFullDevice(const fs::path& path) { return MakeNode(path, S_IFCHR, 1, 7); }
+
+// Every path under `dir`, relative to it and sorted; links are listed, not followed.
+std::vector<std::string> Tree(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        names.push_back(entry.path().lexically_relative(dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Replaced {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // made in order: name, target
+    const char* target;                                      // given to -o
+    const char* written;                                     // where the picture must land
+    bool existed;                                            // `written` was there before
+};
+
+class ReplacedTargetTest : public testing::TestWithParam<Replaced> {};
+
+TEST_P(ReplacedTargetTest, TheFinalFileGetsThePictureAndTheLinksStay) {
+    const Replaced& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    if (c.existed) std::ofstream(dir / c.written) << "an old picture";
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
+    std::vector<std::string> expected_tree = Tree(dir.path());
+    if (!c.existed) expected_tree.push_back(c.written);
+    std::sort(expected_tree.begin(), expected_tree.end());
+
+    const RunResult run = Plot({"-o", c.target}, dir.path());
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_EQ("", run.out + run.err);
+    EXPECT_EQ(SmallPng(), ReadFile(dir / c.written));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / c.written)));
+    for (const auto& [name, target] : c.links) {
+        ASSERT_TRUE(fs::is_symlink(dir / name)) << name << " was replaced";
+        EXPECT_EQ(target, fs::read_symlink(dir / name).string());
+    }
+    EXPECT_EQ(expected_tree, Tree(dir.path())) << "a temporary file was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, ReplacedTargetTest,
+    testing::Values(
+        Replaced{"NewFile", {}, "sub/new.png", "sub/new.png", false},
+        Replaced{"RegularFile", {}, "sub/b.png", "sub/b.png", true},
+        Replaced{"SymbolicLink", {{"link.png", "sub/b.png"}}, "link.png", "sub/b.png", true},
+        Replaced{"DanglingLink", {{"link.png", "sub/new.png"}}, "link.png", "sub/new.png", false},
+        Replaced{"ChainOfRelativeLinks",
+                 {{"a.png", "sub/link.png"}, {"sub/link.png", "c.png"}},
+                 "a.png",
+                 "sub/c.png",
+                 true},
+        Replaced{"ThroughALinkedDirectory",
+                 {{"pics", "sub"}, {"sub/link.png", "b.png"}},
+                 "pics/link.png",
+                 "sub/b.png",
+                 true}),
+    [](const testing::TestParamInfo<Replaced>& info) { return std::string(info.param.name); });
+
+TEST(PlotTargetTest, AFifoIsWrittenThroughAndStaysAFifo) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    if (const std::string why = MakeNode(dir / "fifo", S_IFIFO); !why.empty()) GTEST_SKIP() << why;
+    std::string received;
+    std::thread reader([&] { received = ReadFile(dir / "fifo"); });
+    const RunResult run = Plot({"-o", "fifo"}, dir.path());
+    reader.join();
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_EQ("", run.out + run.err);
+    EXPECT_EQ(SmallPng(), received);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "fifo"}), DirectoryEntries(dir.path()));
+}
+
+TEST(PlotTargetTest, ACharacterDeviceIsWrittenInPlace) {
+    struct Case {
+        const char* name;
+        unsigned major, minor;
+        bool full;  // writes fail with ENOSPC
+    };
+    const std::vector<Case> cases = {{"null", 1, 3, false}, {"full", 1, 7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        // Also through a link, as /dev/stdout leads to a device.
+        fs::create_symlink(c.name, dir / "link");
+        if (const std::string why = MakeNode(dir / c.name, S_IFCHR, c.major, c.minor);
+            !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        for (const char* target : {c.name, "link"}) {
+            const RunResult run = Plot({"-o", target}, dir.path());
+            EXPECT_EQ(c.full ? 1 : 0, run.exit_status);
+            EXPECT_EQ(c.full
+                          ? "bistabil-plot: " + std::string(target) + ": No space left on device\n"
+                          : "",
+                      run.err);
+            EXPECT_TRUE(fs::is_character_file(fs::symlink_status(dir / c.name)));
+            EXPECT_TRUE(fs::is_symlink(dir / "link"));
+            std::vector<std::string> names = {"FILE.txt", c.name, "link"};
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, DirectoryEntries(dir.path()));
+        }
+    }
+}
+
+TEST(PlotTargetTest, ALinkToAnOpenFileWritesThatFileInPlace) {
+    // As /dev/stdout leads through /proc/self/fd/1 to where standard output goes; here a
+    // regular file, which must not be renamed away under the descriptor.
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    std::ofstream(dir / "captured") << "an old picture";
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    struct stat before {};
+    ASSERT_EQ(0, stat((dir / "captured").c_str(), &before));
+    RunOptions options;
+    options.stdout_path = dir / "captured";
+    const RunResult run = Plot({"-o", "stdout"}, dir.path(), options);
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_EQ("", run.err);
+    struct stat after {};
+    ASSERT_EQ(0, stat((dir / "captured").c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "replaced, not written";
+    EXPECT_EQ(SmallPng(), ReadFile(dir / "captured"));
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "captured", "stdout"}),
+              DirectoryEntries(dir.path()));
+}
+
+TEST(PlotTargetTest, ADirectoryIsAnError) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    fs::create_directory(dir / "pictures");
+    fs::create_directory_symlink("pictures", dir / "link");
+    for (const char* target : {"pictures", "link"}) {
+        const RunResult run = Plot({"-o", target}, dir.path());
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("bistabil-plot: " + std::string(target) + ": Is a directory\n", run.err);
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "pictures"));
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "link", "pictures"}),
+              DirectoryEntries(dir.path()));
+}
+
+// Owner, group and permission bits of `path`.
+struct Ownership {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+Ownership OwnershipOf(const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(0, stat(path.c_str(), &st)) << path;
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+constexpr uid_t kNobody = 65534;
+
+TEST(PlotTargetTest, AReplacedFileKeepsItsModeAndOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    for (const mode_t mode : {0600, 0640, 0755, 0444, 02750}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        const fs::path picture = dir / "picture.png";
+        std::ofstream(picture) << "an old picture";
+        ASSERT_EQ(0, chown(picture.c_str(), kNobody, kNobody));
+        ASSERT_EQ(0, chmod(picture.c_str(), mode));
+        const RunResult run = Plot({"-o", "picture.png"}, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;  // root may write over 0444, as in place
+        EXPECT_EQ(SmallPng(), ReadFile(picture));
+        const Ownership after = OwnershipOf(picture);
+        EXPECT_EQ(kNobody, after.owner);
+        EXPECT_EQ(kNobody, after.group);
+        EXPECT_EQ(mode, after.mode);
+        fs::remove(picture);
+    }
+}
+
+// As an ordinary user, who is refused what root is let through.
+TEST(PlotTargetTest, AnOrdinaryUserIsRefusedAFileTheyMayNotWrite) {
+    if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root to become another user";
+    if (!bistabil_test::OnPath("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"read-only.png", kNobody, 0444, true},
+        {"someone-elses.png", 0, 0644, true},
+        {"own.png", kNobody, 0600, false},
+    };
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));  // for the user to get in
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    fs::permissions(dir / "FILE.txt", fs::perms(0644));
+    // A directory anyone may write in, so that only the file itself can refuse.
+    fs::create_directory(dir / "open");
+    fs::permissions(dir / "open", fs::perms(0777));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path picture = dir / "open" / c.name;
+        std::ofstream(picture) << "an old picture";
+        ASSERT_EQ(0, chown(picture.c_str(), c.owner, c.owner));
+        ASSERT_EQ(0, chmod(picture.c_str(), c.mode));
+        const RunResult run =
+            RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kPlot, "-o",
+                        "open/" + std::string(c.name)},
+                       dir.path());
+        if (c.refused) {
+            EXPECT_EQ(1, run.exit_status);
+            EXPECT_EQ("bistabil-plot: open/" + std::string(c.name) + ": Permission denied\n",
+                      run.err);
+            EXPECT_EQ("an old picture", ReadFile(picture));
+        } else {
+            EXPECT_EQ(0, run.exit_status) << run.err;
+            EXPECT_EQ(SmallPng(), ReadFile(picture));
+        }
+        const Ownership after = OwnershipOf(picture);
+        EXPECT_EQ(c.owner, after.owner);
+        EXPECT_EQ(c.mode, after.mode);
+    }
+    EXPECT_EQ((std::vector<std::string>{"own.png", "read-only.png", "someone-elses.png"}),
+              DirectoryEntries(dir / "open"))
+        << "a temporary file was left behind";
+}
+
+TEST(PlotStreamTest, DashReadsStandardInputAndWritesStandardOutput) {
+    const std::string small_text = RenderText(ParseTrajectory(ReadFile(kData / "small.txt")));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"-"}, small_text},
+        {{"-o", "-"}, PngOf("1 1\n")},  // FILE.txt
+        {{"-", "-o", "-"}, SmallPng()},
+        {{"--output=-", "--", "-"}, SmallPng()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.arguments.size() << " arguments, the last " << c.arguments.back());
+        TempDir dir;
+        std::ofstream(dir / "FILE.txt") << "1 1\n";
+        RunOptions options;
+        options.stdin_path = kData / "small.txt";
+        const RunResult run = Plot(c.arguments, dir.path(), options);
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(c.out, run.out);
+        EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()))
+            << "a file named - was made";
+    }
+}
+
+TEST(PlotStreamTest, APngIsNotWrittenToATerminal) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    RunOptions options;
+    options.stdout_terminal = true;
+    const RunResult run = Plot({"-o", "-"}, dir.path(), options);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(0u, run.err.rfind("bistabil-plot: not writing a PNG to a terminal", 0)) << run.err;
+    EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
+}
+
+TEST(PlotStreamTest, AFailedWriteToStandardOutputIsReportedWithItsReason) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"}, {"--version"}, {}, {"large.txt"}, {"-o", "-"}};
+    TempDir dir;
+    if (const std::string why = MakeFullDevice(dir / "full"); !why.empty()) GTEST_SKIP() << why;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    // Far more than a stdio buffer, written at once: the reason must outlive the write.
+    std::ofstream(dir / "large.txt") << Repeat(Repeat("0 1 ", 100) + "\n", 2000);
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(testing::Message() << arguments.size() << " arguments"
+                                        << (arguments.empty() ? "" : ", first " + arguments[0]));
+        RunOptions options;
+        options.stdout_path = dir / "full";
+        const RunResult run = Plot(arguments, dir.path(), options);
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("bistabil-plot: write error: No space left on device\n", run.err);
+    }
+}
+
+TEST(PlotCommandTest, VersionNamesTheProjectsVersion) {
+    TempDir dir;
+    const RunResult run = Plot({"--version"}, dir.path());
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_EQ("bistabil-plot " BISTABIL_VERSION "\n", run.out);
+    EXPECT_EQ("", run.err);
+}
+
+TEST(PlotCommandTest, TheScaleLimitNamesTheLargestScaleThatFits) {
+    struct Case {
+        const char* trajectory;
+        int too_large;
+        int largest;  // set by the pixel count, or by a side for the narrow one
+    };
+    const std::vector<Case> cases = {
+        {"run-100.txt", 58, 57}, {"small.txt", 4000, 747}, {"narrow.txt", 82, 81}};
+    TempDir dir;
+    std::ofstream(dir / "narrow.txt") << Repeat("1\n", 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trajectory);
+        const fs::path trajectory =
+            fs::exists(dir / c.trajectory) ? dir / c.trajectory : kData / c.trajectory;
+        const RunResult refused =
+            Plot({trajectory.string(), "-o", "x.png", "--scale", std::to_string(c.too_large)},
+                 dir.path());
+        EXPECT_EQ(1, refused.exit_status);
+        EXPECT_NE(std::string::npos, refused.err.find("; the largest --scale that fits is " +
+                                                      std::to_string(c.largest) + "\n"))
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "x.png"));
+        const RunResult fits = Plot(
+            {trajectory.string(), "-o", "x.png", "--scale", std::to_string(c.largest)}, dir.path());
+        EXPECT_EQ(0, fits.exit_status) << fits.err;
+        fs::remove(dir / "x.png");
+    }
+}
+
+// The view as a person sees it, through a pseudo-terminal.
+TEST(PlotTerminalTest, ColoursAndCharactersFollowTheTerminalAndLocale) {
+    const Trajectory small = ParseTrajectory(ReadFile(kData / "small.txt"));
+    struct Case {
+        const char* name;
+        bool terminal;
+        std::vector<std::string> environment;
+        bistabil_plot::TextStyle style;
+    };
+    const std::vector<Case> cases = {
+        {"Utf8Terminal", true, {"LC_ALL=C.UTF-8", "NO_COLOR=", "TERM=xterm"}, {true, false}},
+        {"CTerminal", true, {"LC_ALL=C", "NO_COLOR=", "TERM=xterm"}, {true, true}},
+        {"Utf8NoColor", true, {"LC_ALL=C.UTF-8", "NO_COLOR=1", "TERM=xterm"}, {false, false}},
+        {"CNoColor", true, {"LC_ALL=C", "NO_COLOR=1", "TERM=xterm"}, {false, true}},
+        {"DumbTerminal", true, {"LC_ALL=C.UTF-8", "NO_COLOR=", "TERM=dumb"}, {false, false}},
+        // A locale not installed still says what the terminal expects.
+        {"UninstalledUtf8Locale", true, {"LC_ALL=xx_YY.UTF-8", "NO_COLOR=1"}, {false, false}},
+        {"PipeStaysPlain", false, {"LC_ALL=C", "NO_COLOR=", "TERM=xterm"}, {false, false}},
+    };
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.stdout_terminal = c.terminal;
+        options.environment = c.environment;
+        const RunResult run = Plot({}, dir.path(), options);
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(RenderText(small, c.style), run.out);
+    }
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST(StatsCommandTest, ReadsFileTxtByDefaultStandardInputForDashAndNamesAfterDas
     fs::copy_file(fixture, dir / "FILE.txt");
     fs::copy_file(fixture, dir / "-odd.txt");
     RunOptions from_stdin;
-    from_stdin.stdin_file = fixture;
+    from_stdin.stdin_path = fixture;
     const std::vector<std::pair<std::vector<std::string>, RunOptions>> cases = {
         {{}, {}}, {{"-"}, from_stdin}, {{"--", "-odd.txt"}, {}}};
     for (const auto& [arguments, options] : cases) {
@@ -289,15 +289,14 @@ TEST(StatsCommandTest, ReportsABadOrUnreadableTrajectoryAndPrintsNoTable) {
 TEST(StatsCommandTest, AFailedWriteIsAFailure) {
     TempDir dir;
     RunOptions small_disk;
-    small_disk.stdout_file = dir / "out.txt";
+    std::ofstream(dir / "out.txt").close();
+    small_disk.stdout_path = dir / "out.txt";
     small_disk.file_size_limit = 64;  // the table of 100 generations does not fit
     for (const char* name : {"run-100.txt", "two-runs-joined.txt"}) {
         SCOPED_TRACE(name);
         const RunResult run = Stat({(kData / name).string()}, dir.path(), small_disk);
         EXPECT_EQ(1, run.exit_status);
-        // The reason is told only when the last flush is what failed.
-        EXPECT_EQ(0u, run.err.rfind("bistabil-stats: write error", 0)) << run.err;
-        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+        EXPECT_EQ("bistabil-stats: write error: File too large\n", run.err);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,16 +28,16 @@ namespace {
 // In the child, after fork: only async-signal-safe calls until exec.
 [[noreturn]] void StartChild(char* const argv[], char* const envp[], const char* working_dir,
                              const RunOptions& options, int out_fd, int err_fd) {
+    if (!options.stdout_path.empty()) {
+        out_fd = open(options.stdout_path.c_str(), O_WRONLY | O_NOCTTY);
+        if (out_fd < 0) _exit(126);
+    }
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
-    const char* input = options.stdin_file.empty() ? "/dev/null" : options.stdin_file.c_str();
-    const int in_fd = open(input, O_RDONLY);
-    if (in_fd < 0 && !options.stdin_file.empty()) _exit(126);
+    const char* in_path = options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str();
+    const int in_fd = open(in_path, O_RDONLY);
+    if (in_fd < 0 && !options.stdin_path.empty()) _exit(126);
     if (in_fd >= 0) dup2(in_fd, STDIN_FILENO);
-    if (!options.stdout_file.empty()) {
-        const int file_fd = open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (file_fd < 0 || dup2(file_fd, STDOUT_FILENO) < 0) _exit(126);
-    }
     if (chdir(working_dir) != 0) _exit(126);
     if (options.remove_working_dir && rmdir(working_dir) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
@@ -73,6 +74,23 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     }
 }
 
+// A pseudo-terminal for the child's standard output, passing bytes through unchanged (no CR
+// before each LF). Sets `master` for reading what arrives; returns the terminal's side.
+int OpenTerminal(int& master) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) ThrowErrno("posix_openpt");
+    if (grantpt(master) != 0 || unlockpt(master) != 0) ThrowErrno("grantpt");
+    const char* name = ptsname(master);
+    if (name == nullptr) ThrowErrno("ptsname");
+    const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) ThrowErrno(name);
+    termios mode;
+    if (tcgetattr(terminal, &mode) != 0) ThrowErrno("tcgetattr");
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    if (tcsetattr(terminal, TCSANOW, &mode) != 0) ThrowErrno("tcsetattr");
+    return terminal;
+}
+
 // True when `entry` (NAME=VALUE) names a variable that `overrides` sets anew.
 bool Overridden(const char* entry, const std::vector<std::string>& overrides) {
     const std::string_view name(entry, std::strcspn(entry, "="));
@@ -98,7 +116,11 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
 
     int out_pipe[2];
     int err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) ThrowErrno("pipe");
+    if (options.stdout_terminal) {
+        out_pipe[1] = OpenTerminal(out_pipe[0]);
+    } else if (pipe2(out_pipe, O_CLOEXEC) != 0) {
+        ThrowErrno("pipe");
+    }
     if (pipe2(err_pipe, O_CLOEXEC) != 0) ThrowErrno("pipe");
     const pid_t pid = fork();
     if (pid < 0) ThrowErrno("fork");

@@ -12,8 +12,9 @@ struct RunOptions {
     bool remove_working_dir = false;       // the child starts in a directory removed under it
     long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
     std::vector<std::string> environment;  // NAME=VALUE pairs added to this process's own
-    std::filesystem::path stdin_file;      // read as standard input; empty for /dev/null
-    std::filesystem::path stdout_file;     // made standard output instead of RunResult::out
+    std::filesystem::path stdin_path;      // read as standard input instead of /dev/null
+    std::filesystem::path stdout_path;     // opened for writing as standard output; out stays ""
+    bool stdout_terminal = false;  // standard output is a pseudo-terminal, output bytes as sent
 };
 
 struct RunResult {

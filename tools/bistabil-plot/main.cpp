@@ -1,42 +1,56 @@
 // bistabil-plot: draws a trajectory file as a space-time diagram, in the terminal or as a PNG.
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "cli.h"
+#include "posix_file.h"
 #include "render.h"
 
 namespace {
 
+using bistabil_trajectory::FinishStandardOutput;
+using bistabil_trajectory::kExitFailed;
+using bistabil_trajectory::kExitOk;
+using bistabil_trajectory::kExitUsage;
+
+constexpr char kProgram[] = "bistabil-plot";
 constexpr char kUsage[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]";
 constexpr int kDefaultScale = 8;  // pixels a side per cell in a picture
-
-// Exit statuses.
-constexpr int kOk = 0;
-constexpr int kFailed = 1;  // an unreadable or invalid trajectory, or an unwritable picture
-constexpr int kUsageError = 2;
 
 void PrintHelp() {
     std::cout << kUsage << "\n\n"
               << "Draws a trajectory written by bistabil, one row per generation, the first at\n"
                  "the top and cell 0 at the left; a 1 is dark and a 0 light.\n\n"
-                 "  TRAJECTORY       the file to read (default: FILE.txt)\n"
+                 "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
                  "  -o PICTURE.png   write a PNG, black for 1 and white for 0, instead of\n"
-                 "                   drawing in the terminal with half blocks\n"
-                 "  --scale K        pixels a side for each cell of the PNG (default: "
+                 "                   drawing in the terminal (- for standard output)\n"
+                 "  --scale K        pixels a side per cell of the PNG (default: "
               << kDefaultScale
               << ", at least 1)\n"
-                 "  -h, --help       show this help\n\n"
-                 "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or an\n"
-                 "unwritable picture, 2 for a usage error.\n";
+                 "  -h, --help       show this help\n"
+                 "  --version        show the version\n\n"
+                 "Input: rows of 0s and 1s separated by spaces or tabs, all of one length,\n"
+                 "with LF or CR LF line ends. '#' starts a comment to the end of its line;\n"
+                 "lines with no values are skipped, and so is a UTF-8 byte-order mark.\n\n"
+                 "Terminal: two generations a line with Unicode half blocks, black on white\n"
+                 "unless NO_COLOR is set; outside a UTF-8 locale with the ASCII characters\n"
+                 "' (upper), . (lower) and : (both). A pipe gets the plain half blocks.\n\n"
+                 "Picture: a regular file (or the file a symbolic link leads to) is written\n"
+                 "beside itself and renamed into place, keeping its permissions and owner;\n"
+                 "a device or FIFO is written directly. A file you may not write is refused.\n\n"
+                 "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
+                 "failed output, 2 for a usage error.\n";
 }
 
 int UsageError(const std::string& what) {
-    std::cerr << "bistabil-plot: " << what << '\n' << kUsage << '\n';
-    return kUsageError;
+    std::cerr << kProgram << ": " << what << '\n' << kUsage << '\n';
+    return kExitUsage;
 }
 
 struct Options {
@@ -44,6 +58,7 @@ struct Options {
     std::optional<std::string> picture;
     std::optional<int> scale;
     bool help = false;
+    bool version = false;
 };
 
 std::optional<int> ParseScale(std::string_view text) {
@@ -76,6 +91,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             options_ended = true;
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
             options.picture = value_of("--output");
             if (!options.picture || options.picture->empty()) return "-o needs a file name";
@@ -93,30 +110,67 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
     return {};
 }
 
+int DrawInTerminal(const bistabil_plot::Trajectory& trajectory) {
+    bistabil_plot::TextStyle style;
+    // Only a person sees colours and needs the ASCII fallback; a pipe keeps the plain form.
+    if (bistabil_plot::IsTerminal(stdout)) {
+        const char* no_color = std::getenv("NO_COLOR");
+        const char* term = std::getenv("TERM");
+        style.colour = (no_color == nullptr || *no_color == '\0') &&
+                       (term == nullptr || std::strcmp(term, "dumb") != 0);
+        style.ascii = !bistabil_plot::LocaleIsUtf8();
+    }
+    bistabil_trajectory::WriteStandardOutput(bistabil_plot::RenderText(trajectory, style));
+    return FinishStandardOutput(kProgram, kExitOk);
+}
+
+int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const std::string& path) {
+    if (path == "-") {
+        if (bistabil_plot::IsTerminal(stdout)) {
+            std::cerr << kProgram
+                      << ": not writing a PNG to a terminal; redirect standard output or name "
+                         "a file with -o\n";
+            return kExitFailed;
+        }
+        try {
+            bistabil_plot::EncodePng(trajectory, scale, stdout);
+        } catch (const std::system_error& e) {
+            std::cerr << kProgram << ": write error: " << e.code().message() << '\n';
+            return kExitFailed;
+        } catch (const std::exception& e) {
+            std::cerr << kProgram << ": " << e.what() << '\n';
+            return kExitFailed;
+        }
+        return FinishStandardOutput(kProgram, kExitOk);
+    }
+    try {
+        bistabil_plot::WritePng(trajectory, scale, path);
+    } catch (const std::system_error& e) {
+        std::cerr << kProgram << ": " << path << ": " << e.code().message() << '\n';
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        std::cerr << kProgram << ": " << path << ": " << e.what() << '\n';
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (const auto error = ParseArguments(argc, argv, options)) return UsageError(*error);
-    if (options.help) {
-        PrintHelp();
-        return kOk;
+    if (options.help || options.version) {
+        if (options.help) {
+            PrintHelp();
+        } else {
+            std::cout << bistabil_trajectory::VersionLine(kProgram) << '\n';
+        }
+        return FinishStandardOutput(kProgram, kExitOk);
     }
 
-    const auto trajectory =
-        bistabil_trajectory::LoadTrajectory("bistabil-plot", options.trajectory);
-    if (!trajectory) return kFailed;
-
-    if (!options.picture) {
-        std::cout << bistabil_plot::RenderText(*trajectory) << std::flush;
-        return std::cout ? kOk : kFailed;
-    }
-    try {
-        bistabil_plot::WritePng(*trajectory, options.scale.value_or(kDefaultScale),
-                                *options.picture);
-    } catch (const std::exception& e) {
-        std::cerr << *options.picture << ": " << e.what() << '\n';
-        return kFailed;
-    }
-    return kOk;
+    const auto trajectory = bistabil_trajectory::LoadTrajectory(kProgram, options.trajectory);
+    if (!trajectory) return kExitFailed;
+    if (!options.picture) return DrawInTerminal(*trajectory);
+    return WritePicture(*trajectory, options.scale.value_or(kDefaultScale), *options.picture);
 }

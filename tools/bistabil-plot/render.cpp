@@ -2,63 +2,101 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <random>
+#include <system_error>
 #include <vector>
+
+#include "output.h"
 
 namespace bistabil_plot {
 
 using bistabil_trajectory::kMaxPixels;
 using bistabil_trajectory::kMaxSide;
 
-std::string RenderText(const Trajectory& trajectory) {
+std::string RenderText(const Trajectory& trajectory, TextStyle style) {
     // Indexed by (upper << 1) | lower.
     static const char* const kBlocks[] = {" ", "\u2584", "\u2580", "\u2588"};
+    static const char* const kAscii[] = {" ", ".", "'", ":"};
+    const char* const* glyphs = style.ascii ? kAscii : kBlocks;
+    // The 256-colour cube's black and white, which themes leave alone, unlike the first 16.
+    const char* const begin = style.colour ? "\x1b[38;5;16;48;5;231m" : "";
+    const char* const end = style.colour ? "\x1b[0m" : "";
     std::string text;
     for (int g = 0; g < trajectory.generations; g += 2) {
+        text += begin;
         for (int i = 0; i < trajectory.width; ++i) {
             const int upper = trajectory.at(g, i);
             const int lower = g + 1 < trajectory.generations ? trajectory.at(g + 1, i) : 0;
-            text += kBlocks[(upper << 1) | lower];
+            text += glyphs[(upper << 1) | lower];
         }
+        text += end;
         text += '\n';
     }
     return text;
 }
 
+int LargestScale(const Trajectory& trajectory) {
+    const long long cells = static_cast<long long>(trajectory.width) * trajectory.generations;
+    auto fits = [&](long long k) {
+        return trajectory.width * k <= kMaxSide && trajectory.generations * k <= kMaxSide &&
+               cells * k * k <= kMaxPixels;
+    };
+    long long k = std::max(1LL, static_cast<long long>(std::sqrt(double(kMaxPixels) / cells)));
+    while (k > 1 && !fits(k)) --k;
+    while (fits(k + 1)) ++k;
+    return static_cast<int>(k);
+}
+
 namespace {
 
-struct PngFailure {
+struct PngState {
+    std::FILE* file = nullptr;
+    int write_errno = 0;
     char message[256] = "";
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message);
+    auto* state = static_cast<PngState*>(png_get_error_ptr(png));
+    std::snprintf(state->message, sizeof state->message, "%s", message);
     png_longjmp(png, 1);
 }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// libpng's own writer says only "Write Error"; this one keeps the system's reason.
+void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* state = static_cast<PngState*>(png_get_io_ptr(png));
+    errno = 0;
+    if (std::fwrite(data, 1, size, state->file) != size) {
+        state->write_errno = errno != 0 ? errno : EIO;
+        png_error(png, "write failed");
+    }
+}
+
+void FlushBytes(png_structp) {}  // the caller flushes, once
+
 // libpng reports errors by longjmp, which must not cross a frame that owns C++ objects: this
 // function holds none. `row` has room for one packed row of the picture.
-bool EncodePng(std::FILE* file, const Trajectory& trajectory, int scale, png_bytep row,
-               PngFailure* failure) {
+bool Encode(const Trajectory& trajectory, int scale, png_bytep row, PngState* state) {
     png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, OnPngError, OnPngWarning);
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     const auto width = static_cast<png_uint_32>(trajectory.width) * scale;
     const auto height = static_cast<png_uint_32>(trajectory.generations) * scale;
-    png_init_io(png, file);
+    png_set_write_fn(png, state, WriteBytes, FlushBytes);
     // One bit a pixel, where 0 is black.
     png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -78,56 +116,34 @@ bool EncodePng(std::FILE* file, const Trajectory& trajectory, int scale, png_byt
     return true;
 }
 
-std::string TemporaryNameBeside(const std::string& path) {
-    static std::mt19937 random{std::random_device{}()};
-    const std::filesystem::path target(path);
-    return (target.parent_path() /
-            ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000)))
-        .string();
-}
-
-}  // namespace
-
-void WritePng(const Trajectory& trajectory, int scale, const std::string& path) {
+void CheckSize(const Trajectory& trajectory, int scale) {
     const long long width = static_cast<long long>(trajectory.width) * scale;
     const long long height = static_cast<long long>(trajectory.generations) * scale;
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
         throw std::runtime_error("a picture of " + std::to_string(width) + "x" +
                                  std::to_string(height) + " pixels is beyond the limit of " +
                                  std::to_string(kMaxSide) + " a side and " +
-                                 std::to_string(kMaxPixels) + " in all; use a smaller --scale");
+                                 std::to_string(kMaxPixels) + " in all; the largest --scale " +
+                                 "that fits is " + std::to_string(LargestScale(trajectory)));
     }
+}
+
+}  // namespace
+
+void EncodePng(const Trajectory& trajectory, int scale, std::FILE* file) {
+    CheckSize(trajectory, scale);
+    const long long width = static_cast<long long>(trajectory.width) * scale;
     std::vector<png_byte> row(static_cast<std::size_t>((width + 7) / 8));
+    PngState state;
+    state.file = file;
+    if (Encode(trajectory, scale, row.data(), &state)) return;
+    if (state.write_errno != 0) throw std::system_error(state.write_errno, std::generic_category());
+    throw std::runtime_error(state.message[0] != '\0' ? state.message : "libpng failed");
+}
 
-    // "x": never open a file that is already there, whatever it is.
-    std::string temporary;
-    std::FILE* file = nullptr;
-    for (int attempt = 0; file == nullptr && attempt < 100; ++attempt) {
-        temporary = TemporaryNameBeside(path);
-        errno = 0;
-        file = std::fopen(temporary.c_str(), "wbx");
-        if (file == nullptr && errno != EEXIST) throw std::runtime_error(std::strerror(errno));
-    }
-    if (file == nullptr) throw std::runtime_error("no free name for a temporary file");
-
-    PngFailure failure;
-    const bool encoded = EncodePng(file, trajectory, scale, row.data(), &failure);
-    const int write_errno = std::ferror(file) ? errno : 0;
-    errno = 0;
-    const bool closed = std::fclose(file) == 0;
-    const int close_errno = errno;
-    std::error_code renamed;
-    if (encoded && write_errno == 0 && closed) {
-        std::filesystem::rename(temporary, path, renamed);
-        if (!renamed) return;
-    }
-
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    if (write_errno != 0) throw std::runtime_error(std::strerror(write_errno));
-    if (!encoded) throw std::runtime_error(failure.message[0] ? failure.message : "libpng failed");
-    if (!closed) throw std::runtime_error(std::strerror(close_errno));
-    throw std::runtime_error(renamed.message());
+void WritePng(const Trajectory& trajectory, int scale, const std::string& path) {
+    CheckSize(trajectory, scale);  // before the target is touched
+    WriteOutput(path, [&](std::FILE* file) { EncodePng(trajectory, scale, file); });
 }
 
 }  // namespace bistabil_plot

@@ -82,6 +82,6 @@ int main(int argc, char** argv) {
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory);
     if (!trajectory) return kExitFailed;
     const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
-    std::cout << bistabil_stats::FormatReport(stats);
+    WriteStandardOutput(bistabil_stats::FormatReport(stats));
     return FinishStandardOutput(kProgram, stats.rule_broken_at == 0 ? kExitOk : kExitRuleBroken);
 }

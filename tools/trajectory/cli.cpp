@@ -6,6 +6,11 @@
 #include <iostream>
 
 namespace bistabil_trajectory {
+namespace {
+
+int first_write_errno = 0;  // of the first failed WriteStandardOutput
+
+}  // namespace
 
 std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
 
@@ -21,12 +26,24 @@ std::optional<Trajectory> LoadTrajectory(const std::string& program, const std::
     return std::nullopt;
 }
 
+bool WriteStandardOutput(std::string_view bytes) {
+    std::cout.flush();  // keep the order of what went through std::cout before
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    if (first_write_errno == 0) first_write_errno = errno;
+    return false;
+}
+
 int FinishStandardOutput(const std::string& program, int status) {
     // std::cout writes through stdio's stdout, so stdout's own state tells of every write.
-    std::cout.flush();
+    // Its flush is stdout's, and only the first failed flush knows why: glibc drops the
+    // buffer then.
     errno = 0;
+    std::cout.flush();
+    int err = errno;
     const bool flushed = std::fflush(stdout) == 0;
-    const int err = errno;
+    if (!flushed && err == 0) err = errno;
+    if (err == 0) err = first_write_errno;
     if (flushed && !std::ferror(stdout) && std::cout) return status;
     std::cerr << program << ": write error";
     if (err != 0) std::cerr << ": " << std::strerror(err);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "trajectory.h"
 
@@ -21,6 +22,11 @@ std::string VersionLine(const std::string& program);
 // Reads and parses `path` ("-" for standard input). On failure, prints to standard error
 // either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", and returns nothing.
 std::optional<Trajectory> LoadTrajectory(const std::string& program, const std::string& path);
+
+// Writes `bytes` to standard output and remembers why, if that failed, for
+// FinishStandardOutput; stdio forgets the reason of a failed large write by the next flush.
+// Returns whether all was written.
+bool WriteStandardOutput(std::string_view bytes);
 
 // Flushes standard output and checks that everything written to it arrived. On failure,
 // prints "PROGRAM: write error: REASON" and returns kExitFailed; otherwise returns `status`.

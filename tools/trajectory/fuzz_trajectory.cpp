@@ -1,27 +1,70 @@
 // libFuzzer target for the trajectory reader: any bytes either parse into a consistent
-// trajectory or are refused with a position inside the text.
+// trajectory or are refused with a position inside the text, and a byte-order mark in front
+// changes neither the trajectory nor where an error is reported.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "trajectory.h"
 
+namespace {
+
+using bistabil_trajectory::ParseTrajectory;
+using bistabil_trajectory::Trajectory;
+using bistabil_trajectory::TrajectoryError;
+
+struct Outcome {
+    std::optional<Trajectory> trajectory;
+    int line = 0;
+    int column = 0;
+    std::string what;
+};
+
+Outcome Parse(std::string_view text) {
+    Outcome outcome;
+    try {
+        outcome.trajectory = ParseTrajectory(text);
+    } catch (const TrajectoryError& e) {
+        outcome.line = e.line();
+        outcome.column = e.column();
+        outcome.what = e.what();
+    }
+    return outcome;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    try {
-        const bistabil_trajectory::Trajectory t = bistabil_trajectory::ParseTrajectory(text);
-        if (t.width < 1 || t.generations < 1 ||
-            t.cells.size() != static_cast<std::size_t>(t.width) * t.generations) {
+    const Outcome outcome = Parse(text);
+    if (const auto& t = outcome.trajectory) {
+        if (t->width < 1 || t->generations < 1 ||
+            t->cells.size() != static_cast<std::size_t>(t->width) * t->generations) {
             std::abort();
         }
-        for (const unsigned char cell : t.cells) {
+        for (const unsigned char cell : t->cells) {
             if (cell > 1) std::abort();
         }
-    } catch (const bistabil_trajectory::TrajectoryError& e) {
-        if (e.line() < 1 || e.column() < 1 || static_cast<std::size_t>(e.column()) > size + 1) {
+    } else if (outcome.line < 1 || outcome.column < 1 ||
+               static_cast<std::size_t>(outcome.column) > size + 1) {
+        std::abort();
+    }
+
+    // The empty file has its own message, and a second mark is no mark.
+    if (size == 0 || text.substr(0, 3) == "\xEF\xBB\xBF") return 0;
+    const Outcome marked = Parse("\xEF\xBB\xBF" + std::string(text));
+    if (marked.trajectory.has_value() != outcome.trajectory.has_value()) std::abort();
+    if (outcome.trajectory) {
+        if (marked.trajectory->width != outcome.trajectory->width ||
+            marked.trajectory->cells != outcome.trajectory->cells) {
             std::abort();
         }
+    } else if (marked.line != outcome.line || marked.column != outcome.column ||
+               marked.what != outcome.what) {
+        std::abort();
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "trajectory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,8 @@ class Parser {
     Trajectory Parse() {
         if (text_.empty()) throw TrajectoryError(1, 1, "empty file: expected lines of 0s and 1s");
         std::size_t pos = 0;
+        // Editors hide a byte-order mark, so columns count from what follows it.
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos = line_start_ = 3;
         while (pos < text_.size()) {
             const char c = text_[pos];
             if (c == '\n' || (c == '\r' && pos + 1 < text_.size() && text_[pos + 1] == '\n')) {
@@ -34,6 +37,12 @@ class Parser {
                 ++line_;
                 line_start_ = pos;
                 values_ = 0;
+            } else if (c == '#') {
+                // A short line is reported where its comment starts, not past it.
+                EndLine(pos);
+                values_ = 0;
+                // Whatever it holds, to the line feed; a CR before it is the comment's too.
+                pos = std::min(text_.find('\n', pos), text_.size());
             } else if (IsBlank(c)) {
                 ++pos;
             } else if (c == '0' || c == '1') {
@@ -43,8 +52,10 @@ class Parser {
                 Fail(pos, DescribeByte(c));
             }
         }
-        // What follows the last line end is a line only if it holds values.
-        if (values_ > 0 || trajectory_.generations == 0) EndLine(pos);
+        EndLine(pos);
+        if (trajectory_.generations == 0) {
+            throw TrajectoryError(1, 1, "no values: expected lines of 0s and 1s");
+        }
         return std::move(trajectory_);
     }
 
@@ -56,13 +67,14 @@ class Parser {
     void Value(std::size_t pos) {
         const std::size_t next = pos + 1;
         if (next < text_.size() && !IsBlank(text_[next]) && text_[next] != '\n' &&
-            text_[next] != '\r') {
+            text_[next] != '\r' && text_[next] != '#') {
             Fail(next, "values must be separated by white space");
         }
         ++values_;
         const int width = trajectory_.width;
-        if (line_ > 1 && values_ > width) {
-            Fail(pos, "more values than the " + std::to_string(width) + " of line 1");
+        if (trajectory_.generations > 0 && values_ > width) {
+            Fail(pos, "more values than the " + std::to_string(width) + " of line " +
+                          std::to_string(first_line_));
         }
         if (values_ > kMaxSide) {
             Fail(pos, "more than " + std::to_string(kMaxSide) +
@@ -72,10 +84,14 @@ class Parser {
     }
 
     void EndLine(std::size_t pos) {
-        if (values_ == 0) Fail(pos, "no values on this line");
-        if (line_ == 1) trajectory_.width = values_;
+        if (values_ == 0) return;  // blank, or only a comment
+        if (trajectory_.generations == 0) {
+            trajectory_.width = values_;
+            first_line_ = line_;
+        }
         if (values_ < trajectory_.width) {
-            Fail(pos, std::to_string(values_) + " values, where line 1 has " +
+            Fail(pos, std::to_string(values_) + " values, where line " +
+                          std::to_string(first_line_) + " has " +
                           std::to_string(trajectory_.width));
         }
         ++trajectory_.generations;
@@ -91,6 +107,7 @@ class Parser {
     std::string_view text_;
     Trajectory trajectory_;
     int line_ = 1;
+    int first_line_ = 1;  // the first that holds values, which sets the width
     std::size_t line_start_ = 0;
     int values_ = 0;  // on the current line
 };

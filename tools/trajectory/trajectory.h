@@ -39,8 +39,11 @@ class TrajectoryError : public std::runtime_error {
     int column_;
 };
 
-// Values are "0" or "1" separated by spaces or tabs; a line ends in LF or CR LF. White space
-// after the last line end, as bistabil leaves it, is not a line.
+// Values are "0" or "1" separated by spaces or tabs; a line ends in LF or CR LF. A '#' starts
+// a comment that runs to the line end. Lines with no values (blank, or only a comment) are
+// skipped wherever they stand; the first line with values sets the width. A UTF-8 byte-order
+// mark at the very start is skipped. Errors give the file's own line, and the column in bytes
+// from the line start (after the byte-order mark on line 1).
 Trajectory ParseTrajectory(std::string_view text);
 
 // The bytes of the file at `path`, or of standard input for "-"; throws std::runtime_error
