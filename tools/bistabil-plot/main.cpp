@@ -17,7 +17,6 @@ namespace {
 using bistabil_trajectory::FinishStandardOutput;
 using bistabil_trajectory::kExitFailed;
 using bistabil_trajectory::kExitOk;
-using bistabil_trajectory::kExitUsage;
 
 constexpr char kProgram[] = "bistabil-plot";
 constexpr char kUsage[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]";
@@ -48,17 +47,10 @@ void PrintHelp() {
                  "failed output, 2 for a usage error.\n";
 }
 
-int UsageError(const std::string& what) {
-    std::cerr << kProgram << ": " << what << '\n' << kUsage << '\n';
-    return kExitUsage;
-}
-
 struct Options {
-    std::string trajectory = "FILE.txt";
+    bistabil_trajectory::CommonOptions common;
     std::optional<std::string> picture;
     std::optional<int> scale;
-    bool help = false;
-    bool version = false;
 };
 
 std::optional<int> ParseScale(std::string_view text) {
@@ -70,10 +62,7 @@ std::optional<int> ParseScale(std::string_view text) {
 
 // Returns an error message, or nothing when the arguments are good.
 std::optional<std::string> ParseArguments(int argc, char** argv, Options& options) {
-    bool have_trajectory = false;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    auto own = [&](std::string_view arg, int& i) -> std::optional<std::string> {
         // The value of an option, given as "--name=value" or as the next argument.
         auto value_of = [&](std::string_view name) -> std::optional<std::string> {
             if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
@@ -81,19 +70,9 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
                 return std::string(arg.substr(name.size() + 1));
             }
             if (i + 1 < argc) return std::string(argv[++i]);
-            return {};
+            return std::nullopt;
         };
-        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (have_trajectory) return "more than one trajectory: '" + std::string(arg) + "'";
-            options.trajectory = arg;
-            have_trajectory = true;
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
+        if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
             options.picture = value_of("--output");
             if (!options.picture || options.picture->empty()) return "-o needs a file name";
         } else if (arg == "--scale" || arg.rfind("--scale=", 0) == 0) {
@@ -103,11 +82,15 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             if (!options.scale)
                 return "--scale takes a whole number of at least 1, not '" + *value + "'";
         } else {
-            return "unknown option '" + std::string(arg) + "'";
+            return bistabil_trajectory::UnknownOption(arg);
         }
+        return std::nullopt;
+    };
+    if (auto error = bistabil_trajectory::ParseArguments(argc, argv, options.common, own)) {
+        return error;
     }
     if (options.scale && !options.picture) return "--scale applies to a picture: give -o too";
-    return {};
+    return std::nullopt;
 }
 
 int DrawInTerminal(const bistabil_plot::Trajectory& trajectory) {
@@ -159,17 +142,16 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const s
 
 int main(int argc, char** argv) {
     Options options;
-    if (const auto error = ParseArguments(argc, argv, options)) return UsageError(*error);
-    if (options.help || options.version) {
-        if (options.help) {
-            PrintHelp();
-        } else {
-            std::cout << bistabil_trajectory::VersionLine(kProgram) << '\n';
-        }
-        return FinishStandardOutput(kProgram, kExitOk);
+    if (const auto error = ParseArguments(argc, argv, options)) {
+        return bistabil_trajectory::UsageError(kProgram, kUsage, *error);
+    }
+    if (const auto status =
+            bistabil_trajectory::AnswerHelpOrVersion(kProgram, options.common, PrintHelp)) {
+        return *status;
     }
 
-    const auto trajectory = bistabil_trajectory::LoadTrajectory(kProgram, options.trajectory);
+    const auto trajectory =
+        bistabil_trajectory::LoadTrajectory(kProgram, options.common.trajectory);
     if (!trajectory) return kExitFailed;
     if (!options.picture) return DrawInTerminal(*trajectory);
     return WritePicture(*trajectory, options.scale.value_or(kDefaultScale), *options.picture);

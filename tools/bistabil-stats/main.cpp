@@ -1,9 +1,7 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
 #include <iostream>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "cli.h"
 #include "stats.h"
@@ -30,54 +28,15 @@ void PrintHelp() {
                  "an unreadable or invalid trajectory, 2 for a usage error.\n";
 }
 
-int UsageError(const std::string& what) {
-    std::cerr << kProgram << ": " << what << '\n' << kUsage << '\n';
-    return bistabil_trajectory::kExitUsage;
-}
-
-struct Options {
-    std::string trajectory = "FILE.txt";
-    bool help = false;
-    bool version = false;
-};
-
-// Returns an error message, or nothing when the arguments are good.
-std::optional<std::string> ParseArguments(int argc, char** argv, Options& options) {
-    bool have_trajectory = false;
-    bool options_ended = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (have_trajectory) return "more than one trajectory: '" + std::string(arg) + "'";
-            options.trajectory = arg;
-            have_trajectory = true;
-        } else if (arg == "--") {
-            options_ended = true;
-        } else if (arg == "-h" || arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else {
-            return "unknown option '" + std::string(arg) + "'";
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace bistabil_trajectory;
-    Options options;
-    if (const auto error = ParseArguments(argc, argv, options)) return UsageError(*error);
-    if (options.help || options.version) {
-        if (options.help) {
-            PrintHelp();
-        } else {
-            std::cout << VersionLine(kProgram) << '\n';
-        }
-        return FinishStandardOutput(kProgram, kExitOk);
+    CommonOptions options;
+    if (const auto error = ParseArguments(argc, argv, options)) {
+        return UsageError(kProgram, kUsage, *error);
     }
+    if (const auto status = AnswerHelpOrVersion(kProgram, options, PrintHelp)) return *status;
 
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory);
     if (!trajectory) return kExitFailed;

@@ -14,6 +14,52 @@ int first_write_errno = 0;  // of the first failed WriteStandardOutput
 
 std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
 
+std::string UnknownOption(std::string_view arg) {
+    return "unknown option '" + std::string(arg) + "'";
+}
+
+std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
+                                          const OptionHandler& own) {
+    bool have_trajectory = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (have_trajectory) return "more than one trajectory: '" + std::string(arg) + "'";
+            options.trajectory = arg;
+            have_trajectory = true;
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (!own) {
+            return UnknownOption(arg);
+        } else if (auto error = own(arg, i)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+int UsageError(const std::string& program, const std::string& usage, const std::string& what) {
+    std::cerr << program << ": " << what << '\n' << usage << '\n';
+    return kExitUsage;
+}
+
+std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonOptions& options,
+                                       const std::function<void()>& print_help) {
+    if (options.help) {
+        print_help();
+    } else if (options.version) {
+        std::cout << VersionLine(program) << '\n';
+    } else {
+        return std::nullopt;
+    }
+    return FinishStandardOutput(program, kExitOk);
+}
+
 std::optional<Trajectory> LoadTrajectory(const std::string& program, const std::string& path) {
     try {
         return ParseTrajectory(ReadTrajectoryBytes(path));

@@ -3,6 +3,7 @@
 #ifndef BISTABIL_TRAJECTORY_CLI_H
 #define BISTABIL_TRAJECTORY_CLI_H
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,34 @@ inline constexpr int kExitUsage = 2;
 
 // "PROGRAM VERSION", the project's version.
 std::string VersionLine(const std::string& program);
+
+// What every tool's command line takes: one TRAJECTORY operand ("-" for standard input),
+// "--" to end the options, -h or --help, and --version.
+struct CommonOptions {
+    std::string trajectory = "FILE.txt";
+    bool help = false;
+    bool version = false;
+};
+
+// A tool's own option: `arg` is argv[i], and the handler may advance `i` to take a value.
+// Returns an error message, or nothing when the option was good.
+using OptionHandler = std::function<std::optional<std::string>(std::string_view arg, int& i)>;
+
+// Parses argv, handing every option that is not a common one to `own` (none: such an
+// option is unknown). Returns an error message, or nothing when the arguments are good.
+std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
+                                          const OptionHandler& own = nullptr);
+
+// The message an OptionHandler gives for an option it does not know.
+std::string UnknownOption(std::string_view arg);
+
+// Prints "PROGRAM: what" and the usage line to standard error; returns kExitUsage.
+int UsageError(const std::string& program, const std::string& usage, const std::string& what);
+
+// Answers --help (through print_help) or --version on a checked standard output, and
+// returns the exit status; returns nothing when neither was asked for.
+std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonOptions& options,
+                                       const std::function<void()>& print_help);
 
 // Reads and parses `path` ("-" for standard input). On failure, prints to standard error
 // either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", and returns nothing.
