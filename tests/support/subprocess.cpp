@@ -182,9 +182,10 @@ std::string WhyCannotMount(const std::filesystem::path& dir) {
                              : probe.err;
 }
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "bistabil-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "bistabil-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) ThrowErrno("mkdtemp");
     path_ = pattern;
 }

@@ -43,6 +43,7 @@ std::string WhyCannotMount(const std::filesystem::path& dir);
 class TempDir {
   public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& parent);  // made in parent, not in TMPDIR
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
