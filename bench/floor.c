@@ -8,6 +8,9 @@
 
 enum { kCells = 50, kGenerations = 100, kRecord = 2 * kCells + 3 };
 
+/* The cell's next state from its own and the sum of its neighbours. */
+static int rule(int own, int neighbours) { return neighbours == 2 ? 1 : neighbours == 0 ? 0 : own; }
+
 int main(void) {
     int a[kCells], next[kCells];
     char record[kRecord];
@@ -19,10 +22,10 @@ int main(void) {
     record[2 * kCells + 1] = '\n';
     record[2 * kCells + 2] = ' ';
     for (int g = 0; g < kGenerations; g++) {
-        for (int i = 0; i < kCells; i++) {
-            int sum = a[(i + kCells - 1) % kCells] + a[(i + 1) % kCells];
-            next[i] = sum == 2 ? 1 : sum == 0 ? 0 : a[i];
-        }
+        /* The ends apart, as bistabil does: a remainder per cell would cost more than the rule. */
+        for (int i = 1; i < kCells - 1; i++) next[i] = rule(a[i], a[i - 1] + a[i + 1]);
+        next[0] = rule(a[0], a[kCells - 1] + a[1]);
+        next[kCells - 1] = rule(a[kCells - 1], a[kCells - 2] + a[0]);
         for (int i = 0; i < kCells; i++) {
             a[i] = next[i];
             record[2 * i] = (char)('0' + a[i]);

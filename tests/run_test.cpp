@@ -54,9 +54,12 @@ TEST(RunTest, RecordsHundredGenerationsSilentlyWhateverTheArguments) {
 
 #ifdef BISTABIL_FLOOR_EXE
 TEST(FloorTest, WritesTheProgramsLayoutUnderTheSameRule) {
-    TempDir dir;
-    ExpectSilentSuccess(RunProgram({BISTABIL_FLOOR_EXE}, dir.path()));
-    EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
+    for (const char* floor : {BISTABIL_FLOOR_EXE, BISTABIL_STREAM_FLOOR_EXE}) {
+        SCOPED_TRACE(floor);
+        TempDir dir;
+        ExpectSilentSuccess(RunProgram({floor}, dir.path()));
+        EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
+    }
 }
 #endif
 
