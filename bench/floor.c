@@ -18,6 +18,7 @@ int main(void) {
     if (fd < 0 || close(fd) != 0) return 1;
     srand((unsigned)time(NULL));
     for (int i = 0; i < kCells; i++) a[i] = rand() % 2;
+    for (int i = 0; i < kCells; i++) record[2 * i + 1] = ' '; /* the separators never change */
     record[2 * kCells] = ' ';
     record[2 * kCells + 1] = '\n';
     record[2 * kCells + 2] = ' ';
@@ -29,7 +30,6 @@ int main(void) {
         for (int i = 0; i < kCells; i++) {
             a[i] = next[i];
             record[2 * i] = (char)('0' + a[i]);
-            record[2 * i + 1] = ' ';
         }
         fd = open("FILE.txt", O_WRONLY | O_CREAT | O_APPEND, 0666);
         if (fd < 0) return 1;

@@ -22,6 +22,7 @@ int main() {
     std::ofstream("FILE.txt").close();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     for (int i = 0; i < kCells; i++) a[i] = std::rand() % 2;
+    for (int i = 0; i < kCells; i++) record[2 * i + 1] = ' ';  // the separators never change
     record[2 * kCells] = ' ';
     record[2 * kCells + 1] = '\n';
     record[2 * kCells + 2] = ' ';
@@ -32,7 +33,6 @@ int main() {
         for (int i = 0; i < kCells; i++) {
             a[i] = next[i];
             record[2 * i] = static_cast<char>('0' + a[i]);
-            record[2 * i + 1] = ' ';
         }
         // Unbuffered, as in bistabil: a buffer would be allocated for every record.
         std::ofstream out;
