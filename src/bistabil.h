@@ -134,7 +134,8 @@ class bistabil {
         if (reason == nullptr) {
             // Asked before the cut-back gives the room back: a record that does not fit in what
             // is left failed for want of space. The trailing separator makes Wine measure the
-            // directory itself, not its parent; a full disk it reports as unknown (-1).
+            // directory itself, not its parent. libstdc++ on Windows gives no room at all as
+            // unknown (-1), and then nothing more can truly be said.
             std::filesystem::path dir = std::filesystem::path(FILE).parent_path();
             if (dir.empty()) dir = ".";
             dir /= "";
