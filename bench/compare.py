@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Times bistabil against the floor as whole processes, side by side, and counts the
-instructions of one run of each with callgrind.
+"""Measures bistabil against its two floors as whole processes: wall time, instructions and calls on the trajectory file.
 
-Wall time on a shared machine drifts by tens of percent within seconds, so hyperfine times
-the two in short alternating blocks, and the medians are taken over all the runs: both
-programs see the same drift. Instructions, counted by callgrind, repeat exactly.
+The floors write the same bytes under the same rule: bistabil-floor with plain POSIX calls, the
+least any program can do, and bistabil-stream-floor with a bare std::ofstream per record, the
+least the program's design allows. All three are linked statically.
+
+Wall time on a shared machine drifts by tens of percent within seconds, so hyperfine times the
+three in short blocks in turn, each block in another order, and the medians are taken over all
+the runs: all see the same drift. Instructions, counted by callgrind, and the calls on FILE.txt,
+counted by strace, repeat exactly.
 
     bench/compare.py [--build DIR] [--blocks N] [--runs-per-block N]
 """
@@ -18,11 +22,16 @@ import subprocess
 import sys
 import tempfile
 
+# The build directory of the default preset, wherever this is run from.
+DEFAULT_BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "build",
+                             "default")
+
 
 def wall_times(programs, blocks, runs_per_block, workdir):
-    times = {name: [] for name in programs}
+    names = list(programs)
+    times = {name: [] for name in names}
     for block in range(blocks):
-        order = list(programs) if block % 2 == 0 else list(reversed(programs))
+        order = names[block % len(names):] + names[:block % len(names)]
         report = os.path.join(workdir, "block.json")
         command = ["hyperfine", "--shell=none", "--style", "none", "--warmup", "5",
                    "--runs", str(runs_per_block), "--export-json", report]
@@ -46,31 +55,54 @@ def instructions(program, workdir):
     return int(match.group(1))
 
 
+def file_calls(program, workdir):
+    """The system calls one run makes on FILE.txt, by name or by descriptor."""
+    summary = os.path.join(workdir, "strace.txt")
+    subprocess.run(["strace", "-f", "-c", "-o", summary, "-P", "FILE.txt",
+                    "-P", os.path.join(workdir, "FILE.txt"), program],
+                   cwd=workdir, check=True, capture_output=True)
+    with open(summary) as f:
+        for line in f:
+            fields = line.split()  # % time, seconds, usecs/call, calls, [errors,] "total"
+            if fields and fields[-1] == "total":
+                return int(fields[3])
+    sys.exit(f"compare.py: no total in strace's summary of {program}")
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default="build/default", help="the build directory")
-    parser.add_argument("--blocks", type=int, default=20, help="alternating blocks of runs")
+    parser = argparse.ArgumentParser(description=" ".join(__doc__.split("\n\n")[0].split()),
+                                     formatter_class=argparse.ArgumentDefaultsHelpFormatter)
+    parser.add_argument("--build", default=os.path.normpath(DEFAULT_BUILD),
+                        help="the build directory")
+    parser.add_argument("--blocks", type=int, default=20, help="blocks of runs")
     parser.add_argument("--runs-per-block", type=int, default=25, help="runs of each per block")
     args = parser.parse_args()
 
-    for tool in ("hyperfine", "valgrind"):
+    for tool in ("hyperfine", "valgrind", "strace"):
         if shutil.which(tool) is None:
             sys.exit(f"compare.py: needs {tool} (apt-get install {tool})")
     build = os.path.abspath(args.build)
     programs = {"floor": os.path.join(build, "bench", "bistabil-floor"),
+                "stream": os.path.join(build, "bench", "bistabil-stream-floor"),
                 "bistabil": os.path.join(build, "bistabil")}
+    for path in programs.values():
+        if not os.access(path, os.X_OK):
+            sys.exit(f"compare.py: {path} is not built (cmake --build --preset default)")
 
     with tempfile.TemporaryDirectory(prefix="bistabil-compare-") as workdir:  # FILE.txt lands here
         times = wall_times(programs, args.blocks, args.runs_per_block, workdir)
         counts = {name: instructions(path, workdir) for name, path in programs.items()}
+        calls = {name: file_calls(path, workdir) for name, path in programs.items()}
 
     median = {name: statistics.median(samples) for name, samples in times.items()}
     runs = len(times["floor"])
-    print(f"{'':10} {'median wall':>12} {'instructions':>14}   ({runs} runs each)")
+    print(f"{'':18} {'median wall':>12} {'instructions':>13} {'file calls':>11}"
+          f"   ({runs} runs each)")
     for name in programs:
-        print(f"{name:10} {median[name] * 1e6:9.0f} us {counts[name]:14d}")
-    print(f"{'ratio':10} {median['bistabil'] / median['floor']:12.2f} "
-          f"{counts['bistabil'] / counts['floor']:14.2f}")
+        print(f"{name:18} {median[name] * 1e6:9.0f} us {counts[name]:13d} {calls[name]:11d}")
+    for floor in ("floor", "stream"):
+        print(f"{'bistabil / ' + floor:18} {median['bistabil'] / median[floor]:12.3f} "
+              f"{counts['bistabil'] / counts[floor]:13.3f} {calls['bistabil'] / calls[floor]:11.3f}")
 
 
 if __name__ == "__main__":

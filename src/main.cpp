@@ -9,7 +9,7 @@ int main() {
         errno = 0;
         std::ofstream FILE("FILE.txt");
         if (FILE) FILE.close();
-        if (!FILE) throw record_error("FILE.txt", errno);
+        if (!FILE) throw record_error("FILE.txt", errno, "it cannot be emptied");
         bistabil bi;
         bi.Integrate();
     } catch (const std::exception& e) {

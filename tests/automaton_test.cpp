@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -117,11 +119,23 @@ TEST(CalculatorTest, ExchangesTheRowsInsteadOfCopying) {
 // A copy would share the rows and release them twice.
 static_assert(!std::is_copy_constructible_v<bistabil> && !std::is_copy_assignable_v<bistabil>);
 
-TEST(ConstructorTest, StartsWithHundredGenerationsAndARowOfBits) {
-    bistabil b;
-    EXPECT_EQ(100, b.t);
-    EXPECT_NE(bistabil_access::current(b), bistabil_access::scratch(b));
-    for (const int cell : bistabil_access::row(b)) EXPECT_TRUE(cell == 0 || cell == 1) << cell;
+// Generation 0 is rand() % 2, fifty times, after srand of the clock's second. Read the clock on
+// both sides of constructing: when the readings agree, that second was the seed.
+TEST(InitialConditionTest, DrawsTheRowFromRandSeededWithTheClock) {
+    const int attempts = 5;  // the second turns over within a construction only rarely
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const std::time_t before = std::time(nullptr);
+        bistabil b;
+        const std::time_t after = std::time(nullptr);
+        if (before != after) continue;
+        const Row row = bistabil_access::row(b);
+        std::srand(static_cast<unsigned>(before));
+        Row expected(N);
+        for (int& cell : expected) cell = std::rand() % 2;
+        EXPECT_EQ(expected, row);
+        return;
+    }
+    FAIL() << "the clock's second turned over during each of " << attempts << " constructions";
 }
 
 // Integrate writes "FILE.txt" in the working directory, so these run in a fresh one.

@@ -13,16 +13,20 @@
 namespace {
 
 using bistabil_test::DirectoryEntries;
+using bistabil_test::ExpectRealFileSystemFailure;
 using bistabil_test::ExpectReportedFailure;
 using bistabil_test::ExpectSilentSuccess;
 using bistabil_test::IsTrajectory;
 using bistabil_test::OnPath;
 using bistabil_test::ReadFile;
+using bistabil_test::RealFileSystemCase;
 using bistabil_test::RecordSize;
+using bistabil_test::RunOnTmpfs;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
+using bistabil_test::WhyCannotMount;
 
 namespace fs = std::filesystem;
 
@@ -50,9 +54,12 @@ TEST(RunTest, RecordsHundredGenerationsSilentlyWhateverTheArguments) {
 
 #ifdef BISTABIL_FLOOR_EXE
 TEST(FloorTest, WritesTheProgramsLayoutUnderTheSameRule) {
-    TempDir dir;
-    ExpectSilentSuccess(RunProgram({BISTABIL_FLOOR_EXE}, dir.path()));
-    EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
+    for (const char* floor : {BISTABIL_FLOOR_EXE, BISTABIL_STREAM_FLOOR_EXE}) {
+        SCOPED_TRACE(floor);
+        TempDir dir;
+        ExpectSilentSuccess(RunProgram({floor}, dir.path()));
+        EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
+    }
 }
 #endif
 
@@ -91,6 +98,26 @@ TEST(FaultTest, FileSizeLimitKeepsOnlyWholeRecords) {
             IsTrajectory(ReadFile(dir / "FILE.txt"), static_cast<int>(limit / kRecordSize)));
     }
 }
+
+class RealFileSystemTest : public testing::TestWithParam<RealFileSystemCase> {};
+
+TEST_P(RealFileSystemTest, ReportsTheTrueReasonAndKeepsOnlyWholeRecords) {
+    TempDir dir;
+    const std::string why = WhyCannotMount(dir.path());
+    if (!why.empty()) GTEST_SKIP() << "may not mount a tmpfs in a private namespace: " << why;
+    const RealFileSystemCase& c = GetParam();
+    const RunResult run =
+        RunOnTmpfs(dir.path(), {kProgram}, c.read_only ? &bistabil_test::kOldFile : nullptr);
+    ExpectRealFileSystemFailure(run, dir.path(), c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tmpfs, RealFileSystemTest,
+    testing::Values(RealFileSystemCase{"Full", false, "No space left on device"},
+                    RealFileSystemCase{"ReadOnly", true, "Read-only file system"}),
+    [](const testing::TestParamInfo<RealFileSystemCase>& info) {
+        return std::string(info.param.name);
+    });
 
 struct InjectedFault {
     const char* name;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,15 +16,19 @@
 
 namespace {
 
+using bistabil_test::ExpectRealFileSystemFailure;
 using bistabil_test::ExpectReportedFailure;
 using bistabil_test::ExpectSilentSuccess;
 using bistabil_test::IsTrajectory;
 using bistabil_test::OnPath;
 using bistabil_test::ReadFile;
+using bistabil_test::RealFileSystemCase;
+using bistabil_test::RunOnTmpfs;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
+using bistabil_test::WhyCannotMount;
 
 namespace fs = std::filesystem;
 
@@ -36,40 +40,49 @@ const char kNoObjdump[] = "no i686-w64-mingw32-objdump: apt-get install g++-ming
 #define REQUIRE_EXE() \
     if (!fs::exists(kExe)) GTEST_SKIP() << kNoExe
 
+// The shared prefix and its running wineserver come from the test run's fixture, through
+// WINEPREFIX; a test run by hand without them is skipped rather than left to boot Wine.
 class UnderWineTest : public testing::Test {
   protected:
-    // One Wine prefix of our own for the suite, so a user's prefix is never touched, made
-    // before the first test so that Wine's messages on creating it are not taken for ours.
-    static void SetUpTestSuite() {
-        if (!fs::exists(kExe) || !OnPath("wine")) return;
-        prefix_ = std::make_unique<TempDir>();
-        options_.environment = {"WINEPREFIX=" + prefix_->path().string(), "WINEDEBUG=-all"};
-        boot_ = RunProgram({"wineboot", "--init"}, prefix_->path(), options_);
-    }
-
-    static void TearDownTestSuite() {
-        if (prefix_ == nullptr) return;
-        RunProgram({"wineserver", "--kill"}, prefix_->path(), options_);
-        prefix_.reset();
-    }
-
     void SetUp() override {
         REQUIRE_EXE();
         if (!OnPath("wine")) {
             GTEST_SKIP() << "no wine: dpkg --add-architecture i386 && apt-get update && "
                             "apt-get install wine wine32";
         }
-        ASSERT_EQ(0, boot_.exit_status) << "wineboot failed: " << boot_.err;
+        const char* prefix = std::getenv("WINEPREFIX");
+        if (prefix == nullptr || !fs::exists(fs::path(prefix) / "system.reg")) {
+            GTEST_SKIP() << "no shared Wine prefix: run through ctest, whose fixture makes it";
+        }
+        prefix_ = prefix;
+        // Where the fixture's server keeps its socket; a client looking elsewhere starts another.
+        options_.environment = {"TMPDIR=" + (prefix_ / "tmp").string(), "WINEDEBUG=-all"};
     }
 
-    static RunResult RunExe(const fs::path& dir) {
+    RunResult RunExe(const fs::path& dir) const {
         return RunProgram({"wine", kExe}, dir, options_);
     }
 
+    // A copy of the shared prefix in dir, for a wineserver of its own: Wine opens files in the
+    // server, and only a server started inside the mount namespace sees the tmpfs. Hard links
+    // make it cheap; what Wine rewrites it replaces by rename, so the shared prefix stays as it is.
+    fs::path CopyOfPrefix(const fs::path& dir) const {
+        const fs::path copy = dir / "prefix";
+        fs::create_directory(copy);
+        const auto links = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
+        fs::copy(prefix_ / "drive_c", copy / "drive_c",
+                 links | fs::copy_options::create_hard_links);
+        fs::copy(prefix_ / "dosdevices", copy / "dosdevices", links);
+        for (const char* file : {"system.reg", "user.reg", "userdef.reg", ".update-timestamp"}) {
+            fs::copy_file(prefix_ / file, copy / file);
+        }
+        return copy;
+    }
+
+    fs::path prefix_;
+
   private:
-    inline static std::unique_ptr<TempDir> prefix_;
-    inline static RunOptions options_;
-    inline static RunResult boot_;
+    RunOptions options_;
 };
 
 TEST_F(UnderWineTest, RecordsHundredGenerationsWithCrLf) {
@@ -83,6 +96,28 @@ TEST_F(UnderWineTest, ReportsAFileThatIsADirectory) {
     fs::create_directory(dir / "FILE.txt");
     ExpectReportedFailure(RunExe(dir.path()), "\r\n");
     EXPECT_TRUE(fs::is_directory(dir / "FILE.txt"));
+}
+
+// On Windows the C runtime says "Permission denied" for a write-protected medium; after a
+// short write it leaves no trustworthy code, and a disk that is full libstdc++ reports as of
+// unknown free space.
+TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeRecords) {
+    const RealFileSystemCase cases[] = {{"Full", false, "the record could not be written whole"},
+                                        {"ReadOnly", true, "Permission denied"}};
+    for (const RealFileSystemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir(prefix_ / "tmp");  // hard links need the prefix's file system
+        const std::string why = WhyCannotMount(dir.path());
+        if (!why.empty()) GTEST_SKIP() << "may not mount a tmpfs in a private namespace: " << why;
+        RunOptions options;
+        // TMPDIR holds the socket of the copy's own server, which ends with the run.
+        options.environment = {"WINEPREFIX=" + CopyOfPrefix(dir.path()).string(),
+                               "TMPDIR=" + dir.path().string(), "WINEDEBUG=-all"};
+        const RunResult run = RunOnTmpfs(
+            dir.path(), {"sh", "-c", "wine \"$0\"; status=$?; wineserver -k; exit $status", kExe},
+            c.read_only ? &bistabil_test::kOldFile : nullptr, options);
+        ExpectRealFileSystemFailure(run, dir.path(), c, "\r\n");
+    }
 }
 
 std::string Lower(std::string s) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
+
+#include "trajectory_check.h"
 
 namespace bistabil_test {
 
@@ -24,6 +27,24 @@ void ExpectReportedFailure(const RunResult& run, std::string_view line_end) {
     EXPECT_TRUE(err.size() >= line_end.size() &&
                 err.compare(err.size() - line_end.size(), line_end.size(), line_end) == 0)
         << err;
+}
+
+void ExpectRealFileSystemFailure(const RunResult& run, const std::filesystem::path& dir,
+                                 const RealFileSystemCase& c, std::string_view line_end) {
+    ASSERT_NE(125, run.exit_status) << "the tmpfs could not be made: " << run.err;
+    ExpectReportedFailure(run, line_end);
+    EXPECT_EQ("bistabil: FILE.txt: " + std::string(c.reason) + std::string(line_end), run.err);
+    const std::string kept = ReadFile((dir / "kept.txt").string());
+    if (c.read_only) {
+        EXPECT_EQ(kOldFile, kept);
+        return;
+    }
+    long long blocks = 0;
+    long long block_size = 0;
+    std::ifstream(dir / "capacity") >> blocks >> block_size;
+    ASSERT_GT(blocks * block_size, 0) << "no capacity recorded";
+    const auto fit = static_cast<int>(blocks * block_size / RecordSize(line_end));
+    EXPECT_TRUE(IsTrajectory(kept, fit, line_end));
 }
 
 }  // namespace bistabil_test

@@ -2,6 +2,8 @@
 #ifndef BISTABIL_TESTS_RUN_EXPECTATIONS_H
 #define BISTABIL_TESTS_RUN_EXPECTATIONS_H
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "subprocess.h"
@@ -14,6 +16,21 @@ void ExpectSilentSuccess(const RunResult& run);
 // Exit status 1, nothing on standard output, and one line on standard error that names the
 // file: "bistabil: FILE.txt: reason", ended by the platform's line end.
 void ExpectReportedFailure(const RunResult& run, std::string_view line_end = "\n");
+
+// A run on a real file system that fails it (RunOnTmpfs).
+struct RealFileSystemCase {
+    const char* name;
+    bool read_only;      // else full
+    const char* reason;  // all that follows "bistabil: FILE.txt: " on standard error
+};
+
+// What a read-only case starts with in FILE.txt.
+inline const std::string kOldFile = "an older run's trajectory\n";
+
+// Exit 1, nothing on standard output, the one line with the case's reason, and the file left in
+// dir/kept.txt: as many whole records as the full file system holds, or the old file untouched.
+void ExpectRealFileSystemFailure(const RunResult& run, const std::filesystem::path& dir,
+                                 const RealFileSystemCase& c, std::string_view line_end = "\n");
 
 }  // namespace bistabil_test
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -163,9 +164,56 @@ std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir) {
     return names;
 }
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "bistabil-test-XXXXXX").string();
+namespace {
+
+// $1 the test's directory, $2 "ro" or "rw", $3 the old file, then the program. Only the
+// program writes to standard output and standard error.
+const char kOnTmpfs[] = R"(dir=$1; mode=$2; old=$3; shift 3
+fs=$dir/fs
+mkdir "$fs" && mount -t tmpfs -o size=8k tmpfs "$fs" || exit 125
+stat -f -c '%b %S' "$fs" >"$dir/capacity" || exit 125
+if [ "$mode" = ro ]; then
+    printf %s "$old" >"$fs/FILE.txt" && mount -o remount,ro "$fs" || exit 125
+fi
+cd "$fs" && "$@"
+status=$?
+if [ -e "$fs/FILE.txt" ]; then cp "$fs/FILE.txt" "$dir/kept.txt" || exit 125; fi
+exit $status)";
+
+}  // namespace
+
+RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                     const std::string* old_file, const RunOptions& options) {
+    std::vector<std::string> command = {"unshare",
+                                        "-m",
+                                        "--propagation",
+                                        "private",
+                                        "--",
+                                        "sh",
+                                        "-c",
+                                        kOnTmpfs,
+                                        "sh",
+                                        dir.string(),
+                                        old_file != nullptr ? "ro" : "rw",
+                                        old_file != nullptr ? *old_file : ""};
+    command.insert(command.end(), argv.begin(), argv.end());
+    return RunProgram(command, dir, options);
+}
+
+std::string WhyCannotMount(const std::filesystem::path& dir) {
+    if (!OnPath("unshare")) return "no unshare (apt-get install util-linux)";
+    const RunResult probe = RunProgram({"unshare", "-m", "--propagation", "private", "--", "mount",
+                                        "-t", "tmpfs", "-o", "size=4k", "tmpfs", dir.string()},
+                                       dir);
+    if (probe.exit_status == 0) return "";
+    return probe.err.empty() ? "unshare exited with " + std::to_string(probe.exit_status)
+                             : probe.err;
+}
+
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+    std::string pattern = (parent / "bistabil-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) ThrowErrno("mkdtemp");
     path_ = pattern;
 }
