@@ -23,8 +23,15 @@ else()
         " generations and appends each one to FILE.txt in the working directory.\n"
         " bistabil-plot draws such a trajectory in the terminal or as a PNG, and\n"
         " bistabil-stats measures it generation by generation.")
-    # The dependencies are read off the binaries themselves (dpkg-shlibdeps, from dpkg-dev).
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The dependencies are read off the binaries themselves. Without dpkg-shlibdeps CPack
+    # would quietly make a package that depends on nothing, so it is required here.
+    find_program(BISTABIL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+    if(BISTABIL_DPKG_SHLIBDEPS)
+        set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    else()
+        # Checked when the package is made, so that a build without it still configures.
+        set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/RequireShlibdeps.cmake)
+    endif()
 endif()
 
 include(CPack)
