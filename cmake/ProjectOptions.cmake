@@ -30,9 +30,15 @@ endif()
 include(CheckIncludeFileCXX)
 check_include_file_cxx(sys/wait.h BISTABIL_HAVE_POSIX)
 
-# -static links only where static runtimes exist (not on macOS, nor without libc.a).
+# -static links only where static runtimes exist (not on macOS, nor without libc.a); the
+# sanitizers need the shared runtimes.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -static BISTABIL_CAN_LINK_STATIC)
+if(BISTABIL_STATIC AND BISTABIL_CAN_LINK_STATIC AND NOT BISTABIL_SANITIZE)
+    set(BISTABIL_LINK_STATIC ON)
+else()
+    set(BISTABIL_LINK_STATIC OFF)
+endif()
 
 # Leaves out `what` with one status line naming what is missing and the Debian package that
 # brings it (none for what the platform itself lacks), or stops the configure when

@@ -1,5 +1,6 @@
 // bistabil-plot: drawing trajectories in the terminal and as PNG, and the command line around
 // it: what it reads, what it writes over and how, and what it says.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -12,11 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "render.h"
+#include "support/device_node.h"
 #include "support/subprocess.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
@@ -25,6 +26,8 @@ namespace {
 
 using bistabil_plot::RenderText;
 using bistabil_test::DirectoryEntries;
+using bistabil_test::MakeFullDevice;
+using bistabil_test::MakeNode;
 using bistabil_test::ReadFile;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
@@ -265,16 +268,6 @@ TEST(PlotCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
 
 std::string SmallPng() { return PngOf(ReadFile(kData / "small.txt")); }
 
-// Makes a device node or FIFO at `path`; returns why it could not, or "".
-std::string MakeNode(const fs::path& path, mode_t type, unsigned major = 0, unsigned minor = 0) {
-    const int made = type == S_IFIFO ? mkfifo(path.c_str(), 0644)
-                                     : mknod(path.c_str(), type | 0644, makedev(major, minor));
-    return made == 0 ? "" : "cannot make " + path.string() + ": " + std::strerror(errno);
-}
-
-// A node of /dev/full's numbers: every write to it fails with ENOSPC.
-std::string MakeFullDevice(const fs::path& path) { return MakeNode(path, S_IFCHR, 1, 7); }
-
 // Every path under `dir`, relative to it and sorted; links are listed, not followed.
 std::vector<std::string> Tree(const fs::path& dir) {
     std::vector<std::string> names;
@@ -341,10 +334,17 @@ TEST(PlotTargetTest, AFifoIsWrittenThroughAndStaysAFifo) {
     TempDir dir;
     fs::copy_file(kData / "small.txt", dir / "FILE.txt");
     if (const std::string why = MakeNode(dir / "fifo", S_IFIFO); !why.empty()) GTEST_SKIP() << why;
-    std::string received;
-    std::thread reader([&] { received = ReadFile(dir / "fifo"); });
+    // Opened without waiting for a writer, so that a tool that replaced the FIFO instead of
+    // writing to it fails this test rather than hanging it. The picture fits the pipe's buffer.
+    const int fifo = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_LE(0, fifo) << std::strerror(errno);
     const RunResult run = Plot({"-o", "fifo"}, dir.path());
-    reader.join();
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fifo, buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fifo);
     EXPECT_EQ(0, run.exit_status);
     EXPECT_EQ("", run.out + run.err);
     EXPECT_EQ(SmallPng(), received);
@@ -460,19 +460,22 @@ TEST(PlotTargetTest, AReplacedFileKeepsItsModeAndOwner) {
 }
 
 // As an ordinary user, who is refused what root is let through.
-TEST(PlotTargetTest, AnOrdinaryUserIsRefusedAFileTheyMayNotWrite) {
+TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root to become another user";
     if (!bistabil_test::OnPath("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
     struct Case {
+        const char* folder;  // "open" anyone may write in, "." only root
         const char* name;
         uid_t owner;
         mode_t mode;
         bool refused;
     };
     const std::vector<Case> cases = {
-        {"read-only.png", kNobody, 0444, true},
-        {"someone-elses.png", 0, 0644, true},
-        {"own.png", kNobody, 0600, false},
+        {"open", "read-only.png", kNobody, 0444, true},
+        {"open", "someone-elses.png", 0, 0644, true},
+        {"open", "own.png", kNobody, 0600, false},
+        // No temporary file can be made beside it, so it is written in place.
+        {".", "anyones.png", 0, 0666, false},
     };
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755));  // for the user to get in
@@ -483,18 +486,17 @@ TEST(PlotTargetTest, AnOrdinaryUserIsRefusedAFileTheyMayNotWrite) {
     fs::permissions(dir / "open", fs::perms(0777));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path picture = dir / "open" / c.name;
+        const std::string target = std::string(c.folder) + "/" + c.name;
+        const fs::path picture = dir / target;
         std::ofstream(picture) << "an old picture";
         ASSERT_EQ(0, chown(picture.c_str(), c.owner, c.owner));
         ASSERT_EQ(0, chmod(picture.c_str(), c.mode));
-        const RunResult run =
-            RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kPlot, "-o",
-                        "open/" + std::string(c.name)},
-                       dir.path());
+        const RunResult run = RunProgram(
+            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kPlot, "-o", target},
+            dir.path());
         if (c.refused) {
             EXPECT_EQ(1, run.exit_status);
-            EXPECT_EQ("bistabil-plot: open/" + std::string(c.name) + ": Permission denied\n",
-                      run.err);
+            EXPECT_EQ("bistabil-plot: " + target + ": Permission denied\n", run.err);
             EXPECT_EQ("an old picture", ReadFile(picture));
         } else {
             EXPECT_EQ(0, run.exit_status) << run.err;
@@ -507,6 +509,8 @@ TEST(PlotTargetTest, AnOrdinaryUserIsRefusedAFileTheyMayNotWrite) {
     EXPECT_EQ((std::vector<std::string>{"own.png", "read-only.png", "someone-elses.png"}),
               DirectoryEntries(dir / "open"))
         << "a temporary file was left behind";
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "anyones.png", "open"}),
+              DirectoryEntries(dir.path()));
 }
 
 TEST(PlotStreamTest, DashReadsStandardInputAndWritesStandardOutput) {

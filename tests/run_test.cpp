@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/device_node.h"
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
 #include "support/trajectory_check.h"
@@ -17,6 +18,7 @@ using bistabil_test::ExpectRealFileSystemFailure;
 using bistabil_test::ExpectReportedFailure;
 using bistabil_test::ExpectSilentSuccess;
 using bistabil_test::IsTrajectory;
+using bistabil_test::MakeFullDevice;
 using bistabil_test::OnPath;
 using bistabil_test::ReadFile;
 using bistabil_test::RealFileSystemCase;
@@ -72,9 +74,11 @@ TEST(FaultTest, FileIsADirectory) {
 
 TEST(FaultTest, FileIsALinkToAFullDevice) {
     TempDir dir;
-    fs::create_symlink("/dev/full", dir / "FILE.txt");
+    if (const std::string why = MakeFullDevice(dir / "full"); !why.empty()) GTEST_SKIP() << why;
+    fs::create_symlink("full", dir / "FILE.txt");
     ExpectReportedFailure(RunProgram({kProgram}, dir.path()));
-    EXPECT_EQ(fs::path("/dev/full"), fs::read_symlink(dir / "FILE.txt"));
+    EXPECT_EQ(fs::path("full"), fs::read_symlink(dir / "FILE.txt"));
+    EXPECT_TRUE(fs::is_character_file(dir / "full"));
 }
 
 TEST(FaultTest, WorkingDirectoryRemoved) {
@@ -141,7 +145,7 @@ TEST_P(InjectedFaultTest, StopsAndKeepsOnlyWholeRecords) {
     const std::vector<std::string> argv = {"strace",
                                            "-f",
                                            "-o",
-                                           "/dev/null",
+                                           (dir / "strace.log").string(),
                                            "-P",
                                            "FILE.txt",
                                            "-P",

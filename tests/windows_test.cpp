@@ -40,6 +40,20 @@ const char kNoObjdump[] = "no i686-w64-mingw32-objdump: apt-get install g++-ming
 #define REQUIRE_EXE() \
     if (!fs::exists(kExe)) GTEST_SKIP() << kNoExe
 
+// Wine for `prefix`, with its server's socket in `tmp`. HOME and the XDG folders lie in the
+// prefix, and the menu builder is off, so that nothing lands in the user's home.
+std::vector<std::string> WineEnvironment(const fs::path& prefix, const fs::path& tmp) {
+    const std::string home = (prefix / "home").string();
+    return {"WINEPREFIX=" + prefix.string(),
+            "TMPDIR=" + tmp.string(),
+            "HOME=" + home,
+            "XDG_CONFIG_HOME=" + home + "/.config",
+            "XDG_DATA_HOME=" + home + "/.local/share",
+            "XDG_CACHE_HOME=" + home + "/.cache",
+            "WINEDLLOVERRIDES=winemenubuilder.exe=d",
+            "WINEDEBUG=-all"};
+}
+
 // The shared prefix and its running wineserver come from the test run's fixture, through
 // WINEPREFIX; a test run by hand without them is skipped rather than left to boot Wine.
 class UnderWineTest : public testing::Test {
@@ -56,7 +70,7 @@ class UnderWineTest : public testing::Test {
         }
         prefix_ = prefix;
         // Where the fixture's server keeps its socket; a client looking elsewhere starts another.
-        options_.environment = {"TMPDIR=" + (prefix_ / "tmp").string(), "WINEDEBUG=-all"};
+        options_.environment = WineEnvironment(prefix_, prefix_ / "tmp");
     }
 
     RunResult RunExe(const fs::path& dir) const {
@@ -111,8 +125,7 @@ TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeReco
         if (!why.empty()) GTEST_SKIP() << "may not mount a tmpfs in a private namespace: " << why;
         RunOptions options;
         // TMPDIR holds the socket of the copy's own server, which ends with the run.
-        options.environment = {"WINEPREFIX=" + CopyOfPrefix(dir.path()).string(),
-                               "TMPDIR=" + dir.path().string(), "WINEDEBUG=-all"};
+        options.environment = WineEnvironment(CopyOfPrefix(dir.path()), dir.path());
         const RunResult run = RunOnTmpfs(
             dir.path(), {"sh", "-c", "wine \"$0\"; status=$?; wineserver -k; exit $status", kExe},
             c.read_only ? &bistabil_test::kOldFile : nullptr, options);

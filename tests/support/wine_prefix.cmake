@@ -18,7 +18,7 @@ endif()
 if(ACTION STREQUAL "setup")
     execute_process(COMMAND ${wineserver} -k OUTPUT_QUIET ERROR_QUIET)  # a server left by a crash
     file(REMOVE_RECURSE "${prefix}")
-    file(MAKE_DIRECTORY "${prefix}" "${tmp}")
+    file(MAKE_DIRECTORY "${prefix}" "${tmp}" "$ENV{HOME}")
     # Output into a file, not a pipe: a server the command starts keeps what it was given, and
     # the pipe would not end while the server runs.
     set(log "${tmp}/wine.log")

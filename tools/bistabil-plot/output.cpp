@@ -63,10 +63,10 @@ void WriteInPlace(const fs::path& path, const std::function<void(std::FILE*)>& w
     Close(file);
 }
 
+// Of a fixed length, so that a target whose name is as long as the system allows still has one.
 fs::path TemporaryNameBeside(const fs::path& target) {
     static std::mt19937 random{std::random_device{}()};
-    return target.parent_path() /
-           ("." + target.filename().string() + ".tmp" + std::to_string(random() % 1000000));
+    return target.parent_path() / (".bistabil-plot-" + std::to_string(random() % 1000000));
 }
 
 void ReplaceWith(const fs::path& target, bool exists,
@@ -78,6 +78,8 @@ void ReplaceWith(const fs::path& target, bool exists,
         temporary = TemporaryNameBeside(target);
         errno = 0;
         file = std::fopen(temporary.c_str(), "wbx");
+        // A file the user may write, in a folder they may not: what is left is writing in place.
+        if (file == nullptr && errno == EACCES && exists) return WriteInPlace(target, write);
         if (file == nullptr && errno != EEXIST) ThrowErrno(errno != 0 ? errno : EIO);
     }
     if (file == nullptr) ThrowErrno(EEXIST);
