@@ -308,8 +308,7 @@ TEST(StatsCommandTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ("", help.err);
     const RunResult version = Stat({"--version"}, dir.path());
     EXPECT_EQ(0, version.exit_status);
-    EXPECT_EQ(0u, version.out.rfind("bistabil-stats ", 0)) << version.out;
-    EXPECT_EQ(1u, Lines(version.out).size()) << version.out;
+    EXPECT_EQ("bistabil-stats " BISTABIL_VERSION "\n", version.out);
     EXPECT_EQ("", version.err);
 }
 
