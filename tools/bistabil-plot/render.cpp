@@ -39,11 +39,19 @@ std::string RenderText(const Trajectory& trajectory, TextStyle style) {
     return text;
 }
 
+namespace {
+
+// Whether a picture of width by height pixels is within the limits.
+bool PictureFits(long long width, long long height) {
+    return width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
+}  // namespace
+
 int LargestScale(const Trajectory& trajectory) {
     const long long cells = static_cast<long long>(trajectory.width) * trajectory.generations;
     auto fits = [&](long long k) {
-        return trajectory.width * k <= kMaxSide && trajectory.generations * k <= kMaxSide &&
-               cells * k * k <= kMaxPixels;
+        return PictureFits(trajectory.width * k, trajectory.generations * k);
     };
     long long k = std::max(1LL, static_cast<long long>(std::sqrt(double(kMaxPixels) / cells)));
     while (k > 1 && !fits(k)) --k;
@@ -119,7 +127,7 @@ bool Encode(const Trajectory& trajectory, int scale, png_bytep row, PngState* st
 void CheckSize(const Trajectory& trajectory, int scale) {
     const long long width = static_cast<long long>(trajectory.width) * scale;
     const long long height = static_cast<long long>(trajectory.generations) * scale;
-    if (width > kMaxSide || height > kMaxSide || width * height > kMaxPixels) {
+    if (!PictureFits(width, height)) {
         throw std::runtime_error("a picture of " + std::to_string(width) + "x" +
                                  std::to_string(height) + " pixels is beyond the limit of " +
                                  std::to_string(kMaxSide) + " a side and " +
