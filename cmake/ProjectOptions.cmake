@@ -55,19 +55,24 @@ function(bistabil_left_out what missing package)
     message(STATUS "Leaving out ${what}: ${reason}")
 endfunction()
 
-function(bistabil_target_defaults target)
-    target_compile_features(${target} PRIVATE cxx_std_17)
-    set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+# The warnings every target of ours is built with, C or C++.
+function(bistabil_warnings target)
     if(BISTABIL_FLAG_STYLE STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
                                $<$<BOOL:${BISTABIL_WERROR}>:-Werror>)
-        if(BISTABIL_SANITIZE)
-            target_compile_options(${target} PRIVATE
-                -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-            target_link_options(${target} PRIVATE -fsanitize=address,undefined)
-        endif()
     else()
         target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${BISTABIL_WERROR}>:/WX>)
+    endif()
+endfunction()
+
+function(bistabil_target_defaults target)
+    target_compile_features(${target} PRIVATE cxx_std_17)
+    set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+    bistabil_warnings(${target})
+    if(BISTABIL_SANITIZE AND BISTABIL_FLAG_STYLE STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE
+            -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+        target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()
 endfunction()
 
