@@ -18,6 +18,7 @@
 
 #include "render.h"
 #include "support/device_node.h"
+#include "support/run_expectations.h"
 #include "support/subprocess.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
@@ -26,9 +27,11 @@ namespace {
 
 using bistabil_plot::RenderText;
 using bistabil_test::DirectoryEntries;
+using bistabil_test::ExpectUsageError;
 using bistabil_test::MakeFullDevice;
 using bistabil_test::MakeNode;
 using bistabil_test::ReadFile;
+using bistabil_test::Repeat;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
@@ -132,12 +135,6 @@ TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
 }
 
 // The command line, end to end.
-
-std::string Repeat(const std::string& piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
-}
 
 // The picture of `text` at the default scale, as the library writes it.
 std::string PngOf(const std::string& text) {
@@ -252,13 +249,7 @@ TEST(PlotCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
     for (const auto& arguments : cases) {
         SCOPED_TRACE(testing::Message()
                      << arguments.front() << " ... (" << arguments.size() << " arguments)");
-        const RunResult run = Plot(arguments, dir.path());
-        EXPECT_EQ(2, run.exit_status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(0u, run.err.rfind("bistabil-plot: ", 0)) << run.err;
-        EXPECT_TRUE(run.err.size() > sizeof kUsageLine &&
-                    run.err.substr(run.err.size() - (sizeof kUsageLine - 1)) == kUsageLine)
-            << run.err;
+        ExpectUsageError(Plot(arguments, dir.path()), "bistabil-plot", kUsageLine);
     }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -108,7 +108,7 @@ class RealFileSystemTest : public testing::TestWithParam<RealFileSystemCase> {};
 TEST_P(RealFileSystemTest, ReportsTheTrueReasonAndKeepsOnlyWholeRecords) {
     TempDir dir;
     const std::string why = WhyCannotMount(dir.path());
-    if (!why.empty()) GTEST_SKIP() << "may not mount a tmpfs in a private namespace: " << why;
+    if (!why.empty()) GTEST_SKIP() << why;
     const RealFileSystemCase& c = GetParam();
     const RunResult run =
         RunOnTmpfs(dir.path(), {kProgram}, c.read_only ? &bistabil_test::kOldFile : nullptr);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/run_expectations.h"
 #include "support/subprocess.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
@@ -20,6 +21,7 @@ namespace {
 using bistabil_stats::ComputeStats;
 using bistabil_stats::Settled;
 using bistabil_stats::Stats;
+using bistabil_test::ExpectUsageError;
 using bistabil_test::IsTrajectory;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
@@ -319,13 +321,7 @@ TEST(StatsCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
     for (const auto& arguments : cases) {
         SCOPED_TRACE(testing::Message()
                      << arguments.front() << " ... (" << arguments.size() << " arguments)");
-        const RunResult run = Stat(arguments, dir.path());
-        EXPECT_EQ(2, run.exit_status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(0u, run.err.rfind("bistabil-stats: ", 0)) << run.err;
-        EXPECT_TRUE(run.err.size() > sizeof kUsageLine &&
-                    run.err.substr(run.err.size() - (sizeof kUsageLine - 1)) == kUsageLine)
-            << run.err;
+        ExpectUsageError(Stat(arguments, dir.path()), "bistabil-stats", kUsageLine);
     }
 }
 

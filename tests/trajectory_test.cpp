@@ -12,6 +12,7 @@
 namespace {
 
 using bistabil_test::ReadFile;
+using bistabil_test::Repeat;
 using bistabil_trajectory::kMaxSide;
 using bistabil_trajectory::ParseTrajectory;
 using bistabil_trajectory::Trajectory;
@@ -34,12 +35,6 @@ Rows RowsOf(const Trajectory& t) {
         for (int i = 0; i < t.width; ++i) rows[g].push_back(t.at(g, i));
     }
     return rows;
-}
-
-std::string Repeat(const std::string& piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
 }
 
 TEST(ReaderTest, ReadsTheProgramsLayoutWithEitherLineEnd) {

@@ -122,7 +122,7 @@ TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeReco
         SCOPED_TRACE(c.name);
         TempDir dir(prefix_ / "tmp");  // hard links need the prefix's file system
         const std::string why = WhyCannotMount(dir.path());
-        if (!why.empty()) GTEST_SKIP() << "may not mount a tmpfs in a private namespace: " << why;
+        if (!why.empty()) GTEST_SKIP() << why;
         RunOptions options;
         // TMPDIR holds the socket of the copy's own server, which ends with the run.
         options.environment = WineEnvironment(CopyOfPrefix(dir.path()), dir.path());

@@ -29,6 +29,18 @@ void ExpectReportedFailure(const RunResult& run, std::string_view line_end) {
         << err;
 }
 
+void ExpectUsageError(const RunResult& run, const std::string& program,
+                      const std::string& usage_line) {
+    EXPECT_EQ(2, run.exit_status);
+    EXPECT_EQ("", run.out);
+    const std::string& err = run.err;
+    EXPECT_EQ(0u, err.rfind(program + ": ", 0)) << err;
+    // Something to say between the program's name and the usage line.
+    EXPECT_TRUE(err.size() > program.size() + 2 + usage_line.size() &&
+                err.compare(err.size() - usage_line.size(), usage_line.size(), usage_line) == 0)
+        << err;
+}
+
 void ExpectRealFileSystemFailure(const RunResult& run, const std::filesystem::path& dir,
                                  const RealFileSystemCase& c, std::string_view line_end) {
     ASSERT_NE(125, run.exit_status) << "the tmpfs could not be made: " << run.err;

@@ -17,6 +17,11 @@ void ExpectSilentSuccess(const RunResult& run);
 // file: "bistabil: FILE.txt: reason", ended by the platform's line end.
 void ExpectReportedFailure(const RunResult& run, std::string_view line_end = "\n");
 
+// Exit status 2, nothing on standard output, and on standard error "PROGRAM: what" followed by
+// `usage_line`, which ends in a line feed.
+void ExpectUsageError(const RunResult& run, const std::string& program,
+                      const std::string& usage_line);
+
 // A run on a real file system that fails it (RunOnTmpfs).
 struct RealFileSystemCase {
     const char* name;

@@ -201,13 +201,14 @@ RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::st
 }
 
 std::string WhyCannotMount(const std::filesystem::path& dir) {
-    if (!OnPath("unshare")) return "no unshare (apt-get install util-linux)";
+    const std::string cannot = "may not mount a tmpfs in a private namespace: ";
+    if (!OnPath("unshare")) return cannot + "no unshare (apt-get install util-linux)";
     const RunResult probe = RunProgram({"unshare", "-m", "--propagation", "private", "--", "mount",
                                         "-t", "tmpfs", "-o", "size=4k", "tmpfs", dir.string()},
                                        dir);
     if (probe.exit_status == 0) return "";
-    return probe.err.empty() ? "unshare exited with " + std::to_string(probe.exit_status)
-                             : probe.err;
+    return cannot + (probe.err.empty() ? "unshare exited with " + std::to_string(probe.exit_status)
+                                       : probe.err);
 }
 
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}

@@ -33,8 +33,9 @@ bool OnPath(const std::string& program);
 // Runs argv on a real file system that fails it: a tmpfs of 8 KiB mounted at dir/fs in a private
 // mount namespace of its own, so nothing outside the namespace sees it. Writable when old_file
 // is null; otherwise holding FILE.txt with *old_file in it and remounted read-only. Before the
-// namespace goes, FILE.txt is copied to dir/kept.txt and the file system's size in bytes is
-// written to dir/capacity. The exit status is the program's, or 125 if the tmpfs could not be made.
+// namespace goes, FILE.txt is copied to dir/kept.txt and the file system's blocks and block
+// size are written to dir/capacity. The exit status is the program's, or 125 if the tmpfs
+// could not be made.
 RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::string>& argv,
                      const std::string* old_file, const RunOptions& options = {});
 

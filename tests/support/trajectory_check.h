@@ -23,6 +23,9 @@ constexpr std::size_t RecordSize(std::string_view line_end) {
 
 std::string ReadFile(const std::string& path);  // empty when the file is absent
 
+// `piece`, `times` times over: text for trajectories at and beyond the reader's limits.
+std::string Repeat(const std::string& piece, int times);
+
 }  // namespace bistabil_test
 
 #endif  // BISTABIL_TESTS_TRAJECTORY_CHECK_H
