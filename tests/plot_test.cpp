@@ -20,6 +20,7 @@
 #include "support/device_node.h"
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
+#include "support/temp_dir.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
 
