@@ -24,7 +24,8 @@ struct RunResult {
     std::string err;
 };
 
-// Runs argv in working_dir; argv[0] is looked up on PATH when it has no slash.
+// Runs argv in working_dir; argv[0] is looked up on PATH when it has no slash. The child gets
+// its three standard streams and no other descriptor of this process's making.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& working_dir,
                      const RunOptions& options = {});
 
