@@ -18,9 +18,10 @@
 
 #include "render.h"
 #include "support/device_node.h"
-#include "support/run_expectations.h"
+#include "support/small_trajectory.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/tool.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
 
@@ -28,8 +29,7 @@ namespace {
 
 using bistabil_plot::RenderText;
 using bistabil_test::DirectoryEntries;
-using bistabil_test::ExpectUsageError;
-using bistabil_test::MakeFullDevice;
+using bistabil_test::kSmall;
 using bistabil_test::MakeNode;
 using bistabil_test::ReadFile;
 using bistabil_test::Repeat;
@@ -37,22 +37,16 @@ using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
+using bistabil_test::Tool;
 using bistabil_trajectory::ParseTrajectory;
 using bistabil_trajectory::Trajectory;
 
 namespace fs = std::filesystem;
 
 const std::string kPlot = BISTABIL_PLOT_EXE;
+const Tool Plot(kPlot);
 const std::string kProgram = BISTABIL_EXE;
 const fs::path kData = BISTABIL_TEST_DATA;
-const char kUsageLine[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]\n";
-
-// The rows of data/small.txt: five generations of six cells.
-const std::vector<std::vector<int>> kSmall = {{1, 0, 0, 1, 1, 0},
-                                              {0, 1, 0, 0, 1, 1},
-                                              {1, 1, 1, 0, 0, 0},
-                                              {0, 0, 0, 0, 0, 1},
-                                              {1, 0, 1, 0, 1, 0}};
 
 struct Picture {
     int width = 0;
@@ -144,13 +138,6 @@ std::string PngOf(const std::string& text) {
     return ReadFile(dir / "picture.png");
 }
 
-RunResult Plot(const std::vector<std::string>& arguments, const fs::path& dir,
-               const RunOptions& options = {}) {
-    std::vector<std::string> argv = {kPlot};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, dir, options);
-}
-
 TEST(PlotCommandTest, DrawsFileTxtInTheTerminalByDefault) {
     TempDir dir;
     fs::copy_file(kData / "small.txt", dir / "FILE.txt");
@@ -190,19 +177,6 @@ TEST(PlotCommandTest, ReportsABadTrajectoryWithItsPositionAndMakesNoPicture) {
     EXPECT_FALSE(fs::exists(dir / "bad.png"));
 }
 
-TEST(PlotCommandTest, ReportsAnUnreadableTrajectory) {
-    TempDir dir;
-    fs::create_directory(dir / "folder");
-    for (const char* name : {"missing.txt", "folder"}) {
-        SCOPED_TRACE(name);
-        const RunResult run = Plot({name}, dir.path());
-        EXPECT_EQ(1, run.exit_status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(0u, run.err.rfind("bistabil-plot: " + std::string(name) + ": ", 0)) << run.err;
-        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
-    }
-}
-
 TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     TempDir dir;
     fs::copy_file(kData / "run-100.txt", dir / "FILE.txt");
@@ -228,31 +202,6 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     EXPECT_EQ(good, ReadFile(dir / "good.png"));
     EXPECT_EQ((std::vector<std::string>{"FILE.txt", "good.png", "other.txt"}),
               DirectoryEntries(dir.path()));
-}
-
-TEST(PlotCommandTest, HelpGoesToStandardOutput) {
-    TempDir dir;
-    const RunResult run = Plot({"--help"}, dir.path());
-    EXPECT_EQ(0, run.exit_status);
-    EXPECT_EQ(0u, run.out.rfind(kUsageLine, 0)) << run.out;
-    EXPECT_EQ("", run.err);
-}
-
-TEST(PlotCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
-    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
-                                                         {"-o"},
-                                                         {"-o", "x.png", "--scale", "0"},
-                                                         {"-o", "x.png", "--scale=2x"},
-                                                         {"--scale", "3"},
-                                                         {"a.txt", "b.txt"},
-                                                         {"--scale"}};
-    TempDir dir;
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << arguments.front() << " ... (" << arguments.size() << " arguments)");
-        ExpectUsageError(Plot(arguments, dir.path()), "bistabil-plot", kUsageLine);
-    }
-    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // Output targets, streams and messages. Every node a case writes to is made inside its own
@@ -543,33 +492,6 @@ TEST(PlotStreamTest, APngIsNotWrittenToATerminal) {
     EXPECT_EQ("", run.out);
     EXPECT_EQ(0u, run.err.rfind("bistabil-plot: not writing a PNG to a terminal", 0)) << run.err;
     EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
-}
-
-TEST(PlotStreamTest, AFailedWriteToStandardOutputIsReportedWithItsReason) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"--version"}, {}, {"large.txt"}, {"-o", "-"}};
-    TempDir dir;
-    if (const std::string why = MakeFullDevice(dir / "full"); !why.empty()) GTEST_SKIP() << why;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-    // Far more than a stdio buffer, written at once: the reason must outlive the write.
-    std::ofstream(dir / "large.txt") << Repeat(Repeat("0 1 ", 100) + "\n", 2000);
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(testing::Message() << arguments.size() << " arguments"
-                                        << (arguments.empty() ? "" : ", first " + arguments[0]));
-        RunOptions options;
-        options.stdout_path = dir / "full";
-        const RunResult run = Plot(arguments, dir.path(), options);
-        EXPECT_EQ(1, run.exit_status);
-        EXPECT_EQ("bistabil-plot: write error: No space left on device\n", run.err);
-    }
-}
-
-TEST(PlotCommandTest, VersionNamesTheProjectsVersion) {
-    TempDir dir;
-    const RunResult run = Plot({"--version"}, dir.path());
-    EXPECT_EQ(0, run.exit_status);
-    EXPECT_EQ("bistabil-plot " BISTABIL_VERSION "\n", run.out);
-    EXPECT_EQ("", run.err);
 }
 
 TEST(PlotCommandTest, TheScaleLimitNamesTheLargestScaleThatFits) {
