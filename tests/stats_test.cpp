@@ -224,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         // "1 0 1 0 0" turns to 0.
         RuleCase{"EndsAreNeighbours", "1 0 0 0 1\n1 0 0 0 1\n", 0},
         RuleCase{"EndCellFollowsTheWrap", "1 0 1 0 0\n0 1 0 0 0\n", 0},
+        // Only the last cell is wrong: with cell 0 on its right it has a single 1 about it.
+        RuleCase{"OnlyTheWrappingCellIsWrong", "1 0 0 0 0\n0 0 0 0 1\n", 2},
         RuleCase{"LaterStepBroken", "1 0 1 0 0\n0 1 0 0 0\n0 1 0 0 0\n", 3},
         RuleCase{"FirstOfTwoBreaks", "0 0 0\n1 1 1\n0 0 0\n", 2}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
