@@ -29,10 +29,13 @@ namespace {
 
 using bistabil_plot::RenderText;
 using bistabil_test::DirectoryEntries;
+using bistabil_test::IsTrajectory;
 using bistabil_test::kSmall;
 using bistabil_test::MakeNode;
 using bistabil_test::ReadFile;
+using bistabil_test::RecordSize;
 using bistabil_test::Repeat;
+using bistabil_test::Rows;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
@@ -71,6 +74,28 @@ Picture DecodePng(const fs::path& path) {
         ADD_FAILURE() << path << ": " << image.message;
     }
     return picture;
+}
+
+// Passes when each cell of `rows` is a square of `scale` pixels, black for a 1, white for a 0.
+testing::AssertionResult ShowsCells(const Picture& picture, const Rows& rows, int scale) {
+    const int width = static_cast<int>(rows.front().size()) * scale;
+    const int height = static_cast<int>(rows.size()) * scale;
+    if (picture.width != width || picture.height != height) {
+        return testing::AssertionFailure()
+               << "expected " << width << "x" << height << " pixels, got " << picture.width << "x"
+               << picture.height;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int expected = rows[y / scale][x / scale] == 1 ? 0 : 255;
+            if (expected != picture.gray[y * width + x]) {
+                return testing::AssertionFailure()
+                       << "pixel " << x << "," << y << ": expected " << expected << ", got "
+                       << static_cast<int>(picture.gray[y * width + x]);
+            }
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 TEST(TextTest, DrawsTwoGenerationsPerLine) {
@@ -113,16 +138,7 @@ TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
         const fs::path path = dir / ("small-" + std::to_string(scale) + ".png");
         bistabil_plot::WritePng(t, scale, path.string());
-        const Picture picture = DecodePng(path);
-        ASSERT_EQ(6 * scale, picture.width);
-        ASSERT_EQ(5 * scale, picture.height);
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                const int expected = kSmall[y / scale][x / scale] == 1 ? 0 : 255;
-                ASSERT_EQ(expected, picture.gray[y * picture.width + x])
-                    << "pixel " << x << "," << y;
-            }
-        }
+        EXPECT_TRUE(ShowsCells(DecodePng(path), kSmall, scale));
     }
     EXPECT_EQ((std::vector<std::string>{"small-1.png", "small-3.png", "small-8.png"}),
               DirectoryEntries(dir.path()))
@@ -163,9 +179,19 @@ TEST(PlotCommandTest, RendersTheProgramsOwnOutput) {
     ASSERT_EQ(0, RunProgram({kProgram}, dir.path()).exit_status);
     const RunResult run = Plot({"--scale=2", "--output=run.png"}, dir.path());
     EXPECT_EQ(0, run.exit_status) << run.err;
+    // The cells read from the records as the program lays them out, not by the tool's reader.
+    const std::string records = ReadFile(dir / "FILE.txt");
+    ASSERT_TRUE(IsTrajectory(records, 100));
+    Rows rows(100);
+    for (int g = 0; g < 100; ++g) {
+        for (int i = 0; i < bistabil_test::kCells; ++i) {
+            rows[g].push_back(records[g * RecordSize("\n") + 2 * i] - '0');
+        }
+    }
     const Picture picture = DecodePng(dir / "run.png");
     EXPECT_EQ(100, picture.width);
     EXPECT_EQ(200, picture.height);
+    EXPECT_TRUE(ShowsCells(picture, rows, 2));
 }
 
 TEST(PlotCommandTest, ReportsABadTrajectoryWithItsPositionAndMakesNoPicture) {
