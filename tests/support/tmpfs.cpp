@@ -1,25 +1,33 @@
 #include "tmpfs.h"
 
+#include <unistd.h>
+
 namespace bistabil_test {
 namespace {
 
 // $1 the test's directory, $2 "ro" or "rw", $3 the old file, then the program. Only the
-// program writes to standard output and standard error.
+// program writes to standard output and standard error. The remount asks for ro alone: the
+// options mount would add from the mount table name the user outside a user namespace, which
+// the kernel refuses inside one.
 const char kOnTmpfs[] = R"(dir=$1; mode=$2; old=$3; shift 3
 fs=$dir/fs
 mkdir "$fs" && mount -t tmpfs -o size=8k tmpfs "$fs" || exit 125
 stat -f -c '%b %S' "$fs" >"$dir/capacity" || exit 125
 if [ "$mode" = ro ]; then
-    printf %s "$old" >"$fs/FILE.txt" && mount -o remount,ro "$fs" || exit 125
+    printf %s "$old" >"$fs/FILE.txt" && mount --options-mode ignore -o remount,ro "$fs" || exit 125
 fi
 cd "$fs" && "$@"
 status=$?
 if [ -e "$fs/FILE.txt" ]; then cp "$fs/FILE.txt" "$dir/kept.txt" || exit 125; fi
 exit $status)";
 
-// The command that runs what follows it in a private mount namespace.
+// The command that runs what follows it in a private mount namespace. Root may mount in one
+// as it is; an ordinary user may only in a user namespace of their own, as root there.
 std::vector<std::string> InPrivateMountNamespace() {
-    return {"unshare", "-m", "--propagation", "private", "--"};
+    std::vector<std::string> command = {"unshare", "-m", "--propagation", "private"};
+    if (geteuid() != 0) command.push_back("--map-root-user");
+    command.push_back("--");
+    return command;
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 namespace bistabil_test {
 
 // Runs argv on a tmpfs of 8 KiB mounted at dir/fs in a private mount namespace of its own, so
-// nothing outside the namespace sees it. Writable when old_file is null; otherwise holding
-// FILE.txt with *old_file in it and remounted read-only. Before the namespace goes, FILE.txt is
-// copied to dir/kept.txt and the file system's blocks and block size are written to
-// dir/capacity. The exit status is the program's, or 125 if the tmpfs could not be made.
+// nothing outside the namespace sees it; an ordinary user gets the namespace inside a user
+// namespace of their own. Writable when old_file is null; otherwise holding FILE.txt with
+// *old_file in it and remounted read-only. Before the namespace goes, FILE.txt is copied to
+// dir/kept.txt and the file system's blocks and block size are written to dir/capacity. The
+// exit status is the program's, or 125 if the tmpfs could not be made.
 RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::string>& argv,
                      const std::string* old_file, const RunOptions& options = {});
 
