@@ -426,6 +426,30 @@ TEST(PlotTargetTest, AReplacedFileKeepsItsModeAndOwner) {
     }
 }
 
+// What any user may check alone: a file of their own keeps its mode, set-group-ID bit included.
+TEST(PlotTargetTest, AReplacedFileOfOnesOwnKeepsItsMode) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    for (const mode_t mode : {0600, 0640, 0755, 02750}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        const fs::path picture = dir / "picture.png";
+        std::ofstream(picture) << "an old picture";
+        ASSERT_EQ(0, chmod(picture.c_str(), mode));
+        const Ownership before = OwnershipOf(picture);
+        ASSERT_EQ(mode, before.mode);
+        const RunResult run = Plot({"-o", "picture.png"}, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(SmallPng(), ReadFile(picture));
+        const Ownership after = OwnershipOf(picture);
+        EXPECT_EQ(before.owner, after.owner);
+        EXPECT_EQ(before.group, after.group);
+        EXPECT_EQ(mode, after.mode);
+        fs::remove(picture);
+    }
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt"}), DirectoryEntries(dir.path()))
+        << "a temporary file was left behind";
+}
+
 // As an ordinary user, who is refused what root is let through.
 TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root to become another user";
