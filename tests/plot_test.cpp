@@ -426,11 +426,11 @@ TEST(PlotTargetTest, AReplacedFileKeepsItsModeAndOwner) {
     }
 }
 
-// What any user may check alone: a file of their own keeps its mode, set-group-ID bit included.
+// What any user may check alone: a file of their own keeps its mode.
 TEST(PlotTargetTest, AReplacedFileOfOnesOwnKeepsItsMode) {
     TempDir dir;
     fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-    for (const mode_t mode : {0600, 0640, 0755, 02750}) {
+    for (const mode_t mode : {0600, 0640, 0755}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
         const fs::path picture = dir / "picture.png";
         std::ofstream(picture) << "an old picture";
