@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bistabil.h"
-#include "support/subprocess.h"
+#include "support/temp_dir.h"
 #include "support/trajectory_check.h"
 
 // The rows are private to the automaton; the tests reach them through this friend.

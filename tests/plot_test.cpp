@@ -18,8 +18,10 @@
 
 #include "render.h"
 #include "support/device_node.h"
-#include "support/run_expectations.h"
+#include "support/small_trajectory.h"
 #include "support/subprocess.h"
+#include "support/temp_dir.h"
+#include "support/tool.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
 
@@ -27,31 +29,27 @@ namespace {
 
 using bistabil_plot::RenderText;
 using bistabil_test::DirectoryEntries;
-using bistabil_test::ExpectUsageError;
-using bistabil_test::MakeFullDevice;
+using bistabil_test::IsTrajectory;
+using bistabil_test::kSmall;
 using bistabil_test::MakeNode;
 using bistabil_test::ReadFile;
+using bistabil_test::RecordSize;
 using bistabil_test::Repeat;
+using bistabil_test::Rows;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
+using bistabil_test::Tool;
 using bistabil_trajectory::ParseTrajectory;
 using bistabil_trajectory::Trajectory;
 
 namespace fs = std::filesystem;
 
 const std::string kPlot = BISTABIL_PLOT_EXE;
+const Tool Plot(kPlot);
 const std::string kProgram = BISTABIL_EXE;
 const fs::path kData = BISTABIL_TEST_DATA;
-const char kUsageLine[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]\n";
-
-// The rows of data/small.txt: five generations of six cells.
-const std::vector<std::vector<int>> kSmall = {{1, 0, 0, 1, 1, 0},
-                                              {0, 1, 0, 0, 1, 1},
-                                              {1, 1, 1, 0, 0, 0},
-                                              {0, 0, 0, 0, 0, 1},
-                                              {1, 0, 1, 0, 1, 0}};
 
 struct Picture {
     int width = 0;
@@ -76,6 +74,28 @@ Picture DecodePng(const fs::path& path) {
         ADD_FAILURE() << path << ": " << image.message;
     }
     return picture;
+}
+
+// Passes when each cell of `rows` is a square of `scale` pixels, black for a 1, white for a 0.
+testing::AssertionResult ShowsCells(const Picture& picture, const Rows& rows, int scale) {
+    const int width = static_cast<int>(rows.front().size()) * scale;
+    const int height = static_cast<int>(rows.size()) * scale;
+    if (picture.width != width || picture.height != height) {
+        return testing::AssertionFailure()
+               << "expected " << width << "x" << height << " pixels, got " << picture.width << "x"
+               << picture.height;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int expected = rows[y / scale][x / scale] == 1 ? 0 : 255;
+            if (expected != picture.gray[y * width + x]) {
+                return testing::AssertionFailure()
+                       << "pixel " << x << "," << y << ": expected " << expected << ", got "
+                       << static_cast<int>(picture.gray[y * width + x]);
+            }
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 TEST(TextTest, DrawsTwoGenerationsPerLine) {
@@ -118,16 +138,7 @@ TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
         const fs::path path = dir / ("small-" + std::to_string(scale) + ".png");
         bistabil_plot::WritePng(t, scale, path.string());
-        const Picture picture = DecodePng(path);
-        ASSERT_EQ(6 * scale, picture.width);
-        ASSERT_EQ(5 * scale, picture.height);
-        for (int y = 0; y < picture.height; ++y) {
-            for (int x = 0; x < picture.width; ++x) {
-                const int expected = kSmall[y / scale][x / scale] == 1 ? 0 : 255;
-                ASSERT_EQ(expected, picture.gray[y * picture.width + x])
-                    << "pixel " << x << "," << y;
-            }
-        }
+        EXPECT_TRUE(ShowsCells(DecodePng(path), kSmall, scale));
     }
     EXPECT_EQ((std::vector<std::string>{"small-1.png", "small-3.png", "small-8.png"}),
               DirectoryEntries(dir.path()))
@@ -141,13 +152,6 @@ std::string PngOf(const std::string& text) {
     TempDir dir;
     bistabil_plot::WritePng(ParseTrajectory(text), 8, (dir / "picture.png").string());
     return ReadFile(dir / "picture.png");
-}
-
-RunResult Plot(const std::vector<std::string>& arguments, const fs::path& dir,
-               const RunOptions& options = {}) {
-    std::vector<std::string> argv = {kPlot};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, dir, options);
 }
 
 TEST(PlotCommandTest, DrawsFileTxtInTheTerminalByDefault) {
@@ -175,9 +179,19 @@ TEST(PlotCommandTest, RendersTheProgramsOwnOutput) {
     ASSERT_EQ(0, RunProgram({kProgram}, dir.path()).exit_status);
     const RunResult run = Plot({"--scale=2", "--output=run.png"}, dir.path());
     EXPECT_EQ(0, run.exit_status) << run.err;
+    // The cells read from the records as the program lays them out, not by the tool's reader.
+    const std::string records = ReadFile(dir / "FILE.txt");
+    ASSERT_TRUE(IsTrajectory(records, 100));
+    Rows rows(100);
+    for (int g = 0; g < 100; ++g) {
+        for (int i = 0; i < bistabil_test::kCells; ++i) {
+            rows[g].push_back(records[g * RecordSize("\n") + 2 * i] - '0');
+        }
+    }
     const Picture picture = DecodePng(dir / "run.png");
     EXPECT_EQ(100, picture.width);
     EXPECT_EQ(200, picture.height);
+    EXPECT_TRUE(ShowsCells(picture, rows, 2));
 }
 
 TEST(PlotCommandTest, ReportsABadTrajectoryWithItsPositionAndMakesNoPicture) {
@@ -187,19 +201,6 @@ TEST(PlotCommandTest, ReportsABadTrajectoryWithItsPositionAndMakesNoPicture) {
     EXPECT_EQ(1, run.exit_status);
     EXPECT_EQ("bad.txt:2:5: more values than the 2 of line 1\n", run.err);
     EXPECT_FALSE(fs::exists(dir / "bad.png"));
-}
-
-TEST(PlotCommandTest, ReportsAnUnreadableTrajectory) {
-    TempDir dir;
-    fs::create_directory(dir / "folder");
-    for (const char* name : {"missing.txt", "folder"}) {
-        SCOPED_TRACE(name);
-        const RunResult run = Plot({name}, dir.path());
-        EXPECT_EQ(1, run.exit_status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(0u, run.err.rfind("bistabil-plot: " + std::string(name) + ": ", 0)) << run.err;
-        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
-    }
 }
 
 TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
@@ -227,31 +228,6 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     EXPECT_EQ(good, ReadFile(dir / "good.png"));
     EXPECT_EQ((std::vector<std::string>{"FILE.txt", "good.png", "other.txt"}),
               DirectoryEntries(dir.path()));
-}
-
-TEST(PlotCommandTest, HelpGoesToStandardOutput) {
-    TempDir dir;
-    const RunResult run = Plot({"--help"}, dir.path());
-    EXPECT_EQ(0, run.exit_status);
-    EXPECT_EQ(0u, run.out.rfind(kUsageLine, 0)) << run.out;
-    EXPECT_EQ("", run.err);
-}
-
-TEST(PlotCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
-    const std::vector<std::vector<std::string>> cases = {{"--bogus"},
-                                                         {"-o"},
-                                                         {"-o", "x.png", "--scale", "0"},
-                                                         {"-o", "x.png", "--scale=2x"},
-                                                         {"--scale", "3"},
-                                                         {"a.txt", "b.txt"},
-                                                         {"--scale"}};
-    TempDir dir;
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << arguments.front() << " ... (" << arguments.size() << " arguments)");
-        ExpectUsageError(Plot(arguments, dir.path()), "bistabil-plot", kUsageLine);
-    }
-    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // Output targets, streams and messages. Every node a case writes to is made inside its own
@@ -450,6 +426,30 @@ TEST(PlotTargetTest, AReplacedFileKeepsItsModeAndOwner) {
     }
 }
 
+// What any user may check alone: a file of their own keeps its mode.
+TEST(PlotTargetTest, AReplacedFileOfOnesOwnKeepsItsMode) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    for (const mode_t mode : {0600, 0640, 0755}) {
+        SCOPED_TRACE(testing::Message() << std::oct << mode);
+        const fs::path picture = dir / "picture.png";
+        std::ofstream(picture) << "an old picture";
+        ASSERT_EQ(0, chmod(picture.c_str(), mode));
+        const Ownership before = OwnershipOf(picture);
+        ASSERT_EQ(mode, before.mode);
+        const RunResult run = Plot({"-o", "picture.png"}, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(SmallPng(), ReadFile(picture));
+        const Ownership after = OwnershipOf(picture);
+        EXPECT_EQ(before.owner, after.owner);
+        EXPECT_EQ(before.group, after.group);
+        EXPECT_EQ(mode, after.mode);
+        fs::remove(picture);
+    }
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt"}), DirectoryEntries(dir.path()))
+        << "a temporary file was left behind";
+}
+
 // As an ordinary user, who is refused what root is let through.
 TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
     if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root to become another user";
@@ -542,33 +542,6 @@ TEST(PlotStreamTest, APngIsNotWrittenToATerminal) {
     EXPECT_EQ("", run.out);
     EXPECT_EQ(0u, run.err.rfind("bistabil-plot: not writing a PNG to a terminal", 0)) << run.err;
     EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
-}
-
-TEST(PlotStreamTest, AFailedWriteToStandardOutputIsReportedWithItsReason) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"--version"}, {}, {"large.txt"}, {"-o", "-"}};
-    TempDir dir;
-    if (const std::string why = MakeFullDevice(dir / "full"); !why.empty()) GTEST_SKIP() << why;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-    // Far more than a stdio buffer, written at once: the reason must outlive the write.
-    std::ofstream(dir / "large.txt") << Repeat(Repeat("0 1 ", 100) + "\n", 2000);
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(testing::Message() << arguments.size() << " arguments"
-                                        << (arguments.empty() ? "" : ", first " + arguments[0]));
-        RunOptions options;
-        options.stdout_path = dir / "full";
-        const RunResult run = Plot(arguments, dir.path(), options);
-        EXPECT_EQ(1, run.exit_status);
-        EXPECT_EQ("bistabil-plot: write error: No space left on device\n", run.err);
-    }
-}
-
-TEST(PlotCommandTest, VersionNamesTheProjectsVersion) {
-    TempDir dir;
-    const RunResult run = Plot({"--version"}, dir.path());
-    EXPECT_EQ(0, run.exit_status);
-    EXPECT_EQ("bistabil-plot " BISTABIL_VERSION "\n", run.out);
-    EXPECT_EQ("", run.err);
 }
 
 TEST(PlotCommandTest, TheScaleLimitNamesTheLargestScaleThatFits) {

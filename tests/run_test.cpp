@@ -9,6 +9,8 @@
 #include "support/device_node.h"
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs.h"
 #include "support/trajectory_check.h"
 
 namespace {

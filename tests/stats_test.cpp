@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/run_expectations.h"
 #include "support/subprocess.h"
+#include "support/temp_dir.h"
+#include "support/tool.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
 
@@ -21,7 +22,6 @@ namespace {
 using bistabil_stats::ComputeStats;
 using bistabil_stats::Settled;
 using bistabil_stats::Stats;
-using bistabil_test::ExpectUsageError;
 using bistabil_test::IsTrajectory;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
@@ -29,22 +29,15 @@ using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
+using bistabil_test::Tool;
 using bistabil_trajectory::ParseTrajectory;
 
 namespace fs = std::filesystem;
 
-const std::string kStats = BISTABIL_STATS_EXE;
+const Tool Stat(BISTABIL_STATS_EXE);
 const std::string kProgram = BISTABIL_EXE;
 const fs::path kData = BISTABIL_TEST_DATA;
-const char kUsageLine[] = "usage: bistabil-stats [TRAJECTORY]\n";
 const char kHeader[] = "# generation\tones\tdensity\twalls\tchanged\n";
-
-RunResult Stat(const std::vector<std::string>& arguments, const fs::path& dir,
-               const RunOptions& options = {}) {
-    std::vector<std::string> argv = {kStats};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, dir, options);
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -231,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         // "1 0 1 0 0" turns to 0.
         RuleCase{"EndsAreNeighbours", "1 0 0 0 1\n1 0 0 0 1\n", 0},
         RuleCase{"EndCellFollowsTheWrap", "1 0 1 0 0\n0 1 0 0 0\n", 0},
+        // Only the last cell is wrong: with cell 0 on its right it has a single 1 about it.
+        RuleCase{"OnlyTheWrappingCellIsWrong", "1 0 0 0 0\n0 0 0 0 1\n", 2},
         RuleCase{"LaterStepBroken", "1 0 1 0 0\n0 1 0 0 0\n0 1 0 0 0\n", 3},
         RuleCase{"FirstOfTwoBreaks", "0 0 0\n1 1 1\n0 0 0\n", 2}),
     [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
@@ -268,24 +263,14 @@ TEST(StatsCommandTest, ChecksARunOfTheProgram) {
         << run.out;
 }
 
-TEST(StatsCommandTest, ReportsABadOrUnreadableTrajectoryAndPrintsNoTable) {
+// An unreadable one, as for every tool, is in tools_test.cpp.
+TEST(StatsCommandTest, ReportsABadTrajectoryAndPrintsNoTable) {
     TempDir dir;
     std::ofstream(dir / "bad.txt") << "0 1\n0 2\n";
-    fs::create_directory(dir / "folder");
-    struct Case {
-        const char* name;
-        std::string err_start;
-    };
-    for (const Case& c : {Case{"bad.txt", "bad.txt:2:3: '2' is not a 0 or 1\n"},
-                          Case{"missing.txt", "bistabil-stats: missing.txt: "},
-                          Case{"folder", "bistabil-stats: folder: "}}) {
-        SCOPED_TRACE(c.name);
-        const RunResult run = Stat({c.name}, dir.path());
-        EXPECT_EQ(1, run.exit_status);
-        EXPECT_EQ("", run.out);
-        EXPECT_EQ(0u, run.err.rfind(c.err_start, 0)) << run.err;
-        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
-    }
+    const RunResult run = Stat({"bad.txt"}, dir.path());
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ("bad.txt:2:3: '2' is not a 0 or 1\n", run.err);
 }
 
 TEST(StatsCommandTest, AFailedWriteIsAFailure) {
@@ -299,29 +284,6 @@ TEST(StatsCommandTest, AFailedWriteIsAFailure) {
         const RunResult run = Stat({(kData / name).string()}, dir.path(), small_disk);
         EXPECT_EQ(1, run.exit_status);
         EXPECT_EQ("bistabil-stats: write error: File too large\n", run.err);
-    }
-}
-
-TEST(StatsCommandTest, HelpAndVersionGoToStandardOutput) {
-    TempDir dir;
-    const RunResult help = Stat({"--help"}, dir.path());
-    EXPECT_EQ(0, help.exit_status);
-    EXPECT_EQ(0u, help.out.rfind(kUsageLine, 0)) << help.out;
-    EXPECT_EQ("", help.err);
-    const RunResult version = Stat({"--version"}, dir.path());
-    EXPECT_EQ(0, version.exit_status);
-    EXPECT_EQ("bistabil-stats " BISTABIL_VERSION "\n", version.out);
-    EXPECT_EQ("", version.err);
-}
-
-TEST(StatsCommandTest, UsageErrorsExitWithTwoAndTheUsageLine) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"-x", "FILE.txt"}, {"a.txt", "b.txt"}, {"-", "-"}};
-    TempDir dir;
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << arguments.front() << " ... (" << arguments.size() << " arguments)");
-        ExpectUsageError(Stat(arguments, dir.path()), "bistabil-stats", kUsageLine);
     }
 }
 

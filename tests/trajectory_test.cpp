@@ -7,27 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "support/small_trajectory.h"
 #include "support/trajectory_check.h"
 
 namespace {
 
+using bistabil_test::kSmall;
 using bistabil_test::ReadFile;
 using bistabil_test::Repeat;
+using bistabil_test::Rows;
 using bistabil_trajectory::kMaxSide;
 using bistabil_trajectory::ParseTrajectory;
 using bistabil_trajectory::Trajectory;
 using bistabil_trajectory::TrajectoryError;
 
 const std::filesystem::path kData = BISTABIL_TEST_DATA;
-
-using Rows = std::vector<std::vector<int>>;
-
-// The rows of data/small.txt: five generations of six cells.
-const Rows kSmall = {{1, 0, 0, 1, 1, 0},
-                     {0, 1, 0, 0, 1, 1},
-                     {1, 1, 1, 0, 0, 0},
-                     {0, 0, 0, 0, 0, 1},
-                     {1, 0, 1, 0, 1, 0}};
 
 Rows RowsOf(const Trajectory& t) {
     Rows rows(static_cast<std::size_t>(t.generations));

@@ -12,6 +12,8 @@
 
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs.h"
 #include "support/trajectory_check.h"
 
 namespace {

@@ -12,6 +12,7 @@ namespace bistabil_test {
 
 // Makes a node of `type` (S_IFIFO, S_IFCHR) at `path`; returns why it could not, or "" when
 // it is there and, for a device, may be opened (a file system mounted nodev refuses that).
+// The reason starts with "needs root" where only root could have made it.
 std::string MakeNode(const std::filesystem::path& path, mode_t type, unsigned major = 0,
                      unsigned minor = 0);
 

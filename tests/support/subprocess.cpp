@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 extern char** environ;
 
@@ -26,19 +27,58 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// In the child, after fork: only async-signal-safe calls until exec.
+// A descriptor closed at the end of its scope, so that no error path leaks one.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { Reset(); }
+    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+    void Reset() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Both ends of a pipe, or of a pseudo-terminal: the parent reads, the child writes.
+struct Channel {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// In the child: makes `fd` the descriptor `target`, open across exec. dup2 onto itself would
+// keep the close-on-exec flag, so that case clears it instead.
+bool MoveTo(int fd, int target) {
+    if (fd == target) return fcntl(fd, F_SETFD, 0) == 0;
+    return dup2(fd, target) == target;
+}
+
+// In the child, after fork: only async-signal-safe calls until exec. Every descriptor it opens
+// is close-on-exec, so only the three it moves into place reach the program.
 [[noreturn]] void StartChild(char* const argv[], char* const envp[], const char* working_dir,
                              const RunOptions& options, int out_fd, int err_fd) {
     if (!options.stdout_path.empty()) {
-        out_fd = open(options.stdout_path.c_str(), O_WRONLY | O_NOCTTY);
+        out_fd = open(options.stdout_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (out_fd < 0) _exit(126);
     }
-    dup2(out_fd, STDOUT_FILENO);
-    dup2(err_fd, STDERR_FILENO);
+    if (!MoveTo(out_fd, STDOUT_FILENO) || !MoveTo(err_fd, STDERR_FILENO)) _exit(126);
     const char* in_path = options.stdin_path.empty() ? "/dev/null" : options.stdin_path.c_str();
-    const int in_fd = open(in_path, O_RDONLY);
+    const int in_fd = open(in_path, O_RDONLY | O_CLOEXEC);
     if (in_fd < 0 && !options.stdin_path.empty()) _exit(126);
-    if (in_fd >= 0) dup2(in_fd, STDIN_FILENO);
+    if (in_fd >= 0 && !MoveTo(in_fd, STDIN_FILENO)) _exit(126);
     if (chdir(working_dir) != 0) _exit(126);
     if (options.remove_working_dir && rmdir(working_dir) != 0) _exit(126);
     if (options.file_size_limit >= 0) {
@@ -67,29 +107,37 @@ void Drain(int out_fd, int err_fd, std::string& out, std::string& err) {
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
+                fds[i].fd = -1;  // the end: poll no more, its owner closes it
                 --open_fds;
             }
         }
     }
 }
 
+Channel OpenPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) ThrowErrno("pipe");
+    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+}
+
 // A pseudo-terminal for the child's standard output, passing bytes through unchanged (no CR
-// before each LF). Sets `master` for reading what arrives; returns the terminal's side.
-int OpenTerminal(int& master) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+// before each LF): the parent reads what arrives from the master, the child writes the terminal.
+Channel OpenTerminal() {
+    Channel channel;
+    channel.read = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const int master = channel.read.get();
     if (master < 0) ThrowErrno("posix_openpt");
     if (grantpt(master) != 0 || unlockpt(master) != 0) ThrowErrno("grantpt");
     const char* name = ptsname(master);
     if (name == nullptr) ThrowErrno("ptsname");
-    const int terminal = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    channel.write = UniqueFd(open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    const int terminal = channel.write.get();
     if (terminal < 0) ThrowErrno(name);
     termios mode;
     if (tcgetattr(terminal, &mode) != 0) ThrowErrno("tcgetattr");
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     if (tcsetattr(terminal, TCSANOW, &mode) != 0) ThrowErrno("tcsetattr");
-    return terminal;
+    return channel;
 }
 
 // True when `entry` (NAME=VALUE) names a variable that `overrides` sets anew.
@@ -115,23 +163,19 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
     for (const std::string& e : options.environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
 
-    int out_pipe[2];
-    int err_pipe[2];
-    if (options.stdout_terminal) {
-        out_pipe[1] = OpenTerminal(out_pipe[0]);
-    } else if (pipe2(out_pipe, O_CLOEXEC) != 0) {
-        ThrowErrno("pipe");
-    }
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) ThrowErrno("pipe");
+    Channel out = options.stdout_terminal ? OpenTerminal() : OpenPipe();
+    Channel err = OpenPipe();
     const pid_t pid = fork();
     if (pid < 0) ThrowErrno("fork");
-    if (pid == 0)
-        StartChild(args.data(), env.data(), working_dir.c_str(), options, out_pipe[1], err_pipe[1]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
+    if (pid == 0) {
+        StartChild(args.data(), env.data(), working_dir.c_str(), options, out.write.get(),
+                   err.write.get());
+    }
+    out.write.Reset();
+    err.write.Reset();
 
     RunResult result;
-    Drain(out_pipe[0], err_pipe[0], result.out, result.err);
+    Drain(out.read.get(), err.read.get(), result.out, result.err);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) ThrowErrno("waitpid");
@@ -153,75 +197,6 @@ bool OnPath(const std::string& program) {
         start = end + 1;
     }
     return false;
-}
-
-std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-namespace {
-
-// $1 the test's directory, $2 "ro" or "rw", $3 the old file, then the program. Only the
-// program writes to standard output and standard error.
-const char kOnTmpfs[] = R"(dir=$1; mode=$2; old=$3; shift 3
-fs=$dir/fs
-mkdir "$fs" && mount -t tmpfs -o size=8k tmpfs "$fs" || exit 125
-stat -f -c '%b %S' "$fs" >"$dir/capacity" || exit 125
-if [ "$mode" = ro ]; then
-    printf %s "$old" >"$fs/FILE.txt" && mount -o remount,ro "$fs" || exit 125
-fi
-cd "$fs" && "$@"
-status=$?
-if [ -e "$fs/FILE.txt" ]; then cp "$fs/FILE.txt" "$dir/kept.txt" || exit 125; fi
-exit $status)";
-
-}  // namespace
-
-RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::string>& argv,
-                     const std::string* old_file, const RunOptions& options) {
-    std::vector<std::string> command = {"unshare",
-                                        "-m",
-                                        "--propagation",
-                                        "private",
-                                        "--",
-                                        "sh",
-                                        "-c",
-                                        kOnTmpfs,
-                                        "sh",
-                                        dir.string(),
-                                        old_file != nullptr ? "ro" : "rw",
-                                        old_file != nullptr ? *old_file : ""};
-    command.insert(command.end(), argv.begin(), argv.end());
-    return RunProgram(command, dir, options);
-}
-
-std::string WhyCannotMount(const std::filesystem::path& dir) {
-    const std::string cannot = "may not mount a tmpfs in a private namespace: ";
-    if (!OnPath("unshare")) return cannot + "no unshare (apt-get install util-linux)";
-    const RunResult probe = RunProgram({"unshare", "-m", "--propagation", "private", "--", "mount",
-                                        "-t", "tmpfs", "-o", "size=4k", "tmpfs", dir.string()},
-                                       dir);
-    if (probe.exit_status == 0) return "";
-    return cannot + (probe.err.empty() ? "unshare exited with " + std::to_string(probe.exit_status)
-                                       : probe.err);
-}
-
-TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
-
-TempDir::TempDir(const std::filesystem::path& parent) {
-    std::string pattern = (parent / "bistabil-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ThrowErrno("mkdtemp");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace bistabil_test

@@ -1,0 +1,166 @@
+// What every companion tool does alike, as one table over them: help, version, an unreadable
+// input, a failed write to standard output and the usage errors. A new tool is one row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/device_node.h"
+#include "support/run_expectations.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+#include "support/tool.h"
+#include "support/trajectory_check.h"
+
+namespace {
+
+using bistabil_test::ExpectUsageError;
+using bistabil_test::MakeFullDevice;
+using bistabil_test::Repeat;
+using bistabil_test::RunOptions;
+using bistabil_test::RunResult;
+using bistabil_test::TempDir;
+using bistabil_test::Tool;
+
+namespace fs = std::filesystem;
+
+using ArgumentLists = std::vector<std::vector<std::string>>;
+
+struct ToolCase {
+    Tool tool;
+    const char* usage_line;  // what --help starts with and every usage error ends with
+    ArgumentLists writes;    // each writes to standard output, in a directory with FILE.txt
+    ArgumentLists usage_errors;
+};
+
+const std::vector<ToolCase> kTools = {
+#ifdef BISTABIL_PLOT_EXE
+    {Tool(BISTABIL_PLOT_EXE),
+     "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]\n",
+     {{"--help"}, {"--version"}, {}, {"large.txt"}, {"-o", "-"}},
+     {{"--bogus"},
+      {"-o"},
+      {"-o", "x.png", "--scale", "0"},
+      {"-o", "x.png", "--scale=2x"},
+      {"--scale", "3"},
+      {"a.txt", "b.txt"},
+      {"--scale"}}},
+#endif
+#ifdef BISTABIL_STATS_EXE
+    {Tool(BISTABIL_STATS_EXE),
+     "usage: bistabil-stats [TRAJECTORY]\n",
+     {{"--help"}, {"--version"}, {}, {"large.txt"}},
+     {{"--bogus"}, {"-x", "FILE.txt"}, {"a.txt", "b.txt"}, {"-", "-"}}},
+#endif
+};
+
+// "bistabil-plot" becomes "BistabilPlot".
+std::string CaseName(const testing::TestParamInfo<ToolCase>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char c : info.param.tool.name()) {
+        if (c == '-') {
+            upper = true;
+        } else {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            upper = false;
+        }
+    }
+    return name;
+}
+
+std::string Describe(const std::vector<std::string>& arguments) {
+    std::string text = std::to_string(arguments.size()) + " arguments";
+    for (const std::string& argument : arguments) text += " " + argument;
+    return text;
+}
+
+// Exit status 1, nothing on standard output, and one line on standard error: `start` and a
+// reason that says something.
+void ExpectFailure(const RunResult& run, const std::string& start) {
+    EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("", run.out);
+    EXPECT_EQ(0u, run.err.rfind(start, 0)) << run.err;
+    EXPECT_LT(start.size() + 1, run.err.size()) << "no reason: " << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    EXPECT_EQ('\n', run.err.back());
+}
+
+class ToolTest : public testing::TestWithParam<ToolCase> {
+  protected:
+    // A directory with FILE.txt in it, and large.txt: far more than a stdio buffer to write
+    // at once, so that a write error's reason must outlive the write that failed.
+    void SetUp() override {
+        std::ofstream(dir_ / "FILE.txt") << "0 1 1\n1 1 1\n";
+        std::ofstream(dir_ / "large.txt") << Repeat(Repeat("0 1 ", 100) + "\n", 2000);
+    }
+
+    const Tool& tool() const { return GetParam().tool; }
+
+    TempDir dir_;
+};
+
+TEST_P(ToolTest, HelpGoesToStandardOutput) {
+    const RunResult run = tool()({"--help"}, dir_.path());
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_EQ(0u, run.out.rfind(GetParam().usage_line, 0)) << run.out;
+    EXPECT_EQ("", run.err);
+}
+
+TEST_P(ToolTest, VersionNamesTheProjectsVersion) {
+    const RunResult run = tool()({"--version"}, dir_.path());
+    EXPECT_EQ(0, run.exit_status);
+    EXPECT_EQ(tool().name() + " " BISTABIL_VERSION "\n", run.out);
+    EXPECT_EQ("", run.err);
+}
+
+TEST_P(ToolTest, ReportsAnUnreadableInputByItsName) {
+    fs::create_directory(dir_ / "folder");
+    for (const char* name : {"missing.txt", "folder"}) {
+        SCOPED_TRACE(name);
+        ExpectFailure(tool()({name}, dir_.path()), tool().name() + ": " + name + ": ");
+    }
+}
+
+// The file-size limit fails the write to a regular file as a full disk would, with a reason
+// (EFBIG), and needs no device node.
+TEST_P(ToolTest, AFailedWriteToStandardOutputIsReportedWithItsReason) {
+    RunOptions options;
+    options.stdout_path = dir_ / "out";
+    options.file_size_limit = 0;
+    for (const auto& arguments : GetParam().writes) {
+        SCOPED_TRACE(Describe(arguments));
+        std::ofstream(dir_ / "out").close();
+        ExpectFailure(tool()(arguments, dir_.path(), options), tool().name() + ": write error: ");
+    }
+}
+
+TEST_P(ToolTest, AFailedWriteToAFullDeviceSaysTheDeviceIsFull) {
+    if (const std::string why = MakeFullDevice(dir_ / "full"); !why.empty()) GTEST_SKIP() << why;
+    RunOptions options;
+    options.stdout_path = dir_ / "full";
+    for (const auto& arguments : GetParam().writes) {
+        SCOPED_TRACE(Describe(arguments));
+        const RunResult run = tool()(arguments, dir_.path(), options);
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(tool().name() + ": write error: No space left on device\n", run.err);
+    }
+}
+
+TEST_P(ToolTest, UsageErrorsExitWithTwoAndTheUsageLine) {
+    TempDir empty;
+    for (const auto& arguments : GetParam().usage_errors) {
+        SCOPED_TRACE(Describe(arguments));
+        ExpectUsageError(tool()(arguments, empty.path()), tool().name(), GetParam().usage_line);
+    }
+    EXPECT_TRUE(fs::is_empty(empty.path())) << "a usage error wrote something";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, testing::ValuesIn(kTools), CaseName);
+
+}  // namespace
