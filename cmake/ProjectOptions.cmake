@@ -9,7 +9,7 @@ option(BISTABIL_FUZZ "Build the libFuzzer target for the trajectory reader (clan
 # things out.
 option(BISTABIL_REQUIRE_ALL "Fail at configure when anything a companion needs is missing" OFF)
 option(BISTABIL_BUILD_TOOLS "Build bistabil-stats, and bistabil-plot where libpng is found" ON)
-cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and POSIX)" ON
+cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and Linux)" ON
     "PROJECT_IS_TOP_LEVEL" OFF)
 cmake_dependent_option(BISTABIL_BUILD_BENCHMARKS
     "Build the benchmarks and the floors (need Google Benchmark and POSIX)" ON
