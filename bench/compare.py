@@ -3,7 +3,7 @@
 
 The floors write the same bytes under the same rule: bistabil-floor with plain POSIX calls, the
 least any program can do, and bistabil-stream-floor with a bare std::ofstream per record, the
-least the program's design allows. All three are linked statically.
+least the program's design allows. All three are linked alike, as the Debian package links them.
 
 Wall time on a shared machine drifts by tens of percent within seconds, so hyperfine times the
 three in short blocks in turn, each block in another order, and the medians are taken over all

@@ -3,16 +3,13 @@ include(CMakeDependentOption)
 
 option(BISTABIL_WERROR "Treat compiler warnings as errors (the default presets turn it on under CI)" OFF)
 option(BISTABIL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-# Linked statically, the program needs no runtime beside it (a Windows user runs the .exe
-# alone) and starts faster: loading the shared C++ runtime costs more than a whole run.
-option(BISTABIL_STATIC "Link bistabil statically where the toolchain can" ON)
 option(BISTABIL_FUZZ "Build the libFuzzer target for the trajectory reader (clang only)" OFF)
 # Each companion is built when what it needs is found, and left out with a status line
 # otherwise. The test preset turns this on, so that a test run can never pass by leaving
 # things out.
 option(BISTABIL_REQUIRE_ALL "Fail at configure when anything a companion needs is missing" OFF)
 option(BISTABIL_BUILD_TOOLS "Build bistabil-stats, and bistabil-plot where libpng is found" ON)
-cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and POSIX)" ON
+cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and Linux)" ON
     "PROJECT_IS_TOP_LEVEL" OFF)
 cmake_dependent_option(BISTABIL_BUILD_BENCHMARKS
     "Build the benchmarks and the floors (need Google Benchmark and POSIX)" ON
@@ -25,20 +22,10 @@ else()
     set(BISTABIL_FLAG_STYLE GNU)
 endif()
 
-# What a platform provides: the tests' child-process helpers and the benchmarks' floors use
-# POSIX calls that Windows lacks.
+# What a platform provides: bistabil-plot and the benchmarks' floors use POSIX calls that
+# Windows lacks.
 include(CheckIncludeFileCXX)
 check_include_file_cxx(sys/wait.h BISTABIL_HAVE_POSIX)
-
-# -static links only where static runtimes exist (not on macOS, nor without libc.a); the
-# sanitizers need the shared runtimes.
-include(CheckLinkerFlag)
-check_linker_flag(CXX -static BISTABIL_CAN_LINK_STATIC)
-if(BISTABIL_STATIC AND BISTABIL_CAN_LINK_STATIC AND NOT BISTABIL_SANITIZE)
-    set(BISTABIL_LINK_STATIC ON)
-else()
-    set(BISTABIL_LINK_STATIC OFF)
-endif()
 
 # Leaves out `what` with one status line naming what is missing and the Debian package that
 # brings it (none for what the platform itself lacks), or stops the configure when
@@ -55,6 +42,8 @@ function(bistabil_left_out what missing package)
     message(STATUS "Leaving out ${what}: ${reason}")
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/LinkAsShipped.cmake)
+
 # The warnings every target of ours is built with, C or C++.
 function(bistabil_warnings target)
     if(BISTABIL_FLAG_STYLE STREQUAL "GNU")
@@ -69,6 +58,7 @@ function(bistabil_target_defaults target)
     target_compile_features(${target} PRIVATE cxx_std_17)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
     bistabil_warnings(${target})
+    bistabil_link_as_shipped(${target})
     if(BISTABIL_SANITIZE AND BISTABIL_FLAG_STYLE STREQUAL "GNU")
         target_compile_options(${target} PRIVATE
             -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -77,11 +67,15 @@ function(bistabil_target_defaults target)
 endfunction()
 
 # Installs a manual page of docs/ into section 1, compressed as Debian's policy asks where
-# gzip is at hand.
+# gzip is at hand. Every program has one, named for it: the list of pages is the list of
+# programs built, which the tests and the Windows readme read.
 find_program(BISTABIL_GZIP gzip)
 function(bistabil_install_manpage page)
     set(source ${PROJECT_SOURCE_DIR}/docs/${page})
-    if(BISTABIL_GZIP)
+    set_property(GLOBAL APPEND PROPERTY BISTABIL_MANPAGES ${source})
+    if(WIN32)
+        return()  # no man there; the zip's readme names the programs instead
+    elseif(BISTABIL_GZIP)
         set(compressed ${PROJECT_BINARY_DIR}/man/${page}.gz)
         add_custom_command(OUTPUT ${compressed}
             COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PROJECT_BINARY_DIR}/man/${page}
@@ -92,5 +86,4 @@ function(bistabil_install_manpage page)
     else()
         install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     endif()
-    set_property(GLOBAL APPEND PROPERTY BISTABIL_MANPAGES ${source})
 endfunction()

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,30 +34,42 @@ using bistabil_test::WhyCannotMount;
 
 namespace fs = std::filesystem;
 
-const std::string kExe = BISTABIL_WINDOWS_EXE;
-const char kNoExe[] = "bistabil.exe was not built: apt-get install g++-mingw-w64-i686";
-const char kNoObjdump[] = "no i686-w64-mingw32-objdump: apt-get install g++-mingw-w64-i686";
+// The windows-x86 build puts every program it makes in one folder, as the zip holds them.
+const fs::path kWindowsDir = BISTABIL_WINDOWS_DIR;
+const std::string kExe = (kWindowsDir / "bistabil.exe").string();
+const std::string kStatsExe = (kWindowsDir / "bistabil-stats.exe").string();
+const char kNoExe[] = "bistabil.exe was not built: apt-get install g++-mingw-w64-i686-posix";
+const char kNoObjdump[] = "no i686-w64-mingw32-objdump: apt-get install g++-mingw-w64-i686-posix";
 
 // Skips the test unless the cross-built program is there.
 #define REQUIRE_EXE() \
     if (!fs::exists(kExe)) GTEST_SKIP() << kNoExe
 
-// Wine for `prefix`, with its server's socket in `tmp`. HOME and the XDG folders lie in the
-// prefix, and the menu builder is off, so that nothing lands in the user's home.
-std::vector<std::string> WineEnvironment(const fs::path& prefix, const fs::path& tmp) {
-    const std::string home = (prefix / "home").string();
-    return {"WINEPREFIX=" + prefix.string(),
-            "TMPDIR=" + tmp.string(),
-            "HOME=" + home,
-            "XDG_CONFIG_HOME=" + home + "/.config",
-            "XDG_DATA_HOME=" + home + "/.local/share",
-            "XDG_CACHE_HOME=" + home + "/.cache",
-            "WINEDLLOVERRIDES=winemenubuilder.exe=d",
-            "WINEDEBUG=-all"};
+// Wine's environment for the shared prefix, as tests/CMakeLists.txt gives it to the fixture.
+const std::vector<std::string> kWineEnvironment = {
+#include "wine_environment.inc"
+};
+
+// kWineEnvironment with its NAME=VALUE for `name` set anew.
+std::vector<std::string> WineEnvironmentWith(
+    const std::string& name, const std::string& value,
+    std::vector<std::string> environment = kWineEnvironment) {
+    for (std::string& entry : environment) {
+        if (entry.rfind(name + "=", 0) == 0) entry = name + "=" + value;
+    }
+    return environment;
 }
 
-// The shared prefix and its running wineserver come from the test run's fixture, through
-// WINEPREFIX; a test run by hand without them is skipped rather than left to boot Wine.
+// The value that kWineEnvironment gives `name`.
+std::string WineVariable(const std::string& name) {
+    for (const std::string& entry : kWineEnvironment) {
+        if (entry.rfind(name + "=", 0) == 0) return entry.substr(name.size() + 1);
+    }
+    return "";
+}
+
+// The shared prefix and its running wineserver come from the test run's fixture; a test run by
+// hand without them is skipped rather than left to boot Wine.
 class UnderWineTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -66,17 +78,19 @@ class UnderWineTest : public testing::Test {
             GTEST_SKIP() << "no wine: dpkg --add-architecture i386 && apt-get update && "
                             "apt-get install wine wine32";
         }
-        const char* prefix = std::getenv("WINEPREFIX");
-        if (prefix == nullptr || !fs::exists(fs::path(prefix) / "system.reg")) {
+        prefix_ = WineVariable("WINEPREFIX");
+        if (!fs::exists(prefix_ / "system.reg")) {
             GTEST_SKIP() << "no shared Wine prefix: run through ctest, whose fixture makes it";
         }
-        prefix_ = prefix;
-        // Where the fixture's server keeps its socket; a client looking elsewhere starts another.
-        options_.environment = WineEnvironment(prefix_, prefix_ / "tmp");
     }
 
-    RunResult RunExe(const fs::path& dir) const {
-        return RunProgram({"wine", kExe}, dir, options_);
+    static RunResult RunExe(const fs::path& dir, const std::string& exe = kExe,
+                            const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv = {"wine", exe};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        RunOptions options;
+        options.environment = kWineEnvironment;
+        return RunProgram(argv, dir, options);
     }
 
     // A copy of the shared prefix in dir, for a wineserver of its own: Wine opens files in the
@@ -96,9 +110,6 @@ class UnderWineTest : public testing::Test {
     }
 
     fs::path prefix_;
-
-  private:
-    RunOptions options_;
 };
 
 TEST_F(UnderWineTest, RecordsHundredGenerationsWithCrLf) {
@@ -127,7 +138,9 @@ TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeReco
         if (!why.empty()) GTEST_SKIP() << why;
         RunOptions options;
         // TMPDIR holds the socket of the copy's own server, which ends with the run.
-        options.environment = WineEnvironment(CopyOfPrefix(dir.path()), dir.path());
+        options.environment = WineEnvironmentWith(
+            "TMPDIR", dir.path().string(),
+            WineEnvironmentWith("WINEPREFIX", CopyOfPrefix(dir.path()).string()));
         const RunResult run = RunOnTmpfs(
             dir.path(), {"sh", "-c", "wine \"$0\"; status=$?; wineserver -k; exit $status", kExe},
             c.read_only ? &bistabil_test::kOldFile : nullptr, options);
@@ -135,34 +148,85 @@ TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeReco
     }
 }
 
+#ifdef BISTABIL_STATS_EXE
+void WriteFile(const fs::path& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string WithoutCarriageReturns(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+// bistabil-stats.exe on a file that bistabil.exe wrote: the table, the summary and the exit
+// status must be the Linux build's, line ends aside.
+TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
+    if (!fs::exists(kStatsExe)) GTEST_SKIP() << kNoExe;
+    TempDir dir;
+    ASSERT_EQ(0, RunExe(dir.path()).exit_status);
+    const std::string run = ReadFile(dir / "FILE.txt");
+    ASSERT_TRUE(IsTrajectory(run, 100, "\r\n"));
+    // One cell of the last generation flipped: that generation no longer follows the rule.
+    std::string broken = run;
+    const std::size_t last_cell = broken.find_last_of("01");
+    broken[last_cell] = broken[last_cell] == '0' ? '1' : '0';
+    const struct {
+        const char* name;
+        std::string contents;
+        int exit_status;
+    } cases[] = {{"OneRun", run, 0}, {"LastGenerationBroken", broken, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir / "measured.txt", c.contents);
+        const RunResult linux_run = RunProgram({BISTABIL_STATS_EXE, "measured.txt"}, dir.path());
+        const RunResult windows_run = RunExe(dir.path(), kStatsExe, {"measured.txt"});
+        EXPECT_EQ(c.exit_status, linux_run.exit_status) << linux_run.err;
+        EXPECT_EQ(linux_run.exit_status, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        EXPECT_NE(std::string::npos, linux_run.out.find("# width 50, generations 100\n"));
+    }
+}
+#endif
+
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-TEST(WindowsExeTest, IsA32BitConsoleProgramNeedingOnlySystemDlls) {
+// Every program of the build, so that a companion added later is checked as well.
+TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlySystemDlls) {
     REQUIRE_EXE();
     if (!OnPath("i686-w64-mingw32-objdump")) GTEST_SKIP() << kNoObjdump;
-    TempDir dir;
-    const RunResult dump = RunProgram({"i686-w64-mingw32-objdump", "-p", kExe}, dir.path());
-    ASSERT_EQ(0, dump.exit_status) << dump.err;
-    EXPECT_NE(std::string::npos, dump.out.find("file format pei-i386"));
-    EXPECT_NE(std::string::npos, dump.out.find("Subsystem\t\t00000003"))  // console
-        << "not a console program";
-
-    std::vector<std::string> dlls;
-    std::istringstream lines(dump.out);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t at = line.find("DLL Name: ");
-        if (at != std::string::npos) dlls.push_back(Lower(line.substr(at + 10)));
+    std::vector<fs::path> exes;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kWindowsDir)) {
+        if (entry.path().extension() == ".exe") exes.push_back(entry.path());
     }
-    EXPECT_FALSE(dlls.empty()) << "no import table found";
+    EXPECT_TRUE(std::find(exes.begin(), exes.end(), fs::path(kStatsExe)) != exes.end())
+        << "bistabil-stats.exe was not built";
     const std::vector<std::string> shipped = {"kernel32.dll", "msvcrt.dll", "user32.dll",
                                               "advapi32.dll", "ucrtbase.dll"};
-    for (const std::string& dll : dlls) {
-        EXPECT_TRUE(std::find(shipped.begin(), shipped.end(), dll) != shipped.end())
-            << dll << " is not a DLL that Windows ships";
+    TempDir dir;
+    for (const fs::path& exe : exes) {
+        SCOPED_TRACE(exe.filename().string());
+        const RunResult dump =
+            RunProgram({"i686-w64-mingw32-objdump", "-p", exe.string()}, dir.path());
+        ASSERT_EQ(0, dump.exit_status) << dump.err;
+        EXPECT_NE(std::string::npos, dump.out.find("file format pei-i386"));
+        EXPECT_NE(std::string::npos, dump.out.find("Subsystem\t\t00000003"))  // console
+            << "not a console program";
+
+        std::vector<std::string> dlls;
+        std::istringstream lines(dump.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("DLL Name: ");
+            if (at != std::string::npos) dlls.push_back(Lower(line.substr(at + 10)));
+        }
+        EXPECT_FALSE(dlls.empty()) << "no import table found";
+        for (const std::string& dll : dlls) {
+            EXPECT_TRUE(std::find(shipped.begin(), shipped.end(), dll) != shipped.end())
+                << dll << " is not a DLL that Windows ships";
+        }
     }
 }
 

@@ -27,7 +27,8 @@ void PrintHelp() {
               << "Draws a trajectory written by bistabil, one row per generation, the first at\n"
                  "the top and cell 0 at the left; a 1 is dark and a 0 light.\n\n"
                  "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
-                 "  -o PICTURE.png   write a PNG, black for 1 and white for 0, instead of\n"
+                 "  -o, --output PICTURE.png\n"
+                 "                   write a PNG, black for 1 and white for 0, instead of\n"
                  "                   drawing in the terminal (- for standard output)\n"
                  "  --scale K        pixels a side per cell of the PNG (default: "
               << kDefaultScale

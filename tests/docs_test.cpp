@@ -1,0 +1,191 @@
+// The documentation against the programs: each manual page's OPTIONS section names exactly the
+// options its tool's --help lists, and the README's examples are what the tools make today
+// from the run committed in docs/.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/subprocess.h"
+#include "support/trajectory_check.h"
+
+namespace {
+
+using bistabil_test::ReadFile;
+using bistabil_test::RunProgram;
+using bistabil_test::RunResult;
+using bistabil_test::TempDir;
+
+namespace fs = std::filesystem;
+
+const fs::path kDocs = BISTABIL_DOCS_DIR;
+
+struct ManPage {
+    const char* program;
+    const char* exe;
+    const char* page;
+};
+
+// One row for each program built, generated from the pages that CMake installs.
+const ManPage kManPages[] = {
+#include "manpages.inc"
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The option names (-o, --output) in a piece of text.
+std::set<std::string> OptionNames(const std::string& text) {
+    static const std::regex option("(^|[^A-Za-z0-9-])(--?[A-Za-z][A-Za-z0-9-]*)");
+    std::set<std::string> names;
+    for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
+        names.insert((*it)[2]);
+    }
+    return names;
+}
+
+// The options that --help lists: its lines that start with an option, up to the description.
+std::set<std::string> HelpOptions(const std::string& help) {
+    std::set<std::string> names;
+    for (const std::string& line : Lines(help)) {
+        if (line.rfind("  -", 0) != 0) continue;
+        const std::size_t description = line.find("  ", 2);
+        const std::set<std::string> found = OptionNames(line.substr(0, description));
+        names.insert(found.begin(), found.end());
+    }
+    return names;
+}
+
+// The options that a page's OPTIONS section names in the tags of its items; false when the
+// page has no such section.
+bool PageOptions(const std::string& page, std::set<std::string>& names) {
+    const std::vector<std::string> lines = Lines(page);
+    bool inside = false;
+    bool found = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(".SH", 0) == 0) {
+            inside = lines[i] == ".SH OPTIONS";
+            found = found || inside;
+        } else if (inside && lines[i] == ".TP" && i + 1 < lines.size()) {
+            std::string tag = std::regex_replace(lines[i + 1], std::regex(R"(\\f[BIRP])"), "");
+            tag = std::regex_replace(tag, std::regex(R"(\\-)"), "-");
+            const std::set<std::string> in_tag = OptionNames(tag);
+            names.insert(in_tag.begin(), in_tag.end());
+        }
+    }
+    return found;
+}
+
+std::string Join(const std::set<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) joined += (joined.empty() ? "" : " ") + name;
+    return joined;
+}
+
+TEST(ManPageTest, OptionsSectionNamesWhatHelpLists) {
+    for (const ManPage& m : kManPages) {
+        SCOPED_TRACE(m.page);
+        std::set<std::string> documented;
+        ASSERT_TRUE(PageOptions(ReadFile(m.page), documented)) << "no OPTIONS section";
+        // The program takes no options, and run with --help it would write FILE.txt.
+        std::set<std::string> listed;
+        if (std::string(m.program) != "bistabil") {
+            TempDir dir;
+            const RunResult help = RunProgram({m.exe, "--help"}, dir.path());
+            ASSERT_EQ(0, help.exit_status) << help.err;
+            listed = HelpOptions(help.out);
+            EXPECT_FALSE(listed.empty()) << "--help lists no options";
+        }
+        EXPECT_EQ(Join(listed), Join(documented));
+    }
+}
+
+const ManPage& Tool(const std::string& program) {
+    for (const ManPage& m : kManPages) {
+        if (program == m.program) return m;
+    }
+    throw std::runtime_error(program + " was not built");
+}
+
+// The README's stats example: its indented lines from the column heads on, with "..." standing
+// for the lines left out.
+std::vector<std::string> ReadmeStatsExample() {
+    std::vector<std::string> example;
+    for (const std::string& line : Lines(ReadFile(BISTABIL_README))) {
+        if (example.empty() && line != "    # generation\tones\tdensity\twalls\tchanged") continue;
+        if (line.rfind("    ", 0) != 0) break;
+        example.push_back(line.substr(4));
+    }
+    return example;
+}
+
+TEST(ReadmeTest, StatsExampleIsTheToolsOutputForTheCommittedRun) {
+    const std::vector<std::string> example = ReadmeStatsExample();
+    ASSERT_FALSE(example.empty()) << "no stats example in the README";
+    TempDir dir;
+    const RunResult stats =
+        RunProgram({Tool("bistabil-stats").exe, (kDocs / "example-run.txt").string()}, dir.path());
+    ASSERT_EQ(0, stats.exit_status) << stats.err;
+    const std::vector<std::string> output = Lines(stats.out);
+
+    std::size_t gap = 0;
+    while (gap < example.size() && example[gap] != "...") ++gap;
+    ASSERT_LT(gap, example.size()) << "the example leaves out no lines";
+    const std::size_t tail = example.size() - gap - 1;
+    ASSERT_LT(gap + tail, output.size());
+    for (std::size_t i = 0; i < gap; ++i) EXPECT_EQ(output[i], example[i]) << "line " << i + 1;
+    for (std::size_t i = 0; i < tail; ++i) {
+        EXPECT_EQ(output[output.size() - tail + i], example[gap + 1 + i])
+            << "line " << output.size() - tail + i + 1;
+    }
+}
+
+struct Picture {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<unsigned char> gray;  // one byte a pixel
+};
+
+Picture ReadPng(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        ADD_FAILURE() << path << ": " << image.message;
+        return picture;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    picture.width = image.width;
+    picture.height = image.height;
+    picture.gray.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << path << ": " << image.message;
+    }
+    return picture;
+}
+
+// Compared pixel by pixel, so that a change in how the PNG is compressed does not count.
+TEST(ReadmeTest, TrajectoryPictureIsThePlotOfTheCommittedRun) {
+    TempDir dir;
+    const RunResult plot = RunProgram(
+        {Tool("bistabil-plot").exe, (kDocs / "example-run.txt").string(), "-o", "picture.png"},
+        dir.path());
+    ASSERT_EQ(0, plot.exit_status) << plot.err;
+    const Picture expected = ReadPng(dir / "picture.png");
+    const Picture committed = ReadPng(kDocs / "trajectory.png");
+    EXPECT_EQ(expected.width, committed.width);
+    EXPECT_EQ(expected.height, committed.height);
+    EXPECT_TRUE(expected.gray == committed.gray) << "docs/trajectory.png differs from the plot";
+}
+
+}  // namespace
