@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/subprocess.h"
+#include "support/temp_dir.h"
 #include "support/trajectory_check.h"
 
 namespace {
