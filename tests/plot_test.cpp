@@ -60,12 +60,12 @@ struct Picture {
 };
 
 // Decoded with libpng's own reader, independent of how the tool encodes.
-Picture DecodePng(const fs::path& path) {
+Picture DecodePng(const std::string& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     Picture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << path << ": " << image.message;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        ADD_FAILURE() << image.message;
         return picture;
     }
     image.format = PNG_FORMAT_GRAY;
@@ -73,7 +73,7 @@ Picture DecodePng(const fs::path& path) {
     picture.height = static_cast<int>(image.height);
     picture.gray.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr)) {
-        ADD_FAILURE() << path << ": " << image.message;
+        ADD_FAILURE() << image.message;
     }
     return picture;
 }
@@ -113,12 +113,9 @@ TEST(TextTest, TerminalStylesDrawTheSameCells) {
 
 TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
     const Trajectory t = ParseTrajectory(ReadFile(kData / "small.txt"));
-    TempDir dir;
     for (const int scale : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
-        const fs::path path = dir / ("small-" + std::to_string(scale) + ".png");
-        bistabil_plot::WritePng(t, scale, path.string());
-        const Picture picture = DecodePng(path);
+        const Picture picture = DecodePng(bistabil_plot::EncodePng(t, scale));
         ASSERT_EQ(6 * scale, picture.width);
         ASSERT_EQ(5 * scale, picture.height);
         for (int y = 0; y < picture.height; ++y) {
@@ -129,18 +126,13 @@ TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
             }
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"small-1.png", "small-3.png", "small-8.png"}),
-              DirectoryEntries(dir.path()))
-        << "a temporary file was left behind";
 }
 
 // The command line, end to end.
 
 // The picture of `text` at the default scale, as the library writes it.
 std::string PngOf(const std::string& text) {
-    TempDir dir;
-    bistabil_plot::WritePng(ParseTrajectory(text), 8, (dir / "picture.png").string());
-    return ReadFile(dir / "picture.png");
+    return bistabil_plot::EncodePng(ParseTrajectory(text), 8);
 }
 
 RunResult Plot(const std::vector<std::string>& arguments, const fs::path& dir,
@@ -175,7 +167,7 @@ TEST(PlotCommandTest, RendersTheProgramsOwnOutput) {
     ASSERT_EQ(0, RunProgram({kProgram}, dir.path()).exit_status);
     const RunResult run = Plot({"--scale=2", "--output=run.png"}, dir.path());
     EXPECT_EQ(0, run.exit_status) << run.err;
-    const Picture picture = DecodePng(dir / "run.png");
+    const Picture picture = DecodePng(ReadFile(dir / "run.png"));
     EXPECT_EQ(100, picture.width);
     EXPECT_EQ(200, picture.height);
 }

@@ -1,60 +1,60 @@
-#include "posix_file.h"
+#include "file_ops.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
+#include <charconv>
 #include <string>
 
 namespace bistabil_plot {
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+namespace fs = std::filesystem;
 
-bool NamesUtf8(std::string name) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name.find("utf-8") != std::string::npos || name.find("utf8") != std::string::npos;
-}
+std::error_code LastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
-}  // namespace
-
-bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
-
-bool LocaleIsUtf8() {
-    const char* previous = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        std::setlocale(LC_CTYPE, saved.c_str());
-        return utf8;
+std::error_code WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? LastError() : std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    // A locale that is not installed still tells what the terminal expects by its name.
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0') return NamesUtf8(value);
-    }
-    return false;
-}
-
-std::error_code ProbeWritable(const std::filesystem::path& path) {
-    // Not access(): that asks with the real ids, and for root it passes where a read-only
-    // file system or an immutable file would still refuse. Opening is the check itself.
-    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return LastError();
-    close(fd);
     return {};
 }
 
-std::error_code CopyModeAndOwner(std::FILE* file, const std::filesystem::path& original) {
+std::error_code WriteAllAt(int fd, std::string_view bytes) {
+    off_t at = 0;
+    while (!bytes.empty()) {
+        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? LastError() : std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return {};
+}
+
+std::error_code ReadAll(int fd, std::string& bytes) {
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return LastError();
+        if (n == 0) return {};
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// Closes `fd` and tells why that failed; the descriptor is gone either way.
+std::error_code Close(int fd) { return close(fd) != 0 ? LastError() : std::error_code(); }
+
+std::error_code CopyModeAndOwner(int fd, const fs::path& original) {
     struct stat st;
     if (stat(original.c_str(), &st) != 0) return LastError();
-    const int fd = fileno(file);
     // The owner first, since a change of owner clears the set-id bits. Only root may give a
     // file away; anyone may keep the group if they belong to it.
     if (fchown(fd, st.st_uid, st.st_gid) != 0 &&
@@ -65,10 +65,110 @@ std::error_code CopyModeAndOwner(std::FILE* file, const std::filesystem::path& o
     return {};
 }
 
-std::error_code SyncFile(std::FILE* file) {
-    if (std::fflush(file) != 0) return LastError();
-    if (fsync(fileno(file)) != 0) return LastError();
+std::optional<FileId> IdOf(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return FileId{static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino)};
+}
+
+}  // namespace
+
+std::error_code ProbeWritable(const fs::path& path) {
+    // Not access(): that asks with the real ids, and for root it passes where a read-only
+    // file system or an immutable file would still refuse. Opening is the check itself.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    close(fd);
     return {};
+}
+
+Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path* original) {
+    Created created;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        created.error = LastError();
+        return created;
+    }
+    created.made = true;
+    std::error_code error;
+    if (original != nullptr) error = CopyModeAndOwner(fd, *original);
+    if (!error) error = WriteAll(fd, bytes);
+    if (!error && fsync(fd) != 0) error = LastError();
+    const std::error_code closed = Close(fd);
+    if (!error) error = closed;
+    if (error) unlink(path.c_str());
+    created.error = error;
+    return created;
+}
+
+std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    std::string old;
+    if (const std::error_code error = ReadAll(fd, old)) {
+        close(fd);
+        return error;
+    }
+    // Over the old bytes first, and cut only then: a disk that is full still has their room
+    // for putting them back.
+    std::error_code error = WriteAllAt(fd, bytes);
+    if (!error && bytes.size() < old.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        error = LastError();
+    if (!error && fsync(fd) != 0) error = LastError();
+    if (error) {
+        if (!WriteAllAt(fd, old) && ftruncate(fd, static_cast<off_t>(old.size())) == 0) fsync(fd);
+        close(fd);
+        return error;
+    }
+    return Close(fd);
+}
+
+std::error_code WriteTo(const fs::path& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    const std::error_code error = WriteAll(fd, bytes);
+    const std::error_code closed = Close(fd);
+    return error ? error : closed;
+}
+
+std::error_code WriteToDescriptor(int fd, std::string_view bytes) { return WriteAll(fd, bytes); }
+
+std::optional<int> OwnDescriptor(const fs::path& path) {
+    std::error_code error;
+    const fs::path own = fs::canonical("/proc/self/fd", error);
+    if (error) return std::nullopt;
+    fs::path link = path;
+    constexpr int kMaxLinks = 40;  // as Linux allows
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        const fs::path dir =
+            fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
+        if (error) return std::nullopt;
+        if (dir == own) {
+            const std::string name = link.filename().string();
+            int fd = -1;
+            const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
+            if (failed != std::errc() || end != name.data() + name.size()) return std::nullopt;
+            if (fcntl(fd, F_GETFD) == -1) return std::nullopt;
+            return fd;
+        }
+        if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
+        const fs::path next = fs::read_symlink(link, error);
+        if (error) return std::nullopt;
+        link = next.is_absolute() ? next : link.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileId> IdOfFile(const fs::path& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return IdOf(st);
+}
+
+std::optional<FileId> IdOfDescriptor(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    return IdOf(st);
 }
 
 }  // namespace bistabil_plot

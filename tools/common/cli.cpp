@@ -3,14 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
-namespace bistabil_trajectory {
-namespace {
-
-int first_write_errno = 0;  // of the first failed WriteStandardOutput
-
-}  // namespace
+namespace bistabil_cli {
 
 std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
 
@@ -43,58 +37,66 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     return std::nullopt;
 }
 
+void ReportError(const std::string& program, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), what.c_str());
+}
+
 int UsageError(const std::string& program, const std::string& usage, const std::string& what) {
-    std::cerr << program << ": " << what << '\n' << usage << '\n';
+    std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), what.c_str(), usage.c_str());
     return kExitUsage;
 }
 
+bool StandardOutput::Write(std::string_view bytes) {
+    if (failed_) return false;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    failed_ = true;
+    error_ = errno;
+    return false;
+}
+
+int StandardOutput::Finish(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed && !failed_) error_ = errno;
+    failed_ = failed_ || !flushed || std::ferror(stdout) != 0;
+    // Closed, so that a file system that reports late (NFS) is heard too. A descriptor that
+    // was never open had nothing written to it: EBADF then is no failure.
+    errno = 0;
+    if (std::fclose(stdout) != 0 && errno != EBADF && !failed_) {
+        failed_ = true;
+        error_ = errno;
+    }
+    if (!failed_) return status;
+    ReportError(program_, error_ != 0 ? std::string("write error: ") + std::strerror(error_)
+                                      : std::string("write error"));
+    return kExitFailed;
+}
+
 std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonOptions& options,
-                                       const std::function<void()>& print_help) {
+                                       const std::function<std::string()>& help,
+                                       StandardOutput& out) {
     if (options.help) {
-        print_help();
+        out.Write(help());
     } else if (options.version) {
-        std::cout << VersionLine(program) << '\n';
+        out.Write(VersionLine(program) + "\n");
     } else {
         return std::nullopt;
     }
-    return FinishStandardOutput(program, kExitOk);
+    return out.Finish(kExitOk);
 }
 
-std::optional<Trajectory> LoadTrajectory(const std::string& program, const std::string& path) {
+std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
+                                                              const std::string& path) {
     try {
-        return ParseTrajectory(ReadTrajectoryBytes(path));
-    } catch (const TrajectoryError& e) {
+        return bistabil_trajectory::ReadTrajectoryFile(path);
+    } catch (const bistabil_trajectory::TrajectoryError& e) {
         // The compiler's form, which editors jump to.
-        std::cerr << path << ':' << e.line() << ':' << e.column() << ": " << e.what() << '\n';
+        std::fprintf(stderr, "%s:%lld:%lld: %s\n", path.c_str(), e.line(), e.column(), e.what());
     } catch (const std::exception& e) {
-        std::cerr << program << ": " << path << ": " << e.what() << '\n';
+        ReportError(program, path + ": " + e.what());
     }
     return std::nullopt;
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
-    std::cout.flush();  // keep the order of what went through std::cout before
-    errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
-    if (first_write_errno == 0) first_write_errno = errno;
-    return false;
-}
-
-int FinishStandardOutput(const std::string& program, int status) {
-    // std::cout writes through stdio's stdout, so stdout's own state tells of every write.
-    // Its flush is stdout's, and only the first failed flush knows why: glibc drops the
-    // buffer then.
-    errno = 0;
-    std::cout.flush();
-    int err = errno;
-    const bool flushed = std::fflush(stdout) == 0;
-    if (!flushed && err == 0) err = errno;
-    if (err == 0) err = first_write_errno;
-    if (flushed && !std::ferror(stdout) && std::cout) return status;
-    std::cerr << program << ": write error";
-    if (err != 0) std::cerr << ": " << std::strerror(err);
-    std::cerr << '\n';
-    return kExitFailed;
-}
-
-}  // namespace bistabil_trajectory
+}  // namespace bistabil_cli
