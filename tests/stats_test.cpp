@@ -271,12 +271,17 @@ TEST(StatsCommandTest, ChecksARunOfTheProgram) {
 TEST(StatsCommandTest, ReportsABadOrUnreadableTrajectoryAndPrintsNoTable) {
     TempDir dir;
     std::ofstream(dir / "bad.txt") << "0 1\n0 2\n";
+    std::ofstream(dir / "wide.txt") << bistabil_test::Repeat("1 ", 16385);
     fs::create_directory(dir / "folder");
     struct Case {
         const char* name;
         std::string err_start;
     };
     for (const Case& c : {Case{"bad.txt", "bad.txt:2:3: '2' is not a 0 or 1\n"},
+                          // Of a trajectory's limits, though nothing is drawn.
+                          Case{"wide.txt",
+                               "wide.txt:1:32769: more than 16384 values on a line: "
+                               "too large for a trajectory\n"},
                           Case{"missing.txt", "bistabil-stats: missing.txt: "},
                           Case{"folder", "bistabil-stats: folder: "}}) {
         SCOPED_TRACE(c.name);

@@ -135,7 +135,7 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     // ">>" appends; standard output itself goes through its one channel.
     const std::optional<int> descriptor =
         path == "-" ? std::optional<int>(STDOUT_FILENO) : bistabil_plot::OwnDescriptor(path);
-    const std::string named = path == "-" ? "" : path + ": ";
+    const std::string named = path == "-" ? "standard output: " : path + ": ";
     if (IsTheInput(options.common.trajectory, path, descriptor)) {
         ReportError(kProgram, named +
                                   "is the trajectory being drawn; not writing the picture "
@@ -146,7 +146,7 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     try {
         png = bistabil_plot::EncodePng(trajectory, scale);
     } catch (const std::exception& e) {
-        ReportError(kProgram, named + e.what());
+        ReportError(kProgram, (path == "-" ? "" : named) + e.what());
         return out.Finish(kExitFailed);
     }
     if (descriptor == STDOUT_FILENO) {
