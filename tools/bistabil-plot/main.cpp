@@ -45,9 +45,12 @@ std::string HelpText() {
            "Terminal: two generations a line with Unicode half blocks, black on white\n"
            "unless NO_COLOR is set; outside a UTF-8 locale with the ASCII characters\n"
            "' (upper), . (lower) and : (both). A pipe gets the plain half blocks.\n\n"
-           "Picture: a regular file (or the file a symbolic link leads to) is written\n"
-           "beside itself and renamed into place, keeping its permissions and owner;\n"
-           "a device or FIFO is written directly. A file you may not write is refused.\n\n"
+           "Picture: made whole in memory first. A regular file (or the file a symbolic\n"
+           "link leads to) is written beside itself and renamed into place, keeping its\n"
+           "permissions and owner; where that is refused, a file you may write is written\n"
+           "in place and restored if the new picture fails. A device or FIFO is written\n"
+           "directly, /dev/stdout and /dev/fd/N through the open descriptor. A file you\n"
+           "may not write is refused, and so is the trajectory itself.\n\n"
            "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
            "failed output, 2 for a usage error.\n";
 }
