@@ -177,8 +177,8 @@ class Reader {
 
     void Value() {
         const char next = Ahead(1);
-        const bool ends = next == '\0' ? static_cast<std::size_t>(end_ - p_) == 1 : false;
-        if (!ends && !IsBlank(next) && next != '\n' && next != '#' &&
+        const bool last = end_ - p_ == 1;  // of the input, Ahead having read what there is
+        if (!last && !IsBlank(next) && next != '\n' && next != '#' &&
             !(next == '\r' && Ahead(2) == '\n')) {
             return BadWord();
         }
