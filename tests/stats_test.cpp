@@ -307,6 +307,33 @@ TEST(StatsCommandTest, AFailedWriteIsAFailure) {
     }
 }
 
+// Whatever the error, the line gives the system's reason, which stdio would forget by the
+// time standard output is checked.
+TEST(StatsCommandTest, AFailedWriteGivesTheSystemsReason) {
+    if (!bistabil_test::OnPath("strace")) {
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    }
+    struct Case {
+        const char* error;
+        const char* reason;
+    };
+    TempDir dir;
+    for (const Case& c : {Case{"ESTALE", "Stale file handle"}, Case{"EINVAL", "Invalid argument"},
+                          Case{"EIO", "Input/output error"}}) {
+        SCOPED_TRACE(c.error);
+        RunOptions options;
+        // LeakSanitizer cannot run under ptrace.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        const RunResult run =
+            RunProgram({"strace", "-f", "-o", (dir / "strace.log").string(), "-e", "trace=write",
+                        "-e", std::string("inject=write:error=") + c.error + ":when=1", kStats,
+                        (kData / "run-100.txt").string()},
+                       dir.path(), options);
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("bistabil-stats: write error: " + std::string(c.reason) + "\n", run.err);
+    }
+}
+
 TEST(StatsCommandTest, HelpAndVersionGoToStandardOutput) {
     TempDir dir;
     const RunResult help = Stat({"--help"}, dir.path());
