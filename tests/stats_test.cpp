@@ -324,11 +324,15 @@ TEST(StatsCommandTest, AFailedWriteGivesTheSystemsReason) {
         RunOptions options;
         // LeakSanitizer cannot run under ptrace.
         options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
-        const RunResult run =
-            RunProgram({"strace", "-f", "-o", (dir / "strace.log").string(), "-e", "trace=write",
-                        "-e", std::string("inject=write:error=") + c.error + ":when=1", kStats,
-                        (kData / "run-100.txt").string()},
-                       dir.path(), options);
+        // Standard output is a file, so that -P counts only the writes to it, not a runtime's.
+        const fs::path out = dir / "out.txt";
+        std::ofstream(out).close();
+        options.stdout_path = out;
+        const RunResult run = RunProgram(
+            {"strace", "-f", "-o", (dir / "strace.log").string(), "-P", out.string(), "-e",
+             "trace=write", "-e", std::string("inject=write:error=") + c.error + ":when=1", kStats,
+             (kData / "run-100.txt").string()},
+            dir.path(), options);
         EXPECT_EQ(1, run.exit_status);
         EXPECT_EQ("bistabil-stats: write error: " + std::string(c.reason) + "\n", run.err);
     }
