@@ -139,6 +139,12 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     const std::optional<int> descriptor =
         path == "-" ? std::optional<int>(STDOUT_FILENO) : bistabil_plot::OwnDescriptor(path);
     const std::string named = path == "-" ? "standard output: " : path + ": ";
+    if (descriptor == STDOUT_FILENO && bistabil_plot::IsTerminal(stdout)) {
+        ReportError(kProgram,
+                    "not writing a PNG to a terminal; redirect standard output or name a "
+                    "file with -o");
+        return out.Finish(kExitFailed);
+    }
     if (IsTheInput(options.common.trajectory, path, descriptor)) {
         ReportError(kProgram, named +
                                   "is the trajectory being drawn; not writing the picture "
@@ -153,12 +159,6 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
         return out.Finish(kExitFailed);
     }
     if (descriptor == STDOUT_FILENO) {
-        if (bistabil_plot::IsTerminal(stdout)) {
-            ReportError(kProgram,
-                        "not writing a PNG to a terminal; redirect standard output or name a "
-                        "file with -o");
-            return out.Finish(kExitFailed);
-        }
         out.Write(png);
         return out.Finish(kExitOk);
     }
