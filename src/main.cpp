@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -5,6 +7,11 @@
 #include "bistabil.h"
 
 int main() {
+#ifdef SIGXFSZ
+    // A file-size limit is then a failed write like any other, reported, with the records
+    // before it kept whole, rather than a death in the middle of one.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     try {
         errno = 0;
         std::ofstream FILE("FILE.txt");

@@ -58,12 +58,12 @@ struct Picture {
 };
 
 // Decoded with libpng's own reader, independent of how the tool encodes.
-Picture DecodePng(const fs::path& path) {
+Picture DecodePng(const std::string& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     Picture picture;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        ADD_FAILURE() << path << ": " << image.message;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        ADD_FAILURE() << image.message;
         return picture;
     }
     image.format = PNG_FORMAT_GRAY;
@@ -71,7 +71,7 @@ Picture DecodePng(const fs::path& path) {
     picture.height = static_cast<int>(image.height);
     picture.gray.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr)) {
-        ADD_FAILURE() << path << ": " << image.message;
+        ADD_FAILURE() << image.message;
     }
     return picture;
 }
@@ -133,25 +133,17 @@ TEST(TextTest, TerminalStylesDrawTheSameCells) {
 
 TEST(PngTest, EachCellIsAScaledSquareBlackForOne) {
     const Trajectory t = ParseTrajectory(ReadFile(kData / "small.txt"));
-    TempDir dir;
     for (const int scale : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << "scale " << scale);
-        const fs::path path = dir / ("small-" + std::to_string(scale) + ".png");
-        bistabil_plot::WritePng(t, scale, path.string());
-        EXPECT_TRUE(ShowsCells(DecodePng(path), kSmall, scale));
+        EXPECT_TRUE(ShowsCells(DecodePng(bistabil_plot::EncodePng(t, scale)), kSmall, scale));
     }
-    EXPECT_EQ((std::vector<std::string>{"small-1.png", "small-3.png", "small-8.png"}),
-              DirectoryEntries(dir.path()))
-        << "a temporary file was left behind";
 }
 
 // The command line, end to end.
 
 // The picture of `text` at the default scale, as the library writes it.
 std::string PngOf(const std::string& text) {
-    TempDir dir;
-    bistabil_plot::WritePng(ParseTrajectory(text), 8, (dir / "picture.png").string());
-    return ReadFile(dir / "picture.png");
+    return bistabil_plot::EncodePng(ParseTrajectory(text), 8);
 }
 
 TEST(PlotCommandTest, DrawsFileTxtInTheTerminalByDefault) {
@@ -188,7 +180,7 @@ TEST(PlotCommandTest, RendersTheProgramsOwnOutput) {
             rows[g].push_back(records[g * RecordSize("\n") + 2 * i] - '0');
         }
     }
-    const Picture picture = DecodePng(dir / "run.png");
+    const Picture picture = DecodePng(ReadFile(dir / "run.png"));
     EXPECT_EQ(100, picture.width);
     EXPECT_EQ(200, picture.height);
     EXPECT_TRUE(ShowsCells(picture, rows, 2));
@@ -214,8 +206,9 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     small_disk.file_size_limit = 64;  // the new picture cannot be written whole
     const RunResult cut =
         Plot({"other.txt", "-o", "good.png", "--scale", "40"}, dir.path(), small_disk);
+    // Not killed by SIGXFSZ, which the child gets with its default action.
     EXPECT_EQ(1, cut.exit_status);
-    EXPECT_EQ(0u, cut.err.rfind("bistabil-plot: good.png: ", 0)) << cut.err;
+    EXPECT_EQ("bistabil-plot: good.png: File too large\n", cut.err);
 
     const RunResult huge = Plot({"other.txt", "-o", "good.png", "--scale", "4000"}, dir.path());
     EXPECT_EQ(1, huge.exit_status);
@@ -603,6 +596,209 @@ TEST(PlotTerminalTest, ColoursAndCharactersFollowTheTerminalAndLocale) {
         EXPECT_EQ(0, run.exit_status);
         EXPECT_EQ("", run.err);
         EXPECT_EQ(RenderText(small, c.style), run.out);
+    }
+}
+
+// `cells` random cells a side: at scale 8, tens of KiB of picture, more than a full disk or
+// a size limit of 8 KiB takes.
+std::string RandomTrajectory(int cells) {
+    std::string text;
+    unsigned state = 7;
+    for (int g = 0; g < cells; ++g) {
+        for (int i = 0; i < cells; ++i) {
+            state = state * 1103515245u + 12345u;
+            text += (state >> 16 & 1) != 0 ? "1 " : "0 ";
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// Why a private user and mount namespace cannot be had here, or "" when it can.
+std::string WhyNoPrivateMounts(const fs::path& dir) {
+    const RunResult probe = RunProgram({"unshare", "-rm", "true"}, dir);
+    if (probe.exit_status == 0) return "";
+    return "unshare -rm (a private user and mount namespace) failed: " + probe.err;
+}
+
+// The target written in place: a file mounted over itself, where a rename is refused (EBUSY),
+// in the test's own directory or on a tmpfs of 128 KiB that is then filled; in a private
+// namespace. $1 the directory, $2 "full" or "", then the program.
+const char kMountedTarget[] = R"(dir=$1; full=$2; shift 2
+cd "$dir" || exit 125
+if [ "$full" = full ]; then
+    mount -t tmpfs -o size=128k tmpfs fs && cp old.png fs/pic.png || exit 125
+    cat /dev/zero >fs/filler 2>"$dir/filler.err"
+else
+    cp old.png fs/pic.png || exit 125
+fi
+mount --bind fs/pic.png fs/pic.png || exit 125
+cd fs && "$@"
+status=$?
+cp pic.png "$dir/kept.png" && ls -A >"$dir/entries" || exit 125
+exit $status)";
+
+struct InPlace {
+    const char* name;
+    bool full;             // on a full tmpfs
+    long long size_limit;  // RLIMIT_FSIZE, -1 for none
+    const char* err;       // "" for success
+};
+
+class InPlaceTest : public testing::TestWithParam<InPlace> {};
+
+TEST_P(InPlaceTest, APictureThatCannotBeWrittenWholeLeavesTheOldOne) {
+    const InPlace& c = GetParam();
+    TempDir dir;
+    if (const std::string why = WhyNoPrivateMounts(dir.path()); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directory(dir / "fs");
+    const std::string old = SmallPng();
+    std::ofstream(dir / "old.png") << old;
+    const std::string text = RandomTrajectory(400);
+    std::ofstream(dir / "FILE.txt") << text;
+    const std::string png = PngOf(text);
+    ASSERT_GT(png.size(), 16384u);
+    RunOptions options;
+    options.file_size_limit = c.size_limit;
+    const RunResult run = RunProgram(
+        {"unshare", "-rm", "sh", "-c", kMountedTarget, "sh", dir.path().string(),
+         c.full ? "full" : "", kPlot, (dir / "FILE.txt").string(), "-o", "pic.png", "--scale", "8"},
+        dir.path(), options);
+    ASSERT_NE(125, run.exit_status) << run.err;
+    if (*c.err == '\0') {
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(bistabil_plot::EncodePng(ParseTrajectory(text), 8), ReadFile(dir / "kept.png"));
+    } else {
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(old, ReadFile(dir / "kept.png")) << "the old picture was not put back";
+    }
+    const std::string entries = ReadFile(dir / "entries");
+    EXPECT_EQ(std::string::npos, entries.find(".bistabil-plot-")) << entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MountedOver, InPlaceTest,
+    testing::Values(InPlace{"Written", false, -1, ""},
+                    InPlace{"SizeLimit", false, 8192, "bistabil-plot: pic.png: File too large\n"},
+                    InPlace{"FullDisk", true, -1,
+                            "bistabil-plot: pic.png: No space left on device\n"}),
+    [](const testing::TestParamInfo<InPlace>& info) { return std::string(info.param.name); });
+
+TEST(PlotTargetTest, AFileInAStickyFolderIsWrittenInPlace) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root: only root can make a file owned by another user, over "
+                        "which the sticky folder refuses the rename";
+    }
+    if (!bistabil_test::OnPath("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    fs::permissions(dir / "FILE.txt", fs::perms(0644));
+    fs::create_directory(dir / "sticky");
+    ASSERT_EQ(0, chmod((dir / "sticky").c_str(), 01777));
+    const fs::path picture = dir / "sticky" / "theirs.png";
+    std::ofstream(picture) << "an old picture";
+    ASSERT_EQ(0, chmod(picture.c_str(), 0666));
+    const RunResult run = RunProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                      kPlot, "-o", "sticky/theirs.png"},
+                                     dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ(SmallPng(), ReadFile(picture));
+    const Ownership after = OwnershipOf(picture);
+    EXPECT_EQ(0u, after.owner);
+    EXPECT_EQ(0666u, after.mode);
+    EXPECT_EQ(std::vector<std::string>{"theirs.png"}, DirectoryEntries(dir / "sticky"));
+}
+
+// /dev/stdout and /dev/fd/N lead into /proc/self/fd; links made here lead there directly.
+TEST(PlotStreamTest, AnOpenDescriptorIsWrittenWhereItStandsNeverReopened) {
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* redirect;  // of the shell that starts the tool
+    };
+    const std::vector<Case> cases = {{"Dash", "-", ">>log.txt"},
+                                     {"StandardOutput", "stdout", ">>log.txt"},
+                                     {"Descriptor3", "fd3", "3>>log.txt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+        fs::create_symlink("/proc/self/fd/3", dir / "fd3");
+        std::ofstream(dir / "log.txt") << "earlier lines\n";
+        const RunResult run = RunProgram(
+            {"sh", "-c", "exec \"$0\" -o \"$1\" " + std::string(c.redirect), kPlot, c.target},
+            dir.path());
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ("earlier lines\n" + SmallPng(), ReadFile(dir / "log.txt"));
+        EXPECT_EQ((std::vector<std::string>{"FILE.txt", "fd3", "log.txt", "stdout"}),
+                  DirectoryEntries(dir.path()));
+    }
+}
+
+TEST(PlotTargetTest, ThePictureIsNeverWrittenOverItsTrajectory) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool stdin_is_file;   // standard input is FILE.txt
+        bool stdout_is_file;  // standard output is FILE.txt
+        const char* err;
+    };
+    const char kWhat[] = "is the trajectory being drawn; not writing the picture over it\n";
+    const std::vector<Case> cases = {
+        {"Default", {"-o", "FILE.txt"}, false, false, "FILE.txt: "},
+        {"ThroughALink", {"FILE.txt", "-o", "link.png"}, false, false, "link.png: "},
+        {"HardLink", {"hard.txt", "-o", "FILE.txt"}, false, false, "FILE.txt: "},
+        {"StandardInput", {"-", "-o", "FILE.txt"}, true, false, "FILE.txt: "},
+        {"StandardOutput", {"-o", "-"}, false, true, "standard output: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        fs::create_symlink("FILE.txt", dir / "link.png");
+        fs::create_hard_link(dir / "FILE.txt", dir / "hard.txt");
+        RunOptions options;
+        if (c.stdin_is_file) options.stdin_path = dir / "FILE.txt";
+        if (c.stdout_is_file) options.stdout_path = dir / "FILE.txt";
+        const RunResult run = Plot(c.arguments, dir.path(), options);
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("bistabil-plot: " + std::string(c.err) + kWhat, run.err);
+        EXPECT_EQ(ReadFile(kData / "small.txt"), ReadFile(dir / "FILE.txt"));
+        EXPECT_EQ((std::vector<std::string>{"FILE.txt", "hard.txt", "link.png"}),
+                  DirectoryEntries(dir.path()));
+    }
+}
+
+TEST(PlotTerminalTest, ANarrowTerminalGetsOneNoteAndThePicture) {
+    const Trajectory small = ParseTrajectory(ReadFile(kData / "small.txt"));  // 6 wide
+    struct Case {
+        const char* name;
+        bool terminal;
+        const char* columns;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"Narrower", true, "COLUMNS=5",
+         "bistabil-plot: note: the trajectory is 6 cells wide and the terminal 5 columns, so "
+         "its lines wrap; -o draws a PNG\n"},
+        {"JustWideEnough", true, "COLUMNS=6", ""},
+        {"PipeHasNoWidth", false, "COLUMNS=5", ""},
+    };
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.stdout_terminal = c.terminal;
+        options.environment = {"LC_ALL=C.UTF-8", "NO_COLOR=1", c.columns};
+        const RunResult run = Plot({}, dir.path(), options);
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ(c.err, run.err);
+        EXPECT_EQ(RenderText(small), run.out);
     }
 }
 

@@ -99,7 +99,10 @@ TEST(FaultTest, FileSizeLimitKeepsOnlyWholeRecords) {
         TempDir dir;
         RunOptions options;
         options.file_size_limit = limit;
-        ExpectReportedFailure(RunProgram({kProgram}, dir.path(), options));
+        const RunResult run = RunProgram({kProgram}, dir.path(), options);
+        // Not killed by SIGXFSZ, which the child gets with its default action.
+        ExpectReportedFailure(run);
+        EXPECT_EQ("bistabil: FILE.txt: File too large\n", run.err);
         EXPECT_TRUE(
             IsTrajectory(ReadFile(dir / "FILE.txt"), static_cast<int>(limit / kRecordSize)));
     }
@@ -131,6 +134,7 @@ struct InjectedFault {
     const char* error;
     int when;  // which call on "FILE.txt"; the emptying makes the first open and close
     int records_kept;
+    const char* reason;  // the system's, whatever the error
 };
 
 class InjectedFaultTest : public testing::TestWithParam<InjectedFault> {};
@@ -159,24 +163,32 @@ TEST_P(InjectedFaultTest, StopsAndKeepsOnlyWholeRecords) {
                                                fault.error + ":when=" + std::to_string(fault.when),
                                            kProgram};
 
-    ExpectReportedFailure(RunProgram(argv, dir.path(), options));
+    const RunResult run = RunProgram(argv, dir.path(), options);
+    ExpectReportedFailure(run);
+    EXPECT_EQ("bistabil: FILE.txt: " + std::string(fault.reason) + "\n", run.err);
     EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), fault.records_kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     FileCalls, InjectedFaultTest,
     // An unbuffered stream may hand the record over with write or writev; both count.
-    testing::Values(InjectedFault{"OpenEmptying", "openat", "EACCES", 1, 0},
-                    InjectedFault{"OpenFirstRecord", "openat", "EACCES", 2, 0},
-                    InjectedFault{"OpenRecord50", "openat", "EMFILE", 51, 49},
-                    InjectedFault{"OpenLastRecord", "openat", "EROFS", 101, 99},
-                    InjectedFault{"WriteFirstRecord", "write,writev", "EIO", 1, 0},
-                    InjectedFault{"WriteRecord42", "write,writev", "EDQUOT", 42, 41},
-                    InjectedFault{"WriteLastRecord", "write,writev", "ENOSPC", 100, 99},
-                    InjectedFault{"CloseEmptying", "close", "EIO", 1, 0},
-                    InjectedFault{"CloseFirstRecord", "close", "EIO", 2, 0},
-                    InjectedFault{"CloseRecord63", "close", "EIO", 64, 62},
-                    InjectedFault{"CloseLastRecord", "close", "EIO", 101, 99}),
+    testing::Values(
+        InjectedFault{"OpenEmptying", "openat", "EACCES", 1, 0, "Permission denied"},
+        InjectedFault{"OpenFirstRecord", "openat", "EACCES", 2, 0, "Permission denied"},
+        InjectedFault{"OpenRecord50", "openat", "EMFILE", 51, 49, "Too many open files"},
+        InjectedFault{"OpenLastRecord", "openat", "EROFS", 101, 99, "Read-only file system"},
+        InjectedFault{"WriteFirstRecord", "write,writev", "EIO", 1, 0, "Input/output error"},
+        InjectedFault{"WriteRecord42", "write,writev", "EDQUOT", 42, 41, "Disk quota exceeded"},
+        InjectedFault{"WriteLastRecord", "write,writev", "ENOSPC", 100, 99,
+                      "No space left on device"},
+        // Errors no list of the usual ones would hold: the reason is still the system's.
+        InjectedFault{"WriteStale", "write,writev", "ESTALE", 7, 6, "Stale file handle"},
+        InjectedFault{"WriteInvalid", "write,writev", "EINVAL", 1, 0, "Invalid argument"},
+        InjectedFault{"CloseStale", "close", "ESTALE", 9, 7, "Stale file handle"},
+        InjectedFault{"CloseEmptying", "close", "EIO", 1, 0, "Input/output error"},
+        InjectedFault{"CloseFirstRecord", "close", "EIO", 2, 0, "Input/output error"},
+        InjectedFault{"CloseRecord63", "close", "EIO", 64, 62, "Input/output error"},
+        InjectedFault{"CloseLastRecord", "close", "EIO", 101, 99, "Input/output error"}),
     [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -267,10 +267,23 @@ TEST(StatsCommandTest, ChecksARunOfTheProgram) {
 TEST(StatsCommandTest, ReportsABadTrajectoryAndPrintsNoTable) {
     TempDir dir;
     std::ofstream(dir / "bad.txt") << "0 1\n0 2\n";
-    const RunResult run = Stat({"bad.txt"}, dir.path());
-    EXPECT_EQ(1, run.exit_status);
-    EXPECT_EQ("", run.out);
-    EXPECT_EQ("bad.txt:2:3: '2' is not a 0 or 1\n", run.err);
+    std::ofstream(dir / "wide.txt") << bistabil_test::Repeat("1 ", 16385);
+    struct Case {
+        const char* name;
+        std::string err_start;
+    };
+    for (const Case& c : {Case{"bad.txt", "bad.txt:2:3: '2' is not a 0 or 1\n"},
+                          // Of a trajectory's limits, though nothing is drawn.
+                          Case{"wide.txt",
+                               "wide.txt:1:32769: more than 16384 values on a line: "
+                               "too large for a trajectory\n"}}) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = Stat({c.name}, dir.path());
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ(0u, run.err.rfind(c.err_start, 0)) << run.err;
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    }
 }
 
 TEST(StatsCommandTest, AFailedWriteIsAFailure) {
@@ -284,6 +297,37 @@ TEST(StatsCommandTest, AFailedWriteIsAFailure) {
         const RunResult run = Stat({(kData / name).string()}, dir.path(), small_disk);
         EXPECT_EQ(1, run.exit_status);
         EXPECT_EQ("bistabil-stats: write error: File too large\n", run.err);
+    }
+}
+
+// Whatever the error, the line gives the system's reason, which stdio would forget by the
+// time standard output is checked.
+TEST(StatsCommandTest, AFailedWriteGivesTheSystemsReason) {
+    if (!bistabil_test::OnPath("strace")) {
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    }
+    struct Case {
+        const char* error;
+        const char* reason;
+    };
+    TempDir dir;
+    for (const Case& c : {Case{"ESTALE", "Stale file handle"}, Case{"EINVAL", "Invalid argument"},
+                          Case{"EIO", "Input/output error"}}) {
+        SCOPED_TRACE(c.error);
+        RunOptions options;
+        // LeakSanitizer cannot run under ptrace.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        // Standard output is a file, so that -P counts only the writes to it, not a runtime's.
+        const fs::path out = dir / "out.txt";
+        std::ofstream(out).close();
+        options.stdout_path = out;
+        const RunResult run = RunProgram(
+            {"strace", "-f", "-o", (dir / "strace.log").string(), "-P", out.string(), "-e",
+             "trace=write", "-e", std::string("inject=write:error=") + c.error + ":when=1",
+             Stat.exe(), (kData / "run-100.txt").string()},
+            dir.path(), options);
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("bistabil-stats: write error: " + std::string(c.reason) + "\n", run.err);
     }
 }
 

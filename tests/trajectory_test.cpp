@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,9 @@ using bistabil_test::ReadFile;
 using bistabil_test::Repeat;
 using bistabil_test::Rows;
 using bistabil_trajectory::kMaxSide;
+using bistabil_trajectory::kMaxValues;
 using bistabil_trajectory::ParseTrajectory;
+using bistabil_trajectory::ReadTrajectory;
 using bistabil_trajectory::Trajectory;
 using bistabil_trajectory::TrajectoryError;
 
@@ -29,6 +33,19 @@ Rows RowsOf(const Trajectory& t) {
         for (int i = 0; i < t.width; ++i) rows[g].push_back(t.at(g, i));
     }
     return rows;
+}
+
+// The buffer sizes every case is read with: the smallest, odd ones that put words, CR LF and
+// the byte-order mark across its edges, and the tools' own.
+const std::size_t kBufferSizes[] = {16, 17, 23, bistabil_trajectory::kReadBufferSize};
+
+// `text` read from a file, as the tools read, through a buffer of `buffer_size`.
+Trajectory ReadThroughFile(const std::string& text, std::size_t buffer_size) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
+    if (!file) throw std::runtime_error("no temporary file");
+    std::fwrite(text.data(), 1, text.size(), file.get());
+    std::rewind(file.get());
+    return ReadTrajectory(file.get(), buffer_size);
 }
 
 TEST(ReaderTest, ReadsTheProgramsLayoutWithEitherLineEnd) {
@@ -50,7 +67,11 @@ struct Accepted {
 class AcceptedTest : public testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceptedTest, ReadsTheRows) {
-    EXPECT_EQ(GetParam().rows, RowsOf(ParseTrajectory(GetParam().text)));
+    for (const std::size_t buffer_size : kBufferSizes) {
+        SCOPED_TRACE(testing::Message() << "buffer of " << buffer_size);
+        EXPECT_EQ(GetParam().rows, RowsOf(ParseTrajectory(GetParam().text, buffer_size)));
+        EXPECT_EQ(GetParam().rows, RowsOf(ReadThroughFile(GetParam().text, buffer_size)));
+    }
 }
 
 const Rows kTwo = {{0, 1}, {1, 0}};
@@ -68,7 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xEF\xBB\xBF"
                              "0 1\n1 0\n",
                              kTwo},
-                    Accepted{"ByteOrderMarkThenComment", "\xEF\xBB\xBF# c\n\n0 1\n1 0\n", kTwo}),
+                    Accepted{"ByteOrderMarkThenComment", "\xEF\xBB\xBF# c\n\n0 1\n1 0\n", kTwo},
+                    // Four values at a time where they are spaced as the program spaces them.
+                    Accepted{"ProgramsLayoutWithTabsBetween",
+                             "0 1 1 0 1 0 0 1 1  \n 1 0\t1 0 1 0 0 1 0 \n",
+                             {{0, 1, 1, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 1, 0, 0, 1, 0}}}),
     [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.name); });
 
 struct Malformed {
@@ -76,20 +101,31 @@ struct Malformed {
     std::string text;
     int line;
     int column;
-    const char* message;  // a part of what the error says
+    std::string message;  // a part of what the error says
 };
 
 class MalformedTest : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedTest, IsRefusedWhereItGoesWrong) {
     const Malformed& m = GetParam();
-    try {
-        ParseTrajectory(m.text);
-        FAIL() << "accepted";
-    } catch (const TrajectoryError& e) {
-        EXPECT_EQ(m.line, e.line()) << e.what();
-        EXPECT_EQ(m.column, e.column()) << e.what();
-        EXPECT_NE(std::string::npos, std::string(e.what()).find(m.message)) << e.what();
+    for (const std::size_t buffer_size : kBufferSizes) {
+        // The limits' cases, of many MiB, go through the tools' buffer alone.
+        if (m.text.size() > bistabil_trajectory::kReadBufferSize &&
+            buffer_size != bistabil_trajectory::kReadBufferSize) {
+            continue;
+        }
+        SCOPED_TRACE(testing::Message() << "buffer of " << buffer_size);
+        for (const bool from_file : {false, true}) {
+            try {
+                from_file ? ReadThroughFile(m.text, buffer_size)
+                          : ParseTrajectory(m.text, buffer_size);
+                ADD_FAILURE() << "accepted";
+            } catch (const TrajectoryError& e) {
+                EXPECT_EQ(m.line, e.line()) << e.what();
+                EXPECT_EQ(m.column, e.column()) << e.what();
+                EXPECT_NE(std::string::npos, std::string(e.what()).find(m.message)) << e.what();
+            }
+        }
     }
 }
 
@@ -102,10 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"OnlyByteOrderMark", "\xEF\xBB\xBF", 1, 1, "no values"},
         Malformed{"ValueTwo", "0 1 2\n", 1, 5, "'2' is not a 0 or 1"},
         Malformed{"LetterOnLaterLine", "0 1 \n 1 x \n ", 2, 4, "'x' is not a 0 or 1"},
-        Malformed{"ValuesRunTogether", "0 01\n", 1, 4, "separated by white space"},
+        // A word that is not a value is named whole, wherever it starts.
+        Malformed{"ValuesRunTogether", "0 01\n", 1, 3, "'01' is not a 0 or 1"},
+        Malformed{"NumpySavetxtDefault", "1.000000000000000000e+00 0.000000000000000000e+00\n", 1,
+                  1, "'1.000000000000000000e+00' is not a 0 or 1"},
+        Malformed{"WordUpToAComment", "0 1 1x# c\n", 1, 5, "'1x' is not a 0 or 1"},
+        Malformed{"LongWordCutShort", "0 " + Repeat("ab", 100) + "\n", 1, 3,
+                  "'" + Repeat("ab", 20) + "...' is not a 0 or 1"},
+        // Spaces or tabs, and nothing else, separate values: not the other white space.
+        Malformed{"VerticalTabAfterValue", "0 1\v\n", 1, 4,
+                  "values must be separated by spaces or tabs"},
+        Malformed{"VerticalTabAlone", "0 \v 1\n", 1, 3,
+                  "vertical tab: values must be separated by spaces or tabs"},
+        Malformed{"FormFeedAlone", "\f0 1\n", 1, 1,
+                  "form feed: values must be separated by spaces or tabs"},
+        Malformed{"ByteAfterValue", std::string("0 1\0\n", 5), 1, 4,
+                  "values must be separated by spaces or tabs"},
         Malformed{"LongerLine", "0 1\n0 1 1\n", 2, 5, "more values than the 2 of line 1"},
         Malformed{"ShorterLine", "0 1 1\n0 1\n", 2, 4, "2 values, where line 1 has 3"},
-        Malformed{"ShorterLineCrLf", " 0 1 \r\n 1 0 \r\n 1\r\n", 3, 3, "1 values"},
+        Malformed{"ShorterLineCrLf", " 0 1 \r\n 1 0 \r\n 1\r\n", 3, 3,
+                  "1 value, where line 1 has 2"},
         // Skipped lines still count, and the first line with values sets the width.
         Malformed{"LongerAfterComments", "# head\n\n0 1\n0 1 1\n", 4, 5,
                   "more values than the 2 of line 3"},
@@ -124,11 +176,27 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"NulByte", std::string("0 \0 1\n", 6), 1, 3, "byte 0x00"},
         Malformed{"Utf8", "0 1\n1 \xc3\xa9\n", 2, 3, "byte 0xc3"},
         Malformed{"LoneCarriageReturn", "0 1\r0 1\n", 1, 4, "carriage return"},
-        Malformed{"TooWide", Repeat("1 ", kMaxSide + 1), 1, 2 * kMaxSide + 1, "too large"},
+        Malformed{"TooWide", Repeat("1 ", kMaxSide + 1), 1, 2 * kMaxSide + 1,
+                  "more than 16384 values on a line: too large for a trajectory"},
         Malformed{"TooLong", Repeat("1\n", kMaxSide + 1), kMaxSide + 1, 1, "too large"},
         Malformed{"TooLongBetweenComments", Repeat("# c\n1\n", kMaxSide + 1), 2 * (kMaxSide + 1), 1,
                   "too large"},
-        Malformed{"TooManyValues", Repeat(Repeat("0 ", 2048) + "\n", 8193), 8193, 1, "too large"}),
+        Malformed{"TooManyValues", Repeat(Repeat("0 ", 2048) + "\n", 8193), 8193, 1,
+                  "more than 16384 lines or 16777216 values in all: too large for a trajectory"}),
     [](const testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
+
+// The limits count values: spacing and comments, however long, take no part in them.
+TEST(ReaderLimitsTest, OnlyValuesCount) {
+    // 1024 x 16384 values, each followed by two spaces: 48 MiB.
+    const std::string row = Repeat("1  ", kMaxSide) + "\n";
+    const Trajectory wide = ParseTrajectory(Repeat(row, static_cast<int>(kMaxValues / kMaxSide)));
+    EXPECT_EQ(kMaxSide, wide.width);
+    EXPECT_EQ(kMaxValues / kMaxSide, wide.generations);
+    // A comment of 40 MiB before two values.
+    const Trajectory commented = ReadThroughFile("#" + std::string(40 << 20, 'c') + "\n0 1\n",
+                                                 bistabil_trajectory::kReadBufferSize);
+    EXPECT_EQ(2, commented.width);
+    EXPECT_EQ(1, commented.generations);
+}
 
 }  // namespace

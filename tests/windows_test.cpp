@@ -126,8 +126,8 @@ TEST_F(UnderWineTest, ReportsAFileThatIsADirectory) {
 }
 
 // On Windows the C runtime says "Permission denied" for a write-protected medium; after a
-// short write it leaves no trustworthy code, and a disk that is full libstdc++ reports as of
-// unknown free space.
+// short write it leaves only the EEXIST of opening for append, which the program does not
+// believe.
 TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeRecords) {
     const RealFileSystemCase cases[] = {{"Full", false, "the record could not be written whole"},
                                         {"ReadOnly", true, "Permission denied"}};

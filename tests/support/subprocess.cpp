@@ -84,7 +84,8 @@ bool MoveTo(int fd, int target) {
     if (options.file_size_limit >= 0) {
         const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
                            static_cast<rlim_t>(options.file_size_limit)};
-        signal(SIGXFSZ, SIG_IGN);
+        // The default action, whatever this process has: the program must ignore it itself.
+        signal(SIGXFSZ, SIG_DFL);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     execvpe(argv[0], argv, envp);

@@ -10,7 +10,7 @@ namespace bistabil_test {
 
 struct RunOptions {
     bool remove_working_dir = false;       // the child starts in a directory removed under it
-    long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
+    long long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, SIGXFSZ as default; -1: none
     std::vector<std::string> environment;  // NAME=VALUE pairs added to this process's own
     std::filesystem::path stdin_path;      // read as standard input instead of /dev/null
     std::filesystem::path stdout_path;     // opened for writing as standard output; out stays ""

@@ -1,55 +1,63 @@
 // bistabil-plot: draws a trajectory file as a space-time diagram, in the terminal or as a PNG.
+#include <unistd.h>
+
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "cli.h"
-#include "posix_file.h"
+#include "file_ops.h"
+#include "output.h"
 #include "render.h"
+#include "terminal.h"
 
 namespace {
 
-using bistabil_trajectory::FinishStandardOutput;
-using bistabil_trajectory::kExitFailed;
-using bistabil_trajectory::kExitOk;
+using bistabil_cli::kExitFailed;
+using bistabil_cli::kExitOk;
+using bistabil_cli::ReportError;
+using bistabil_cli::StandardOutput;
 
 constexpr char kProgram[] = "bistabil-plot";
 constexpr char kUsage[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]";
 constexpr int kDefaultScale = 8;  // pixels a side per cell in a picture
 
-void PrintHelp() {
-    std::cout << kUsage << "\n\n"
-              << "Draws a trajectory written by bistabil, one row per generation, the first at\n"
-                 "the top and cell 0 at the left; a 1 is dark and a 0 light.\n\n"
-                 "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
-                 "  -o, --output PICTURE.png\n"
-                 "                   write a PNG, black for 1 and white for 0, instead of\n"
-                 "                   drawing in the terminal (- for standard output)\n"
-                 "  --scale K        pixels a side per cell of the PNG (default: "
-              << kDefaultScale
-              << ", at least 1)\n"
-                 "  -h, --help       show this help\n"
-                 "  --version        show the version\n\n"
-                 "Input: rows of 0s and 1s separated by spaces or tabs, all of one length,\n"
-                 "with LF or CR LF line ends. '#' starts a comment to the end of its line;\n"
-                 "lines with no values are skipped, and so is a UTF-8 byte-order mark.\n\n"
-                 "Terminal: two generations a line with Unicode half blocks, black on white\n"
-                 "unless NO_COLOR is set; outside a UTF-8 locale with the ASCII characters\n"
-                 "' (upper), . (lower) and : (both). A pipe gets the plain half blocks.\n\n"
-                 "Picture: a regular file (or the file a symbolic link leads to) is written\n"
-                 "beside itself and renamed into place, keeping its permissions and owner;\n"
-                 "a device or FIFO is written directly. A file you may not write is refused.\n\n"
-                 "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
-                 "failed output, 2 for a usage error.\n";
+std::string HelpText() {
+    return std::string(kUsage) + "\n\n" +
+           "Draws a trajectory written by bistabil, one row per generation, the first at\n"
+           "the top and cell 0 at the left; a 1 is dark and a 0 light.\n\n"
+           "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
+           "  -o, --output PICTURE.png\n"
+           "                   write a PNG, black for 1 and white for 0, instead of\n"
+           "                   drawing in the terminal (- for standard output)\n"
+           "  --scale K        pixels a side per cell of the PNG (default: " +
+           std::to_string(kDefaultScale) +
+           ", at least 1)\n"
+           "  -h, --help       show this help\n"
+           "  --version        show the version\n\n"
+           "Input: rows of 0s and 1s separated by spaces or tabs, all of one length,\n"
+           "with LF or CR LF line ends. '#' starts a comment to the end of its line;\n"
+           "lines with no values are skipped, and so is a UTF-8 byte-order mark.\n\n"
+           "Terminal: two generations a line with Unicode half blocks, black on white\n"
+           "unless NO_COLOR is set; outside a UTF-8 locale with the ASCII characters\n"
+           "' (upper), . (lower) and : (both). A pipe gets the plain half blocks.\n\n"
+           "Picture: made whole in memory first. A regular file (or the file a symbolic\n"
+           "link leads to) is written beside itself and renamed into place, keeping its\n"
+           "permissions and owner; where that is refused, a file you may write is written\n"
+           "in place and restored if the new picture fails. A device or FIFO is written\n"
+           "directly, /dev/stdout and /dev/fd/N through the open descriptor. A file you\n"
+           "may not write is refused, and so is the trajectory itself.\n\n"
+           "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
+           "failed output, 2 for a usage error.\n";
 }
 
 struct Options {
-    bistabil_trajectory::CommonOptions common;
+    bistabil_cli::CommonOptions common;
     std::optional<std::string> picture;
     std::optional<int> scale;
 };
@@ -83,18 +91,18 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             if (!options.scale)
                 return "--scale takes a whole number of at least 1, not '" + *value + "'";
         } else {
-            return bistabil_trajectory::UnknownOption(arg);
+            return bistabil_cli::UnknownOption(arg);
         }
         return std::nullopt;
     };
-    if (auto error = bistabil_trajectory::ParseArguments(argc, argv, options.common, own)) {
+    if (auto error = bistabil_cli::ParseArguments(argc, argv, options.common, own)) {
         return error;
     }
     if (options.scale && !options.picture) return "--scale applies to a picture: give -o too";
     return std::nullopt;
 }
 
-int DrawInTerminal(const bistabil_plot::Trajectory& trajectory) {
+int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& out) {
     bistabil_plot::TextStyle style;
     // Only a person sees colours and needs the ASCII fallback; a pipe keeps the plain form.
     if (bistabil_plot::IsTerminal(stdout)) {
@@ -103,57 +111,91 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory) {
         style.colour = (no_color == nullptr || *no_color == '\0') &&
                        (term == nullptr || std::strcmp(term, "dumb") != 0);
         style.ascii = !bistabil_plot::LocaleIsUtf8();
+        const int columns = bistabil_plot::TerminalColumns(stdout);
+        if (columns > 0 && trajectory.width > columns) {
+            ReportError(kProgram, "note: the trajectory is " + std::to_string(trajectory.width) +
+                                      " cells wide and the terminal " + std::to_string(columns) +
+                                      " columns, so its lines wrap; -o draws a PNG");
+        }
     }
-    bistabil_trajectory::WriteStandardOutput(bistabil_plot::RenderText(trajectory, style));
-    return FinishStandardOutput(kProgram, kExitOk);
+    out.Write(bistabil_plot::RenderText(trajectory, style));
+    return out.Finish(kExitOk);
 }
 
-int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const std::string& path) {
-    if (path == "-") {
-        if (bistabil_plot::IsTerminal(stdout)) {
-            std::cerr << kProgram
-                      << ": not writing a PNG to a terminal; redirect standard output or name "
-                         "a file with -o\n";
-            return kExitFailed;
-        }
-        try {
-            bistabil_plot::EncodePng(trajectory, scale, stdout);
-        } catch (const std::system_error& e) {
-            std::cerr << kProgram << ": write error: " << e.code().message() << '\n';
-            return kExitFailed;
-        } catch (const std::exception& e) {
-            std::cerr << kProgram << ": " << e.what() << '\n';
-            return kExitFailed;
-        }
-        return FinishStandardOutput(kProgram, kExitOk);
+// Whether the picture would go over the trajectory it is drawn from.
+bool IsTheInput(const std::string& trajectory, const std::string& picture,
+                std::optional<int> descriptor) {
+    using bistabil_plot::IdOfDescriptor;
+    using bistabil_plot::IdOfFile;
+    const auto input = trajectory == "-" ? IdOfDescriptor(STDIN_FILENO) : IdOfFile(trajectory);
+    const auto output = descriptor ? IdOfDescriptor(*descriptor) : IdOfFile(picture);
+    return input && input == output;
+}
+
+int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const Options& options,
+                 StandardOutput& out) {
+    const std::string& path = *options.picture;
+    // /dev/stdout and its kind are written through the descriptor the shell set up, so that
+    // ">>" appends; standard output itself goes through its one channel.
+    const std::optional<int> descriptor =
+        path == "-" ? std::optional<int>(STDOUT_FILENO) : bistabil_plot::OwnDescriptor(path);
+    const std::string named = path == "-" ? "standard output: " : path + ": ";
+    if (descriptor == STDOUT_FILENO && bistabil_plot::IsTerminal(stdout)) {
+        ReportError(kProgram,
+                    "not writing a PNG to a terminal; redirect standard output or name a "
+                    "file with -o");
+        return out.Finish(kExitFailed);
+    }
+    if (IsTheInput(options.common.trajectory, path, descriptor)) {
+        ReportError(kProgram, named +
+                                  "is the trajectory being drawn; not writing the picture "
+                                  "over it");
+        return out.Finish(kExitFailed);
+    }
+    std::string png;
+    try {
+        png = bistabil_plot::EncodePng(trajectory, scale);
+    } catch (const std::exception& e) {
+        ReportError(kProgram, (path == "-" ? "" : named) + e.what());
+        return out.Finish(kExitFailed);
+    }
+    if (descriptor == STDOUT_FILENO) {
+        out.Write(png);
+        return out.Finish(kExitOk);
     }
     try {
-        bistabil_plot::WritePng(trajectory, scale, path);
+        if (descriptor) {
+            const std::error_code error = bistabil_plot::WriteToDescriptor(*descriptor, png);
+            if (error) throw std::system_error(error);
+        } else {
+            bistabil_plot::WriteOutput(path, png);
+        }
     } catch (const std::system_error& e) {
-        std::cerr << kProgram << ": " << path << ": " << e.code().message() << '\n';
-        return kExitFailed;
-    } catch (const std::exception& e) {
-        std::cerr << kProgram << ": " << path << ": " << e.what() << '\n';
-        return kExitFailed;
+        ReportError(kProgram, path + ": " + e.code().message());
+        return out.Finish(kExitFailed);
     }
-    return kExitOk;
+    return out.Finish(kExitOk);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // A file-size limit is then a write error with its reason, and the temporary is removed.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     Options options;
     if (const auto error = ParseArguments(argc, argv, options)) {
-        return bistabil_trajectory::UsageError(kProgram, kUsage, *error);
+        return bistabil_cli::UsageError(kProgram, kUsage, *error);
     }
+    StandardOutput out(kProgram);
     if (const auto status =
-            bistabil_trajectory::AnswerHelpOrVersion(kProgram, options.common, PrintHelp)) {
+            bistabil_cli::AnswerHelpOrVersion(kProgram, options.common, HelpText, out)) {
         return *status;
     }
 
-    const auto trajectory =
-        bistabil_trajectory::LoadTrajectory(kProgram, options.common.trajectory);
-    if (!trajectory) return kExitFailed;
-    if (!options.picture) return DrawInTerminal(*trajectory);
-    return WritePicture(*trajectory, options.scale.value_or(kDefaultScale), *options.picture);
+    const auto trajectory = bistabil_cli::LoadTrajectory(kProgram, options.common.trajectory);
+    if (!trajectory) return out.Finish(kExitFailed);
+    if (!options.picture) return DrawInTerminal(*trajectory, out);
+    return WritePicture(*trajectory, options.scale.value_or(kDefaultScale), options, out);
 }

@@ -5,9 +5,8 @@
 #include <optional>
 #include <random>
 #include <system_error>
-#include <utility>
 
-#include "posix_file.h"
+#include "file_ops.h"
 
 namespace bistabil_plot {
 namespace {
@@ -17,8 +16,8 @@ namespace fs = std::filesystem;
 [[noreturn]] void Throw(std::error_code error) { throw std::system_error(error); }
 [[noreturn]] void ThrowErrno(int error) { Throw({error, std::generic_category()}); }
 
-// Whether `link` sits in /proc, where /dev/stdout and /dev/fd/N lead: its links stand for
-// open files, not names, so what they lead to is written in place as the shell set it up.
+// Whether `link` sits in /proc, where links stand for open files, not names: what they lead
+// to is written in place as the other process has it open.
 bool InProc(const fs::path& link) {
     std::error_code error;
     const fs::path dir = fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
@@ -40,85 +39,59 @@ std::optional<fs::path> FinalTarget(fs::path path) {
     }
 }
 
-std::FILE* Open(const fs::path& path, const char* mode) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), mode);
-    if (file == nullptr) ThrowErrno(errno != 0 ? errno : EIO);
-    return file;
-}
-
-void Close(std::FILE* file) {
-    errno = 0;
-    if (std::fclose(file) != 0) ThrowErrno(errno != 0 ? errno : EIO);
-}
-
-void WriteInPlace(const fs::path& path, const std::function<void(std::FILE*)>& write) {
-    std::FILE* file = Open(path, "wb");
-    try {
-        write(file);
-    } catch (...) {
-        std::fclose(file);
-        throw;
-    }
-    Close(file);
-}
-
 // Of a fixed length, so that a target whose name is as long as the system allows still has one.
 fs::path TemporaryNameBeside(const fs::path& target) {
     static std::mt19937 random{std::random_device{}()};
     return target.parent_path() / (".bistabil-plot-" + std::to_string(random() % 1000000));
 }
 
-void ReplaceWith(const fs::path& target, bool exists,
-                 const std::function<void(std::FILE*)>& write) {
-    fs::path temporary;
-    std::FILE* file = nullptr;
-    // "x": never open a file that is already there, whatever it is.
-    for (int attempt = 0; file == nullptr && attempt < 100; ++attempt) {
-        temporary = TemporaryNameBeside(target);
-        errno = 0;
-        file = std::fopen(temporary.c_str(), "wbx");
-        // A file the user may write, in a folder they may not: what is left is writing in place.
-        if (file == nullptr && errno == EACCES && exists) return WriteInPlace(target, write);
-        if (file == nullptr && errno != EEXIST) ThrowErrno(errno != 0 ? errno : EIO);
-    }
-    if (file == nullptr) ThrowErrno(EEXIST);
-    try {
-        if (exists) {
-            if (const std::error_code error = CopyModeAndOwner(file, target)) Throw(error);
+// Why a file may not be made beside a target, or renamed over it, that the user may still
+// write in place.
+bool RefusedBeside(const std::error_code& error) {
+    const std::errc e = static_cast<std::errc>(error.value());
+    return error.category() == std::generic_category() &&
+           (e == std::errc::permission_denied || e == std::errc::operation_not_permitted ||
+            e == std::errc::device_or_resource_busy || e == std::errc::cross_device_link ||
+            e == std::errc::read_only_file_system);
+}
+
+void Replace(const fs::path& target, bool exists, std::string_view bytes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path temporary = TemporaryNameBeside(target);
+        const Created created = CreateWith(temporary, bytes, exists ? &target : nullptr);
+        if (!created.made && created.error == std::errc::file_exists) continue;
+        std::error_code error = created.error;
+        if (!error) {
+            fs::rename(temporary, target, error);
+            if (!error) return;
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
         }
-        write(file);
-        if (const std::error_code error = SyncFile(file)) Throw(error);
-        Close(std::exchange(file, nullptr));
-        std::error_code error;
-        fs::rename(temporary, target, error);
-        if (error) Throw(error);
-    } catch (...) {
-        if (file != nullptr) std::fclose(file);
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw;
+        if (!exists || !RefusedBeside(error)) Throw(error);
+        if (const std::error_code failed = WriteOver(target, bytes)) Throw(failed);
+        return;
     }
+    ThrowErrno(EEXIST);
 }
 
 }  // namespace
 
-void WriteOutput(const std::string& path, const std::function<void(std::FILE*)>& write) {
+void WriteOutput(const std::string& path, std::string_view bytes) {
     std::error_code error;
-    // As the system sees it, through every link: /dev/stdout leads to what file descriptor 1
-    // is, by links that name no file a temporary could sit beside.
+    // As the system sees it, through every link.
     const fs::file_status status = fs::status(path, error);
     const bool exists = status.type() != fs::file_type::not_found;
     if (error && exists) Throw(error);
     if (fs::is_directory(status)) ThrowErrno(EISDIR);
-    if (exists && !fs::is_regular_file(status)) return WriteInPlace(path, write);
-
     const std::optional<fs::path> target = FinalTarget(path);
-    if (!target) return WriteInPlace(path, write);
+    if (!target || (exists && !fs::is_regular_file(status))) {
+        if (const std::error_code failed = WriteTo(path, bytes)) Throw(failed);
+        return;
+    }
     if (exists) {
         if (const std::error_code refused = ProbeWritable(*target)) Throw(refused);
     }
-    ReplaceWith(*target, exists, write);
+    Replace(*target, exists, bytes);
 }
 
 }  // namespace bistabil_plot

@@ -3,19 +3,15 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
-#include <system_error>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
-#include "output.h"
-
 namespace bistabil_plot {
-
-using bistabil_trajectory::kMaxPixels;
-using bistabil_trajectory::kMaxSide;
 
 std::string RenderText(const Trajectory& trajectory, TextStyle style) {
     // Indexed by (upper << 1) | lower.
@@ -43,7 +39,8 @@ namespace {
 
 // Whether a picture of width by height pixels is within the limits.
 bool PictureFits(long long width, long long height) {
-    return width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+    return width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
 }
 
 }  // namespace
@@ -53,7 +50,8 @@ int LargestScale(const Trajectory& trajectory) {
     auto fits = [&](long long k) {
         return PictureFits(trajectory.width * k, trajectory.generations * k);
     };
-    long long k = std::max(1LL, static_cast<long long>(std::sqrt(double(kMaxPixels) / cells)));
+    long long k =
+        std::max(1LL, static_cast<long long>(std::sqrt(double(kMaxPicturePixels) / cells)));
     while (k > 1 && !fits(k)) --k;
     while (fits(k + 1)) ++k;
     return static_cast<int>(k);
@@ -62,8 +60,7 @@ int LargestScale(const Trajectory& trajectory) {
 namespace {
 
 struct PngState {
-    std::FILE* file = nullptr;
-    int write_errno = 0;
+    std::string* bytes = nullptr;
     char message[256] = "";
 };
 
@@ -75,17 +72,19 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// libpng's own writer says only "Write Error"; this one keeps the system's reason.
+// Into memory: the target is touched only once the whole picture is there.
 void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
     auto* state = static_cast<PngState*>(png_get_io_ptr(png));
-    errno = 0;
-    if (std::fwrite(data, 1, size, state->file) != size) {
-        state->write_errno = errno != 0 ? errno : EIO;
-        png_error(png, "write failed");
+    bool appended = false;
+    try {  // nothing may be thrown through libpng's C frames
+        state->bytes->append(reinterpret_cast<const char*>(data), size);
+        appended = true;
+    } catch (const std::bad_alloc&) {
     }
+    if (!appended) png_error(png, "out of memory for the picture");
 }
 
-void FlushBytes(png_structp) {}  // the caller flushes, once
+void FlushBytes(png_structp) {}
 
 // libpng reports errors by longjmp, which must not cross a frame that owns C++ objects: this
 // function holds none. `row` has room for one packed row of the picture.
@@ -128,30 +127,27 @@ void CheckSize(const Trajectory& trajectory, int scale) {
     const long long width = static_cast<long long>(trajectory.width) * scale;
     const long long height = static_cast<long long>(trajectory.generations) * scale;
     if (!PictureFits(width, height)) {
-        throw std::runtime_error("a picture of " + std::to_string(width) + "x" +
-                                 std::to_string(height) + " pixels is beyond the limit of " +
-                                 std::to_string(kMaxSide) + " a side and " +
-                                 std::to_string(kMaxPixels) + " in all; the largest --scale " +
-                                 "that fits is " + std::to_string(LargestScale(trajectory)));
+        throw std::runtime_error(
+            "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+            " pixels is beyond the limit of " + std::to_string(kMaxPictureSide) + " a side and " +
+            std::to_string(kMaxPicturePixels) + " in all; the largest --scale " + "that fits is " +
+            std::to_string(LargestScale(trajectory)));
     }
 }
 
 }  // namespace
 
-void EncodePng(const Trajectory& trajectory, int scale, std::FILE* file) {
+std::string EncodePng(const Trajectory& trajectory, int scale) {
     CheckSize(trajectory, scale);
     const long long width = static_cast<long long>(trajectory.width) * scale;
     std::vector<png_byte> row(static_cast<std::size_t>((width + 7) / 8));
+    std::string bytes;
     PngState state;
-    state.file = file;
-    if (Encode(trajectory, scale, row.data(), &state)) return;
-    if (state.write_errno != 0) throw std::system_error(state.write_errno, std::generic_category());
-    throw std::runtime_error(state.message[0] != '\0' ? state.message : "libpng failed");
-}
-
-void WritePng(const Trajectory& trajectory, int scale, const std::string& path) {
-    CheckSize(trajectory, scale);  // before the target is touched
-    WriteOutput(path, [&](std::FILE* file) { EncodePng(trajectory, scale, file); });
+    state.bytes = &bytes;
+    if (!Encode(trajectory, scale, row.data(), &state)) {
+        throw std::runtime_error(state.message[0] != '\0' ? state.message : "libpng failed");
+    }
+    return bytes;
 }
 
 }  // namespace bistabil_plot

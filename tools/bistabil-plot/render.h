@@ -3,8 +3,6 @@
 #ifndef BISTABIL_PLOT_RENDER_H
 #define BISTABIL_PLOT_RENDER_H
 
-#include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "trajectory.h"
@@ -25,16 +23,19 @@ struct TextStyle {
 // Unicode, in UTF-8. Each line holds one character per cell and ends in a line feed.
 std::string RenderText(const Trajectory& trajectory, TextStyle style = {});
 
+// A picture has at most 16384 pixels a side and 16 M in all: at one bit a pixel it is then
+// encoded in a few MiB of memory, and common viewers open it. The largest trajectory the reader
+// takes fits at scale 1.
+inline constexpr long long kMaxPictureSide = 16384;
+inline constexpr long long kMaxPicturePixels = 1LL << 24;
+
 // The largest scale at which a picture of `trajectory` is within the limits; at least 1.
 int LargestScale(const Trajectory& trajectory);
 
-// Encodes a PNG with libpng onto `file`, each cell `scale` by `scale` pixels, black for 1 and
-// white for 0. Throws std::system_error for a failed write, std::runtime_error otherwise (a
-// picture beyond the limits names the largest scale that fits).
-void EncodePng(const Trajectory& trajectory, int scale, std::FILE* file);
-
-// EncodePng onto `path` by the rules of WriteOutput (output.h).
-void WritePng(const Trajectory& trajectory, int scale, const std::string& path);
+// The bytes of a PNG, encoded with libpng, each cell `scale` by `scale` pixels, black for 1
+// and white for 0. Throws std::runtime_error for a picture beyond the limits (naming the
+// largest scale that fits) or when libpng fails.
+std::string EncodePng(const Trajectory& trajectory, int scale);
 
 }  // namespace bistabil_plot
 

@@ -1,6 +1,7 @@
 // libFuzzer target for the trajectory reader: any bytes either parse into a consistent
-// trajectory or are refused with a position inside the text, and a byte-order mark in front
-// changes neither the trajectory nor where an error is reported.
+// trajectory or are refused with a position inside the text, the smallest buffer gives what
+// the tools' own does, and a byte-order mark in front changes neither the trajectory nor where
+// an error is reported.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,15 +19,16 @@ using bistabil_trajectory::TrajectoryError;
 
 struct Outcome {
     std::optional<Trajectory> trajectory;
-    int line = 0;
-    int column = 0;
+    long long line = 0;
+    long long column = 0;
     std::string what;
 };
 
-Outcome Parse(std::string_view text) {
+Outcome Parse(std::string_view text,
+              std::size_t buffer_size = bistabil_trajectory::kReadBufferSize) {
     Outcome outcome;
     try {
-        outcome.trajectory = ParseTrajectory(text);
+        outcome.trajectory = ParseTrajectory(text, buffer_size);
     } catch (const TrajectoryError& e) {
         outcome.line = e.line();
         outcome.column = e.column();
@@ -50,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } else if (outcome.line < 1 || outcome.column < 1 ||
                static_cast<std::size_t>(outcome.column) > size + 1) {
+        std::abort();
+    }
+
+    // Words and line ends across the buffer's edges read as they do inside it.
+    const Outcome small = Parse(text, 16);
+    if (small.trajectory.has_value() != outcome.trajectory.has_value()) std::abort();
+    if (outcome.trajectory && small.trajectory->cells != outcome.trajectory->cells) std::abort();
+    if (!outcome.trajectory && (small.line != outcome.line || small.column != outcome.column ||
+                                small.what != outcome.what)) {
         std::abort();
     }
 

@@ -2,57 +2,114 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace bistabil_trajectory {
 namespace {
 
+// Where the reader's bytes come from, a piece at a time; 0 at the end.
+class Source {
+  public:
+    virtual ~Source() = default;
+    virtual std::size_t Read(char* into, std::size_t room) = 0;
+};
+
+class TextSource : public Source {
+  public:
+    explicit TextSource(std::string_view text) : text_(text) {}
+    std::size_t Read(char* into, std::size_t room) override {
+        const std::size_t n = std::min(room, text_.size());
+        std::memcpy(into, text_.data(), n);
+        text_.remove_prefix(n);
+        return n;
+    }
+
+  private:
+    std::string_view text_;
+};
+
+class FileSource : public Source {
+  public:
+    explicit FileSource(std::FILE* file) : file_(file) {}
+    std::size_t Read(char* into, std::size_t room) override {
+        errno = 0;
+        const std::size_t n = std::fread(into, 1, room, file_);
+        if (n == 0 && std::ferror(file_)) {
+            throw std::runtime_error(std::strerror(errno != 0 ? errno : EIO));
+        }
+        return n;
+    }
+
+  private:
+    std::FILE* file_;
+};
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsPrintable(char c) { return c > ' ' && c < '\x7f' && c != '#'; }
+
+// Eight bytes as a number, the first the lowest, whatever the machine's byte order.
+std::uint64_t Load8(const char* p) {
+    std::uint64_t word = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&word, p, sizeof word);
+#else
+    for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(p[i]);
+#endif
+    return word;
+}
 
 std::string DescribeByte(char c) {
-    const auto byte = static_cast<unsigned char>(c);
     if (c == '\r') return "carriage return not followed by a line feed";
-    if (byte >= 0x21 && byte < 0x7f) return std::string("'") + c + "' is not a 0 or 1";
+    if (c == '\v') return "vertical tab: values must be separated by spaces or tabs";
+    if (c == '\f') return "form feed: values must be separated by spaces or tabs";
     char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02x", byte);
+    std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(c));
     return std::string("byte ") + hex + " is not a 0 or 1";
 }
 
-class Parser {
+class Reader {
   public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    Reader(Source& source, std::size_t buffer_size)
+        : source_(source), buffer_(std::max<std::size_t>(buffer_size, 16)) {
+        p_ = end_ = buffer_.data();
+    }
 
-    Trajectory Parse() {
-        if (text_.empty()) throw TrajectoryError(1, 1, "empty file: expected lines of 0s and 1s");
-        std::size_t pos = 0;
+    Trajectory Read() {
+        Fill(3);
+        if (p_ == end_) throw TrajectoryError(1, 1, "empty file: expected lines of 0s and 1s");
         // Editors hide a byte-order mark, so columns count from what follows it.
-        if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos = line_start_ = 3;
-        while (pos < text_.size()) {
-            const char c = text_[pos];
-            if (c == '\n' || (c == '\r' && pos + 1 < text_.size() && text_[pos + 1] == '\n')) {
-                EndLine(pos);
-                pos += c == '\r' ? 2 : 1;
-                ++line_;
-                line_start_ = pos;
-                values_ = 0;
+        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) {
+            p_ += 3;
+            line_start_ = 3;
+        }
+        for (;;) {
+            if (end_ - p_ < 8 && Fill(8) == 0) break;
+            const char c = *p_;
+            if (c == '0' || c == '1') {
+                if (!FourValues()) Value();
+            } else if (IsBlank(c)) {
+                ++p_;
+            } else if (c == '\n') {
+                EndLine();
+                ++p_;
+                NewLine();
+            } else if (c == '\r' && Ahead(1) == '\n') {
+                EndLine();
+                p_ += 2;
+                NewLine();
             } else if (c == '#') {
                 // A short line is reported where its comment starts, not past it.
-                EndLine(pos);
+                EndLine();
                 values_ = 0;
-                // Whatever it holds, to the line feed; a CR before it is the comment's too.
-                pos = std::min(text_.find('\n', pos), text_.size());
-            } else if (IsBlank(c)) {
-                ++pos;
-            } else if (c == '0' || c == '1') {
-                Value(pos);
-                ++pos;
+                SkipComment();
             } else {
-                Fail(pos, DescribeByte(c));
+                BadWord();
             }
         }
-        EndLine(pos);
+        EndLine();
         if (trajectory_.generations == 0) {
             throw TrajectoryError(1, 1, "no values: expected lines of 0s and 1s");
         }
@@ -60,83 +117,186 @@ class Parser {
     }
 
   private:
-    [[noreturn]] void Fail(std::size_t pos, const std::string& what) const {
-        throw TrajectoryError(line_, static_cast<int>(pos - line_start_) + 1, what);
+    // Moves what is left to the buffer's start and reads until `want` bytes are there or the
+    // input ends. Returns the bytes there.
+    std::size_t Fill(std::size_t want) {
+        char* const start = buffer_.data();
+        if (p_ != start) {
+            const std::size_t left = static_cast<std::size_t>(end_ - p_);
+            std::memmove(start, p_, left);
+            consumed_ += static_cast<long long>(p_ - start);
+            p_ = start;
+            end_ = start + left;
+        }
+        while (!at_end_ && static_cast<std::size_t>(end_ - p_) < want) {
+            const std::size_t n =
+                source_.Read(end_, buffer_.size() - static_cast<std::size_t>(end_ - start));
+            if (n == 0) at_end_ = true;
+            end_ += n;
+        }
+        return static_cast<std::size_t>(end_ - p_);
     }
 
-    void Value(std::size_t pos) {
-        const std::size_t next = pos + 1;
-        if (next < text_.size() && !IsBlank(text_[next]) && text_[next] != '\n' &&
-            text_[next] != '\r' && text_[next] != '#') {
-            Fail(next, "values must be separated by white space");
+    // The byte `n` ahead of the current one, or 0 past the end.
+    char Ahead(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - p_) <= n && Fill(n + 1) <= n) return '\0';
+        return p_[n];
+    }
+
+    long long Position() const { return consumed_ + (p_ - buffer_.data()); }
+
+    [[noreturn]] void Fail(long long position, const std::string& what) const {
+        throw TrajectoryError(line_, position - line_start_ + 1, what);
+    }
+
+    void NewLine() {
+        ++line_;
+        line_start_ = Position();
+        values_ = 0;
+    }
+
+    // The most values the current line may take.
+    int LineLimit() const { return trajectory_.generations > 0 ? trajectory_.width : kMaxSide; }
+
+    // The common case, "d d d d " with each d a 0 or 1, four values at once; false where the
+    // bytes or the limits need a closer look.
+    bool FourValues() {
+        if (end_ - p_ < 8 || values_ + 4 > LineLimit()) return false;
+        const std::uint64_t word = Load8(p_);
+        if ((word & 0xFF00FF00FF00FF00u) != 0x2000200020002000u ||
+            (word & 0x00FE00FE00FE00FEu) != 0x0030003000300030u) {
+            return false;
+        }
+        unsigned char four[4];
+        for (int i = 0; i < 4; ++i) four[i] = static_cast<unsigned char>(word >> (16 * i) & 1);
+        cells_.insert(cells_.end(), four, four + 4);
+        values_ += 4;
+        p_ += 8;
+        return true;
+    }
+
+    void Value() {
+        const char next = Ahead(1);
+        const bool last = end_ - p_ == 1;  // of the input, Ahead having read what there is
+        if (!last && !IsBlank(next) && next != '\n' && next != '#' &&
+            !(next == '\r' && Ahead(2) == '\n')) {
+            return BadWord();
         }
         ++values_;
-        const int width = trajectory_.width;
-        if (trajectory_.generations > 0 && values_ > width) {
-            Fail(pos, "more values than the " + std::to_string(width) + " of line " +
-                          std::to_string(first_line_));
+        if (values_ > LineLimit()) {
+            if (trajectory_.generations > 0) {
+                Fail(Position(), "more values than the " + std::to_string(trajectory_.width) +
+                                     " of line " + std::to_string(first_line_));
+            }
+            Fail(Position(), "more than " + std::to_string(kMaxSide) +
+                                 " values on a line: too large for a trajectory");
         }
-        if (values_ > kMaxSide) {
-            Fail(pos, "more than " + std::to_string(kMaxSide) +
-                          " values on a line: too large for a picture");
-        }
-        trajectory_.cells.push_back(static_cast<unsigned char>(text_[pos] - '0'));
+        cells_.push_back(static_cast<unsigned char>(*p_ - '0'));
+        ++p_;
     }
 
-    void EndLine(std::size_t pos) {
+    // A word that is not a value, from its first byte to the next space, tab, line end or
+    // comment: named whole where it is printable, else the byte that is not.
+    [[noreturn]] void BadWord() {
+        constexpr std::size_t kShown = 40;  // of a word's bytes in the message
+        const long long start = Position();
+        std::string word;
+        std::size_t length = 0;
+        char odd = '\0';
+        bool odd_found = false;
+        for (;;) {
+            if (p_ == end_ && Fill(1) == 0) break;
+            const char c = *p_;
+            if (IsBlank(c) || c == '\n' || c == '#' || (c == '\r' && Ahead(1) == '\n')) break;
+            if (!IsPrintable(c)) {
+                odd = c;
+                odd_found = true;
+                break;
+            }
+            if (word.size() < kShown) word += c;
+            ++length;
+            ++p_;
+        }
+        if (length == 0) Fail(start, DescribeByte(odd));
+        if (odd_found && length == 1 && (word == "0" || word == "1")) {
+            Fail(Position(),
+                 odd == '\r' ? DescribeByte(odd) : "values must be separated by spaces or tabs");
+        }
+        if (length > kShown) word += "...";
+        Fail(start, "'" + word + "' is not a 0 or 1");
+    }
+
+    void EndLine() {
         if (values_ == 0) return;  // blank, or only a comment
         if (trajectory_.generations == 0) {
             trajectory_.width = values_;
             first_line_ = line_;
+            // Room for as many lines as the limits allow: an address range, not memory, until
+            // cells land in it. The cells then never move, and a copy is never held twice.
+            cells_.reserve(static_cast<std::size_t>(
+                values_ * std::min<long long>(kMaxSide, kMaxValues / values_)));
         }
         if (values_ < trajectory_.width) {
-            Fail(pos, std::to_string(values_) + " values, where line " +
-                          std::to_string(first_line_) + " has " +
-                          std::to_string(trajectory_.width));
+            Fail(Position(), std::to_string(values_) + (values_ == 1 ? " value" : " values") +
+                                 ", where line " + std::to_string(first_line_) + " has " +
+                                 std::to_string(trajectory_.width));
         }
         ++trajectory_.generations;
         if (trajectory_.generations > kMaxSide ||
-            static_cast<long long>(trajectory_.generations) * trajectory_.width > kMaxPixels) {
+            static_cast<long long>(trajectory_.generations) * trajectory_.width > kMaxValues) {
             throw TrajectoryError(line_, 1,
                                   "more than " + std::to_string(kMaxSide) + " lines or " +
-                                      std::to_string(kMaxPixels) +
-                                      " values in all: too large for a picture");
+                                      std::to_string(kMaxValues) +
+                                      " values in all: too large for a trajectory");
         }
     }
 
-    std::string_view text_;
+    // Whatever it holds, to the line feed; a CR before it is the comment's too.
+    void SkipComment() {
+        for (;;) {
+            const void* lf = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
+            if (lf != nullptr) {
+                p_ = static_cast<char*>(const_cast<void*>(lf));
+                return;
+            }
+            p_ = end_;
+            if (Fill(1) == 0) return;
+        }
+    }
+
+    Source& source_;
+    std::vector<char> buffer_;
+    char* p_;    // the next byte
+    char* end_;  // past the last byte read
+    bool at_end_ = false;
+    long long consumed_ = 0;  // bytes before the buffer's start
     Trajectory trajectory_;
-    int line_ = 1;
-    int first_line_ = 1;  // the first that holds values, which sets the width
-    std::size_t line_start_ = 0;
-    int values_ = 0;  // on the current line
+    std::vector<unsigned char>& cells_ = trajectory_.cells;
+    long long line_ = 1;
+    long long first_line_ = 1;  // the first that holds values, which sets the width
+    long long line_start_ = 0;  // where the current line starts, from the file's start
+    int values_ = 0;            // on the current line
 };
 
 }  // namespace
 
-Trajectory ParseTrajectory(std::string_view text) { return Parser(text).Parse(); }
+Trajectory ParseTrajectory(std::string_view text, std::size_t buffer_size) {
+    TextSource source(text);
+    return Reader(source, buffer_size).Read();
+}
 
-std::string ReadTrajectoryBytes(const std::string& path) {
-    // The largest trajectory within the limits, written with CR LF and a little to spare.
-    constexpr std::size_t kMaxBytes = 2 * kMaxPixels + 4 * kMaxSide + 16;
-    const bool standard_input = path == "-";
+Trajectory ReadTrajectory(std::FILE* file, std::size_t buffer_size) {
+    FileSource source(file);
+    return Reader(source, buffer_size).Read();
+}
+
+Trajectory ReadTrajectoryFile(const std::string& path) {
+    if (path == "-") return ReadTrajectory(stdin);
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        standard_input ? stdin : std::fopen(path.c_str(), "rb"),
-        standard_input ? [](std::FILE*) { return 0; } : &std::fclose);
-    if (!file) throw std::runtime_error(std::strerror(errno));
-    std::string contents;
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        contents.append(buffer, n);
-        if (contents.size() > kMaxBytes) {
-            throw std::runtime_error("larger than " + std::to_string(kMaxBytes) +
-                                     " bytes: too large for a trajectory");
-        }
-    }
-    if (std::ferror(file.get())) throw std::runtime_error(std::strerror(errno));
-    return contents;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
+    if (!file) throw std::runtime_error(std::strerror(errno != 0 ? errno : ENOENT));
+    return ReadTrajectory(file.get());
 }
 
 }  // namespace bistabil_trajectory

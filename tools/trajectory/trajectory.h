@@ -4,6 +4,7 @@
 #define BISTABIL_TRAJECTORY_TRAJECTORY_H
 
 #include <cstddef>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -11,10 +12,15 @@
 
 namespace bistabil_trajectory {
 
-// Trajectories beyond these are refused rather than allocated: 16384 values a line or lines,
-// and 16 M values in all, so that any trajectory read also fits a picture at scale 1.
+// A trajectory holds at most 16384 values a line, 16384 lines with values and 16 M values in
+// all. The program writes 100 lines of 50; the limits leave room for any run of it with other
+// constants, while the cells of the largest trajectory take 16 MiB, one byte a cell, whatever
+// a file holds besides (comments and spacing count for nothing).
 inline constexpr int kMaxSide = 16384;
-inline constexpr long long kMaxPixels = 1LL << 24;
+inline constexpr long long kMaxValues = 1LL << 24;
+
+// The reader's only buffer; files of any length go through it.
+inline constexpr std::size_t kReadBufferSize = 1 << 16;
 
 struct Trajectory {
     int width = 0;                     // cells in a generation
@@ -29,26 +35,33 @@ struct Trajectory {
 // A trajectory that is not rows of equal length of 0s and 1s; line and column count from 1.
 class TrajectoryError : public std::runtime_error {
   public:
-    TrajectoryError(int line, int column, const std::string& what)
+    TrajectoryError(long long line, long long column, const std::string& what)
         : std::runtime_error(what), line_(line), column_(column) {}
-    int line() const { return line_; }
-    int column() const { return column_; }
+    long long line() const { return line_; }
+    long long column() const { return column_; }
 
   private:
-    int line_;
-    int column_;
+    long long line_;
+    long long column_;
 };
 
 // Values are "0" or "1" separated by spaces or tabs; a line ends in LF or CR LF. A '#' starts
 // a comment that runs to the line end. Lines with no values (blank, or only a comment) are
 // skipped wherever they stand; the first line with values sets the width. A UTF-8 byte-order
 // mark at the very start is skipped. Errors give the file's own line, and the column in bytes
-// from the line start (after the byte-order mark on line 1).
-Trajectory ParseTrajectory(std::string_view text);
+// from the line start (after the byte-order mark on line 1); a word that is not a value is
+// named whole.
+//
+// `buffer_size` is that of the buffer the bytes go through (at least 16); tests make it small
+// so that words and line ends fall across its edges.
+Trajectory ParseTrajectory(std::string_view text, std::size_t buffer_size = kReadBufferSize);
 
-// The bytes of the file at `path`, or of standard input for "-"; throws std::runtime_error
-// with the system's reason, or for input too large to be a trajectory within the limits.
-std::string ReadTrajectoryBytes(const std::string& path);
+// The same from an open file, read a buffer at a time. Throws std::runtime_error with the
+// system's reason when reading fails.
+Trajectory ReadTrajectory(std::FILE* file, std::size_t buffer_size = kReadBufferSize);
+
+// ReadTrajectory of the file at `path`, or of standard input for "-".
+Trajectory ReadTrajectoryFile(const std::string& path);
 
 }  // namespace bistabil_trajectory
 

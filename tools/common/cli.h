@@ -1,16 +1,18 @@
-// What the companion tools share on their command lines: the version line, loading a
-// trajectory with the diagnostics they all print, and a checked standard output.
-#ifndef BISTABIL_TRAJECTORY_CLI_H
-#define BISTABIL_TRAJECTORY_CLI_H
+// What the companion tools share on their command lines: the version line, the options every
+// tool takes, loading a trajectory with the diagnostics they all print, and one checked
+// channel for standard output.
+#ifndef BISTABIL_COMMON_CLI_H
+#define BISTABIL_COMMON_CLI_H
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "trajectory.h"
 
-namespace bistabil_trajectory {
+namespace bistabil_cli {
 
 // Exit statuses the tools share.
 inline constexpr int kExitOk = 0;
@@ -40,27 +42,43 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
 // The message an OptionHandler gives for an option it does not know.
 std::string UnknownOption(std::string_view arg);
 
+// Prints "PROGRAM: what" to standard error.
+void ReportError(const std::string& program, const std::string& what);
+
 // Prints "PROGRAM: what" and the usage line to standard error; returns kExitUsage.
 int UsageError(const std::string& program, const std::string& usage, const std::string& what);
 
-// Answers --help (through print_help) or --version on a checked standard output, and
-// returns the exit status; returns nothing when neither was asked for.
+// Standard output, written only through Write and checked once, at the end, by Finish: what
+// coreutils' close_stdout does. A failed write keeps its reason here, since stdio forgets it
+// by the next flush.
+class StandardOutput {
+  public:
+    explicit StandardOutput(std::string program) : program_(std::move(program)) {}
+
+    // Returns whether all of `bytes` went out; after a failure, nothing more is tried.
+    bool Write(std::string_view bytes);
+
+    // Flushes and closes standard output. Returns `status` when everything written arrived;
+    // otherwise prints "PROGRAM: write error: REASON" and returns kExitFailed.
+    int Finish(int status);
+
+  private:
+    std::string program_;
+    bool failed_ = false;
+    int error_ = 0;  // of the first failure; 0 where the system gave none
+};
+
+// Answers --help (with the text `help` gives) or --version on `out`, and returns the exit
+// status; returns nothing when neither was asked for.
 std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonOptions& options,
-                                       const std::function<void()>& print_help);
+                                       const std::function<std::string()>& help,
+                                       StandardOutput& out);
 
 // Reads and parses `path` ("-" for standard input). On failure, prints to standard error
 // either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", and returns nothing.
-std::optional<Trajectory> LoadTrajectory(const std::string& program, const std::string& path);
+std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
+                                                              const std::string& path);
 
-// Writes `bytes` to standard output and remembers why, if that failed, for
-// FinishStandardOutput; stdio forgets the reason of a failed large write by the next flush.
-// Returns whether all was written.
-bool WriteStandardOutput(std::string_view bytes);
+}  // namespace bistabil_cli
 
-// Flushes standard output and checks that everything written to it arrived. On failure,
-// prints "PROGRAM: write error: REASON" and returns kExitFailed; otherwise returns `status`.
-int FinishStandardOutput(const std::string& program, int status);
-
-}  // namespace bistabil_trajectory
-
-#endif  // BISTABIL_TRAJECTORY_CLI_H
+#endif  // BISTABIL_COMMON_CLI_H

@@ -1,0 +1,174 @@
+#include "file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+
+namespace bistabil_plot {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code LastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+std::error_code WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? LastError() : std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::error_code WriteAllAt(int fd, std::string_view bytes) {
+    off_t at = 0;
+    while (!bytes.empty()) {
+        const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? LastError() : std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    return {};
+}
+
+std::error_code ReadAll(int fd, std::string& bytes) {
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return LastError();
+        if (n == 0) return {};
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+}
+
+// Closes `fd` and tells why that failed; the descriptor is gone either way.
+std::error_code Close(int fd) { return close(fd) != 0 ? LastError() : std::error_code(); }
+
+std::error_code CopyModeAndOwner(int fd, const fs::path& original) {
+    struct stat st;
+    if (stat(original.c_str(), &st) != 0) return LastError();
+    // The owner first, since a change of owner clears the set-id bits. Only root may give a
+    // file away; anyone may keep the group if they belong to it.
+    if (fchown(fd, st.st_uid, st.st_gid) != 0 &&
+        fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+        // Not an error: the picture is written, only under the writer's own name.
+    }
+    if (fchmod(fd, st.st_mode & 07777) != 0) return LastError();
+    return {};
+}
+
+std::optional<FileId> IdOf(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return std::nullopt;
+    return FileId{static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino)};
+}
+
+}  // namespace
+
+std::error_code ProbeWritable(const fs::path& path) {
+    // Not access(): that asks with the real ids, and for root it passes where a read-only
+    // file system or an immutable file would still refuse. Opening is the check itself.
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    close(fd);
+    return {};
+}
+
+Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path* original) {
+    Created created;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        created.error = LastError();
+        return created;
+    }
+    created.made = true;
+    std::error_code error;
+    if (original != nullptr) error = CopyModeAndOwner(fd, *original);
+    if (!error) error = WriteAll(fd, bytes);
+    if (!error && fsync(fd) != 0) error = LastError();
+    const std::error_code closed = Close(fd);
+    if (!error) error = closed;
+    if (error) unlink(path.c_str());
+    created.error = error;
+    return created;
+}
+
+std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    std::string old;
+    if (const std::error_code error = ReadAll(fd, old)) {
+        close(fd);
+        return error;
+    }
+    // Over the old bytes first, and cut only then: a disk that is full still has their room
+    // for putting them back.
+    std::error_code error = WriteAllAt(fd, bytes);
+    if (!error && bytes.size() < old.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        error = LastError();
+    if (!error && fsync(fd) != 0) error = LastError();
+    if (error) {
+        if (!WriteAllAt(fd, old) && ftruncate(fd, static_cast<off_t>(old.size())) == 0) fsync(fd);
+        close(fd);
+        return error;
+    }
+    return Close(fd);
+}
+
+std::error_code WriteTo(const fs::path& path, std::string_view bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    const std::error_code error = WriteAll(fd, bytes);
+    const std::error_code closed = Close(fd);
+    return error ? error : closed;
+}
+
+std::error_code WriteToDescriptor(int fd, std::string_view bytes) { return WriteAll(fd, bytes); }
+
+std::optional<int> OwnDescriptor(const fs::path& path) {
+    std::error_code error;
+    const fs::path own = fs::canonical("/proc/self/fd", error);
+    if (error) return std::nullopt;
+    fs::path link = path;
+    constexpr int kMaxLinks = 40;  // as Linux allows
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        const fs::path dir =
+            fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
+        if (error) return std::nullopt;
+        if (dir == own) {
+            const std::string name = link.filename().string();
+            int fd = -1;
+            const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
+            if (failed != std::errc() || end != name.data() + name.size()) return std::nullopt;
+            if (fcntl(fd, F_GETFD) == -1) return std::nullopt;
+            return fd;
+        }
+        if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
+        const fs::path next = fs::read_symlink(link, error);
+        if (error) return std::nullopt;
+        link = next.is_absolute() ? next : link.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+std::optional<FileId> IdOfFile(const fs::path& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return IdOf(st);
+}
+
+std::optional<FileId> IdOfDescriptor(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    return IdOf(st);
+}
+
+}  // namespace bistabil_plot

@@ -1,0 +1,51 @@
+// The file calls the tool needs that the C++ standard library lacks: descriptors, a file's
+// owner, permissions and identity, writing in place and durability.
+#ifndef BISTABIL_PLOT_FILE_OPS_H
+#define BISTABIL_PLOT_FILE_OPS_H
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace bistabil_plot {
+
+// Opens `path` for writing, without creating or truncating it, and closes it again: the check
+// that writing in place would make, with the process's effective ids.
+std::error_code ProbeWritable(const std::filesystem::path& path);
+
+struct Created {
+    bool made = false;  // whether the file came to be; removed again on a later failure
+    std::error_code error;
+};
+
+// Makes `path`, which must not exist, with `bytes` in it, on disk and closed. A file
+// `original`, when given, lends it its permission bits, and its owner and group as far as the
+// process may set them.
+Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
+                   const std::filesystem::path* original);
+
+// Writes `bytes` over the regular file `path` in place. Its old bytes are read first, and put
+// back if the new ones cannot be written whole and on disk.
+std::error_code WriteOver(const std::filesystem::path& path, std::string_view bytes);
+
+// Opens `path` (a device, a FIFO) for writing and writes `bytes` to it.
+std::error_code WriteTo(const std::filesystem::path& path, std::string_view bytes);
+
+// Writes `bytes` to the open descriptor `fd`, where it stands.
+std::error_code WriteToDescriptor(int fd, std::string_view bytes);
+
+// The descriptor of this process that `path` names through /dev/fd, /proc/self/fd or a link
+// there (/dev/stdout), when it is open; nothing otherwise.
+std::optional<int> OwnDescriptor(const std::filesystem::path& path);
+
+// Device and inode of the regular file behind `path` (links followed) or `fd`; nothing for
+// anything else.
+using FileId = std::pair<unsigned long long, unsigned long long>;
+std::optional<FileId> IdOfFile(const std::filesystem::path& path);
+std::optional<FileId> IdOfDescriptor(int fd);
+
+}  // namespace bistabil_plot
+
+#endif  // BISTABIL_PLOT_FILE_OPS_H

@@ -1,0 +1,102 @@
+#include "cli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace bistabil_cli {
+
+std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
+
+std::string UnknownOption(std::string_view arg) {
+    return "unknown option '" + std::string(arg) + "'";
+}
+
+std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
+                                          const OptionHandler& own) {
+    bool have_trajectory = false;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (have_trajectory) return "more than one trajectory: '" + std::string(arg) + "'";
+            options.trajectory = arg;
+            have_trajectory = true;
+        } else if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
+        } else if (!own) {
+            return UnknownOption(arg);
+        } else if (auto error = own(arg, i)) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+void ReportError(const std::string& program, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), what.c_str());
+}
+
+int UsageError(const std::string& program, const std::string& usage, const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), what.c_str(), usage.c_str());
+    return kExitUsage;
+}
+
+bool StandardOutput::Write(std::string_view bytes) {
+    if (failed_) return false;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    failed_ = true;
+    error_ = errno;
+    return false;
+}
+
+int StandardOutput::Finish(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (!flushed && !failed_) error_ = errno;
+    failed_ = failed_ || !flushed || std::ferror(stdout) != 0;
+    // Closed, so that a file system that reports late (NFS) is heard too. A descriptor that
+    // was never open had nothing written to it: EBADF then is no failure.
+    errno = 0;
+    if (std::fclose(stdout) != 0 && errno != EBADF && !failed_) {
+        failed_ = true;
+        error_ = errno;
+    }
+    if (!failed_) return status;
+    ReportError(program_, error_ != 0 ? std::string("write error: ") + std::strerror(error_)
+                                      : std::string("write error"));
+    return kExitFailed;
+}
+
+std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonOptions& options,
+                                       const std::function<std::string()>& help,
+                                       StandardOutput& out) {
+    if (options.help) {
+        out.Write(help());
+    } else if (options.version) {
+        out.Write(VersionLine(program) + "\n");
+    } else {
+        return std::nullopt;
+    }
+    return out.Finish(kExitOk);
+}
+
+std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
+                                                              const std::string& path) {
+    try {
+        return bistabil_trajectory::ReadTrajectoryFile(path);
+    } catch (const bistabil_trajectory::TrajectoryError& e) {
+        // The compiler's form, which editors jump to.
+        std::fprintf(stderr, "%s:%lld:%lld: %s\n", path.c_str(), e.line(), e.column(), e.what());
+    } catch (const std::exception& e) {
+        ReportError(program, path + ": " + e.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace bistabil_cli
