@@ -423,7 +423,8 @@ TEST(PlotTargetTest, AReplacedFileKeepsItsModeAndOwner) {
 TEST(PlotTargetTest, AReplacedFileOfOnesOwnKeepsItsMode) {
     TempDir dir;
     fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-    for (const mode_t mode : {0600, 0640, 0755}) {
+    // Set-group-ID too, which a write by anyone but root clears.
+    for (const mode_t mode : {0600, 0640, 0755, 02750}) {
         SCOPED_TRACE(testing::Message() << std::oct << mode);
         const fs::path picture = dir / "picture.png";
         std::ofstream(picture) << "an old picture";

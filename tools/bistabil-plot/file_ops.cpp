@@ -84,15 +84,17 @@ std::error_code ProbeWritable(const fs::path& path) {
 
 Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path* original) {
     Created created;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    // Private until it has the original's mode, which is given after the writes: a write by
+    // anyone but root clears the set-group-ID bit.
+    const mode_t mode = original != nullptr ? 0600 : 0666;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
     if (fd < 0) {
         created.error = LastError();
         return created;
     }
     created.made = true;
-    std::error_code error;
-    if (original != nullptr) error = CopyModeAndOwner(fd, *original);
-    if (!error) error = WriteAll(fd, bytes);
+    std::error_code error = WriteAll(fd, bytes);
+    if (!error && original != nullptr) error = CopyModeAndOwner(fd, *original);
     if (!error && fsync(fd) != 0) error = LastError();
     const std::error_code closed = Close(fd);
     if (!error) error = closed;
