@@ -32,6 +32,8 @@ class Parser {
         while (pos < text_.size()) {
             const char c = text_[pos];
             if (c == '\n' || (c == '\r' && pos + 1 < text_.size() && text_[pos + 1] == '\n')) {
+                // A comment before it holds the CR of its line end.
+                if (line_ == 1) trajectory_.crlf = c == '\r' || (pos > 0 && text_[pos - 1] == '\r');
                 EndLine(pos);
                 pos += c == '\r' ? 2 : 1;
                 ++line_;
