@@ -11,8 +11,8 @@
 
 #include "cli.h"
 #include "generators.h"
+#include "platform.h"
 #include "search.h"
-#include "terminal.h"
 #include "unix_time.h"
 
 namespace {
@@ -195,6 +195,7 @@ int Search(const Options& options, const std::string& path) {
     }
 
     if (options.trajectory) {
+        MakeBinary(stdout);
         WriteStandardOutput(Records(exact_run.empty() ? first_run : exact_run, 0, generator));
         return FinishStandardOutput(kProgram, status);
     }
@@ -257,6 +258,7 @@ int main(int argc, char** argv) {
         }
         const Generator generator = options.generator.value_or(NativeGenerator());
         const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(*options.run));
+        MakeBinary(stdout);
         WriteStandardOutput(Records(run, options.trajectory ? 0 : 1, generator));
         return FinishStandardOutput(kProgram, kExitOk);
     }
