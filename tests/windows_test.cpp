@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#ifdef BISTABIL_SEED_EXE
+#include "generators.h"
+#endif
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
 #include "support/trajectory_check.h"
@@ -73,8 +77,11 @@ class UnderWineTest : public testing::Test {
         options_.environment = WineEnvironment(prefix_, prefix_ / "tmp");
     }
 
-    RunResult RunExe(const fs::path& dir) const {
-        return RunProgram({"wine", kExe}, dir, options_);
+    RunResult RunExe(const fs::path& dir) const { return RunUnderWine({kExe}, dir); }
+
+    RunResult RunUnderWine(std::vector<std::string> argv, const fs::path& dir) const {
+        argv.insert(argv.begin(), "wine");
+        return RunProgram(argv, dir, options_);
     }
 
     // A copy of the shared prefix in dir, for a wineserver of its own: Wine opens files in the
@@ -132,6 +139,44 @@ TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeReco
         ExpectRealFileSystemFailure(run, dir.path(), c, "\r\n");
     }
 }
+
+#ifdef BISTABIL_SEED_EXE
+// bistabil-seed's copy of msvcrt's rand(), against the runtime itself.
+TEST_F(UnderWineTest, MsvcrtRandIsTheRuntimes) {
+    const std::string program = BISTABIL_MSVCRT_RAND_EXE;
+    if (!fs::exists(program)) GTEST_SKIP() << "msvcrt_rand.exe was not built: " << kNoExe;
+    TempDir dir;
+    for (const std::uint32_t seed : {0u, 1u, 65535u, 131072u, 1797921325u, 4294967295u}) {
+        SCOPED_TRACE(seed);
+        const RunResult run = RunUnderWine({program, std::to_string(seed), "1000"}, dir.path());
+        ASSERT_EQ(0, run.exit_status) << run.err;
+        bistabil_seed::MsvcrtRand ours(seed);
+        std::string expected;
+        for (int i = 0; i < 1000; ++i) expected += std::to_string(ours.Next()) + "\r\n";
+        EXPECT_EQ(expected, run.out);
+    }
+}
+
+// The Linux tool finds the second of a real Windows run from its line ends and its time, and
+// repeats it byte for byte.
+TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
+    TempDir dir;
+    ExpectSilentSuccess(RunExe(dir.path()));
+    const std::string run = ReadFile(dir / "FILE.txt");
+    const RunResult found = RunProgram({BISTABIL_SEED_EXE}, dir.path());
+    ASSERT_EQ(0, found.exit_status) << found.err;
+    const std::size_t line = found.out.find('\n') + 1;  // after the '#' line
+    const std::size_t tab = found.out.find('\t', line);
+    ASSERT_NE(std::string::npos, tab) << found.out;
+    const std::string second = found.out.substr(line, tab - line);
+    EXPECT_NE(std::string::npos, found.out.find("\tmsvcrt\texact\n# generation 0: ", line))
+        << found.out;
+    const RunResult repeated =
+        RunProgram({BISTABIL_SEED_EXE, "--run", second, "--generator", "msvcrt"}, dir.path());
+    EXPECT_EQ(0, repeated.exit_status);
+    EXPECT_EQ(run, repeated.out);
+}
+#endif
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
