@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "trajectory.h"
 
@@ -24,6 +25,10 @@ std::string VersionLine(const std::string& program);
 // "--" to end the options, -h or --help, and --version.
 struct CommonOptions {
     std::string trajectory = "FILE.txt";
+    // Every TRAJECTORY operand, in order. More than one is an error unless this is set, before
+    // parsing or by an option's handler.
+    bool many_trajectories = false;
+    std::vector<std::string> trajectories;
     bool help = false;
     bool version = false;
 };
