@@ -223,7 +223,6 @@ int Search(const Options& options, const std::string& path) {
 int main(int argc, char** argv) {
     using namespace bistabil_trajectory;
     CommonOptions common;
-    common.trajectory.clear();  // to tell an operand from the default
     Options options;
     const auto error = ParseArguments(
         argc, argv, common, [&](std::string_view arg, int& i) -> std::optional<std::string> {
@@ -251,7 +250,7 @@ int main(int argc, char** argv) {
     if (error) return UsageError(kProgram, kUsage, *error);
     if (const auto status = AnswerHelpOrVersion(kProgram, common, PrintHelp)) return *status;
 
-    const bool has_operand = !common.trajectory.empty();
+    const bool has_operand = !common.trajectories.empty();
     if (options.run) {
         if (has_operand || options.from || options.to || options.all) {
             return UsageError(kProgram, kUsage, "--run reads no file and searches no window");
@@ -265,7 +264,7 @@ int main(int argc, char** argv) {
     if (options.all && (options.from || options.to)) {
         return UsageError(kProgram, kUsage, "--all searches every second: no --from or --to");
     }
-    const std::string path = has_operand ? common.trajectory : "FILE.txt";
+    const std::string& path = common.trajectory;
     if (path == "-" && !options.all && (!options.from || !options.to)) {
         return UsageError(kProgram, kUsage,
                           "standard input has no modification time: give --from and --to, "
