@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -13,6 +12,14 @@ namespace {
 
 constexpr std::uint32_t kModulus = 2147483647;  // of glibc's seeding multiplier, 2^31 - 1
 constexpr int kWords = 31;                      // glibc's state
+
+// Without a processor flag, std::popcount is a library call on x86; this is inlined.
+int BitCount(std::uint32_t x) {
+    x = x - ((x >> 1) & 0x55555555u);
+    x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+    x = (x + (x >> 4)) & 0x0f0f0f0fu;
+    return static_cast<int>((x * 0x01010101u) >> 24);
+}
 
 int Majority(int left, int self, int right) {
     return (left & right) | (left & self) | (self & right);
@@ -119,8 +126,8 @@ class GlibcCells {
         auto cell = [&](int i) {
             const std::uint32_t l = low_[static_cast<std::size_t>(i)];
             const std::uint32_t h = high_[static_cast<std::size_t>(i)];
-            return static_cast<int>(
-                ((std::popcount(l & low) >> 1) ^ std::popcount((l & high) ^ (h & low))) & 1);
+            return static_cast<int>(((BitCount(l & low) >> 1) ^ BitCount((l & high) ^ (h & low))) &
+                                    1);
         };
         return StepsTo(target, cell);
     }
