@@ -239,12 +239,15 @@ TEST(SeedCommandTest, FindsARunMadeUnderFaketimeAndRepeatsItByteForByte) {
         GTEST_SKIP() << "bistabil is linked statically, out of faketime's reach: configure "
                         "with -DBISTABIL_STATIC=OFF";
     }
-    std::string at = "@";  // appended: g++ 12 warns wrongly of "@" + std::string (-Wrestrict)
-    at += std::to_string(kSecond);
+    // The clock stopped at that second in UTC, as the README repeats a run: a clock started
+    // there would run on, and could pass into the next second before the program reads it.
+    RunOptions utc;
+    utc.environment = {"TZ=UTC"};
+    const std::vector<std::string> argv = {"faketime", "-f", "2026-12-22 06:35:25", kProgram};
     TempDir first;
     TempDir second;
-    ASSERT_EQ(0, RunProgram({"faketime", at, kProgram}, first.path()).exit_status);
-    ASSERT_EQ(0, RunProgram({"faketime", at, kProgram}, second.path()).exit_status);
+    ASSERT_EQ(0, RunProgram(argv, first.path(), utc).exit_status);
+    ASSERT_EQ(0, RunProgram(argv, second.path(), utc).exit_status);
     const std::string run = ReadFile(first / "FILE.txt");
     ASSERT_TRUE(IsTrajectory(run, 100));
     EXPECT_EQ(run, ReadFile(second / "FILE.txt")) << "the same second gave another run";
