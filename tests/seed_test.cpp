@@ -354,6 +354,41 @@ TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {
                            "low 17 bits alone, so seconds 131072 apart start alike\n"));
 }
 
+// The rule forgets: rows that differ can step to the same one. These two seconds, 373 apart,
+// start from two generations 0 that give one generation 1, and so one file.
+TEST(SeedCommandTest, ListsEverySecondThatGivesTheFileAndEachGenerationZero) {
+    constexpr std::int64_t kEarlier = 1800171128;
+    constexpr std::int64_t kLater = 1800171501;
+    TempDir dir;
+    const fs::path file = WriteRun(dir, "run.txt", kLater, Generator::kGlibc, kLater + 1);
+    const std::vector<std::string> window = {"--from", std::to_string(kEarlier - 100), "--to",
+                                             std::to_string(kLater + 100)};
+    std::vector<std::string> arguments = window;
+    arguments.push_back("run.txt");
+    const RunResult run = Seed(arguments, dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ((std::vector<std::string>{MatchLine(kEarlier, "glibc", "exact"),
+                                        MatchLine(kLater, "glibc", "exact")}),
+              Matches(run.out));
+    for (const std::int64_t second : {kEarlier, kLater}) {
+        EXPECT_NE(std::string::npos,
+                  run.out.find("# generation 0 of " + std::to_string(second) + ": "))
+            << run.out;
+    }
+    EXPECT_NE(std::string::npos,
+              run.out.find("# 2 different generations 0 give the file's generation 1"))
+        << run.out;
+
+    arguments.insert(arguments.begin(), "--trajectory");
+    const RunResult whole = Seed(arguments, dir.path());
+    EXPECT_EQ(0, whole.exit_status);
+    EXPECT_NE(std::string::npos,
+              whole.err.find("printing the run of the first second, " + std::to_string(kEarlier)))
+        << whole.err;
+    EXPECT_EQ(Seed({"--run", std::to_string(kEarlier), "--trajectory"}, dir.path()).out, whole.out);
+    EXPECT_EQ(ReadFile(file), whole.out.substr(RecordSize("\n")));
+}
+
 TEST(SeedCommandTest, TheGeneratorFollowsTheLineEndsUnlessNamed) {
     TempDir dir;
     WriteRun(dir, "linux.txt", kSecond, Generator::kGlibc, kSecond);

@@ -168,46 +168,50 @@ int Search(const Options& options, const std::string& path) {
         return kExitFailed;
     }
 
-    std::string out;
-    std::vector<Row> first_run;
-    int status = kExitDiffers;
-    std::vector<Row> exact_run;
+    // Every second found gives the file's generation 1, and so the same generations after it:
+    // their generations 0 alone can differ.
+    const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(seconds[0]));
+    const int differs = FirstDifference(*file, run);
+    const int status = differs == 0 ? kExitOk : kExitDiffers;
+    const std::string how =
+        differs == 0 ? "exact" : "differs from generation " + std::to_string(differs);
     std::string lines;
-    std::vector<std::string> starts;  // each distinct generation 0, with its first second
-    std::vector<Row> seen;
+    std::vector<Row> seen;            // each distinct generation 0
+    std::vector<std::string> starts;  // and the first second that has it
     for (const std::int64_t second : seconds) {
-        const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(second));
-        if (first_run.empty()) first_run = run;
-        const int differs = FirstDifference(*file, run);
         lines += std::to_string(second) + '\t' + FormatUtc(second) + '\t' +
-                 GeneratorName(generator) + '\t' +
-                 (differs == 0 ? std::string("exact")
-                               : "differs from generation " + std::to_string(differs)) +
-                 '\n';
-        if (differs == 0 && status != kExitOk) {
-            status = kExitOk;
-            exact_run = run;
-        }
-        if (std::find(seen.begin(), seen.end(), run[0]) == seen.end()) {
-            seen.push_back(run[0]);
+                 GeneratorName(generator) + '\t' + how + '\n';
+        const Row start = Generation0(generator, static_cast<std::uint32_t>(second));
+        if (std::find(seen.begin(), seen.end(), start) == seen.end()) {
+            seen.push_back(start);
             starts.push_back(std::to_string(second));
         }
     }
 
     if (options.trajectory) {
+        if (seen.size() > 1) {
+            std::cerr << kProgram << ": " << seen.size()
+                      << " different generations 0 give the file's generation 1; printing the "
+                         "run of the first second, "
+                      << starts[0] << ": narrow the window with --from and --to to choose\n";
+        }
         MakeBinary(stdout);
-        WriteStandardOutput(Records(exact_run.empty() ? first_run : exact_run, 0, generator));
+        WriteStandardOutput(Records(run, 0, generator));
         return FinishStandardOutput(kProgram, status);
     }
-    out = "# generator " + std::string(GeneratorName(generator)) + ", seconds " +
-          std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
-          Describe(window) + ")\n" + lines;
-    if (seconds.size() > 1) {
-        out += "# " + std::to_string(seconds.size()) + " seconds match: ";
-        out += generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod
-                   ? "msvcrt's rand() % 2 depends on the seed's low 17 bits alone, so seconds "
-                     "131072 apart start alike\n"
-                   : "their generations 0 all give the file's generation 1\n";
+    std::string out = "# generator " + std::string(GeneratorName(generator)) + ", seconds " +
+                      std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
+                      Describe(window) + ")\n" + lines;
+    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod && seconds.size() > 1) {
+        out += "# " + std::to_string(seconds.size()) +
+               " seconds match: msvcrt's rand() % 2 depends on the seed's low 17 bits alone, so "
+               "seconds 131072 apart start alike\n";
+    }
+    if (seen.size() > 1) {
+        // Generation 1 decides the rest, and the rule forgets: many rows step to one.
+        out += "# " + std::to_string(seen.size()) +
+               " different generations 0 give the file's generation 1, and so the same run: "
+               "a narrower window (--from, --to) tells which started it\n";
     }
     for (std::size_t i = 0; i < seen.size(); ++i) {
         out += "# generation 0";
