@@ -28,14 +28,13 @@ work=$build/many-runs
 rm -rf "$work"
 mkdir -p "$work/runs"
 cd "$work"
-for ((i = 0; i < runs; i++)); do
-    # -f with a bare time stops faketime's clock there: started at it, the clock would run on
-    # and may pass into the next second before the program reads it.
-    FAKETIME_FMT=%s faketime -f "$((first + i))" "$bistabil"
-    mv FILE.txt "runs/run-$(printf %04d "$i").txt"
+# The README's loop. -f with a bare time stops faketime's clock there: started at it, the
+# clock would run on and may pass into the next second before the program reads it.
+for i in $(seq -w 0 $((runs - 1))); do
+    FAKETIME_FMT=%s faketime -f $((first + 10#$i)) "$bistabil" && mv FILE.txt "runs/run-$i.txt"
 done
 # A program out of faketime's reach makes the same run at every second.
-if cmp -s runs/run-0000.txt runs/run-0001.txt; then
+if cmp -s runs/run-000.txt runs/run-001.txt; then
     echo "make-many-runs: two seconds gave one run: faketime does not reach $bistabil;" \
          "configure with -DBISTABIL_STATIC=OFF" >&2
     exit 1
