@@ -473,6 +473,8 @@ TEST(SeedCommandTest, UsageErrorsExitWithTwoAndTheUsage) {
         {"--to", "2026-12-22 06:35:25"},
         {"--from"},
         {"--all", "--from", "0"},
+        {"--from", "2026-12-22T06:35:25Z", "--to", "1797921324"},
+        {"--from", "0", "--to", "4294967296"},
         {"--run", "0", "FILE.txt"},
         {"--run", "0", "--all"},
         {"-"},

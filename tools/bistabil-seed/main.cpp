@@ -265,6 +265,12 @@ int main(int argc, char** argv) {
         WriteStandardOutput(Records(run, options.trajectory ? 0 : 1, generator));
         return FinishStandardOutput(kProgram, kExitOk);
     }
+    if (options.from && options.to && *options.from > *options.to) {
+        return UsageError(kProgram, kUsage, "--from is later than --to");
+    }
+    if (options.from && options.to && *options.to - *options.from >= kEverySeed) {
+        return UsageError(kProgram, kUsage, "the window is wider than 2^32 seconds: use --all");
+    }
     if (options.all && (options.from || options.to)) {
         return UsageError(kProgram, kUsage, "--all searches every second: no --from or --to");
     }
