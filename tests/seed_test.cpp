@@ -242,12 +242,18 @@ TEST(SeedCommandTest, FindsARunMadeUnderFaketimeAndRepeatsItByteForByte) {
     // The clock stopped at that second in UTC, as the README repeats a run: a clock started
     // there would run on, and could pass into the next second before the program reads it.
     RunOptions utc;
-    utc.environment = {"TZ=UTC"};
+    // AddressSanitizer refuses to start when a preloaded library comes before its runtime, as
+    // faketime's does; harmlessly, since that library only answers the clock.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    utc.environment = {
+        "TZ=UTC", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
     const std::vector<std::string> argv = {"faketime", "-f", "2026-12-22 06:35:25", kProgram};
     TempDir first;
     TempDir second;
-    ASSERT_EQ(0, RunProgram(argv, first.path(), utc).exit_status);
-    ASSERT_EQ(0, RunProgram(argv, second.path(), utc).exit_status);
+    for (const TempDir* dir : {&first, &second}) {
+        const RunResult run = RunProgram(argv, dir->path(), utc);
+        ASSERT_EQ(0, run.exit_status) << run.err;
+    }
     const std::string run = ReadFile(first / "FILE.txt");
     ASSERT_TRUE(IsTrajectory(run, 100));
     EXPECT_EQ(run, ReadFile(second / "FILE.txt")) << "the same second gave another run";
