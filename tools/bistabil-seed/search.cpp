@@ -54,10 +54,8 @@ class GlibcCells {
     GlibcCells() {
         // Each word as its coefficients, modulo 4, over the seeded words.
         std::vector<std::array<std::uint8_t, kWords>> words(344 + kCells);
-        for (int j = 0; j < kWords; ++j)
-            words[static_cast<std::size_t>(j)][static_cast<std::size_t>(j)] = 1;
-        for (int n = kWords; n < 34; ++n)
-            words[static_cast<std::size_t>(n)] = words[static_cast<std::size_t>(n - kWords)];
+        for (std::size_t j = 0; j < kWords; ++j) words[j][j] = 1;
+        for (std::size_t n = kWords; n < 34; ++n) words[n] = words[n - kWords];
         for (std::size_t n = 34; n < words.size(); ++n) {
             for (std::size_t j = 0; j < kWords; ++j) {
                 words[n][j] = static_cast<std::uint8_t>((words[n - 31][j] + words[n - 3][j]) & 3);
