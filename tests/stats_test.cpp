@@ -331,4 +331,116 @@ TEST(StatsCommandTest, AFailedWriteGivesTheSystemsReason) {
     }
 }
 
+const char kSummaryHeader[] =
+    "# file\twidth\tgenerations\trule\tsettled\tsettled_from\tfirst_density\tlast_density\t"
+    "first_walls\tlast_walls\n";
+
+struct SummaryCase {
+    const char* name;
+    std::vector<std::string> files;  // in tests/data/, or "-" for one of them on standard input
+    int exit_status;
+    std::string lines;  // below the header, each file as named
+    std::string totals;
+    std::string err;
+};
+
+class SummaryTest : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(SummaryTest, OneLinePerFileThenTheTotals) {
+    const SummaryCase& c = GetParam();
+    TempDir dir;
+    for (const char* name :
+         {"run-100.txt", "settles-fixed.txt", "alternating-ring.txt", "still-changing.txt",
+          "two-runs-joined.txt", "single-generation.txt"}) {
+        fs::copy_file(kData / name, dir / name);
+    }
+    std::ofstream(dir / "bad.txt") << "0 1\n0 2\n";
+    RunOptions options;
+    options.stdin_path = kData / "settles-fixed.txt";
+    std::vector<std::string> arguments = {"--summary"};
+    arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+    const RunResult run = Stat(arguments, dir.path(), options);
+    EXPECT_EQ(c.exit_status, run.exit_status);
+    EXPECT_EQ(kSummaryHeader + c.lines + c.totals, run.out);
+    EXPECT_EQ(c.err, run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SummaryTest,
+    testing::ValuesIn(std::vector<SummaryCase>{
+        {"RuleHoldsInAll",
+         {"run-100.txt", "alternating-ring.txt", "-", "still-changing.txt"},
+         0,
+         "run-100.txt\t50\t100\tholds\tfixed\t2\t0.5000\t0.5200\t16\t12\n"
+         "alternating-ring.txt\t6\t4\tholds\tperiod-2\t1\t0.5000\t0.5000\t6\t6\n"
+         "-\t10\t4\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n"
+         "still-changing.txt\t12\t4\tholds\tno\tnan\t0.3333\t0.0833\t8\t2\n",
+         "# runs 4\n# rule holds in 4\n# settled: fixed 2, period 2 1, not at all 1\n"
+         "# settled from generation: mean 2.0000, largest 3\n",
+         ""},
+        {"BrokenRule",
+         {"two-runs-joined.txt", "settles-fixed.txt"},
+         3,
+         "two-runs-joined.txt\t50\t200\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n"
+         "settles-fixed.txt\t10\t4\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n",
+         "# runs 2\n# rule holds in 1\n# settled: fixed 2, period 2 0, not at all 0\n"
+         "# settled from generation: mean 52.5000, largest 102\n",
+         ""},
+        {"NoneSettled",
+         {"single-generation.txt"},
+         0,
+         "single-generation.txt\t5\t1\tholds\tno\tnan\t0.6000\t0.6000\t4\t4\n",
+         "# runs 1\n# rule holds in 1\n# settled: fixed 0, period 2 0, not at all 1\n"
+         "# settled from generation: mean nan, largest nan\n",
+         ""},
+        // An unreadable file outweighs a broken rule, and the rest is still summarized.
+        {"UnreadableAmongThem",
+         {"bad.txt", "two-runs-joined.txt", "missing.txt"},
+         1,
+         "two-runs-joined.txt\t50\t200\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n",
+         "# runs 1\n# rule holds in 0\n# settled: fixed 1, period 2 0, not at all 0\n"
+         "# settled from generation: mean 102.0000, largest 102\n",
+         "bad.txt:2:3: '2' is not a 0 or 1\n"
+         "bistabil-stats: missing.txt: No such file or directory\n"},
+    }),
+    [](const testing::TestParamInfo<SummaryCase>& info) { return info.param.name; });
+
+TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
+    TempDir dir;
+    std::vector<std::string> arguments = {"--summary"};
+    std::string settled_lines;
+    for (const char* name : {"a.txt", "b.txt"}) {
+        ASSERT_EQ(0, RunProgram({kProgram}, dir.path()).exit_status);
+        fs::rename(dir / "FILE.txt", dir / name);
+        arguments.push_back(name);
+        const std::vector<std::string> report = Lines(Stat({name}, dir.path()).out);
+        ASSERT_FALSE(report.empty());
+        settled_lines += report.back() + '\n';
+    }
+    const RunResult run = Stat(arguments, dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(7u, lines.size()) << run.out;
+    // Each line's settled columns say what the file's own report says.
+    for (std::size_t i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(lines[i]);
+        std::istringstream columns(lines[i]);
+        std::string file, width, generations, rule, settled, from;
+        std::getline(columns, file, '\t');
+        std::getline(columns, width, '\t');
+        std::getline(columns, generations, '\t');
+        std::getline(columns, rule, '\t');
+        std::getline(columns, settled, '\t');
+        std::getline(columns, from, '\t');
+        EXPECT_EQ("50\t100\tholds", width + '\t' + generations + '\t' + rule);
+        const std::string expected = settled == "fixed" ? "# settled: fixed from generation " + from
+                                     : settled == "period-2"
+                                         ? "# settled: period 2 from generation " + from
+                                         : std::string("# settled: no");
+        EXPECT_NE(std::string::npos, settled_lines.find(expected + '\n')) << settled_lines;
+    }
+    EXPECT_EQ("# runs 2", lines[3]);
+    EXPECT_EQ("# rule holds in 2", lines[4]);
+}
+
 }  // namespace

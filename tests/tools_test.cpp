@@ -52,9 +52,31 @@ const std::vector<ToolCase> kTools = {
 #endif
 #ifdef BISTABIL_STATS_EXE
     {Tool(BISTABIL_STATS_EXE),
-     "usage: bistabil-stats [TRAJECTORY]\n",
-     {{"--help"}, {"--version"}, {}, {"large.txt"}},
-     {{"--bogus"}, {"-x", "FILE.txt"}, {"a.txt", "b.txt"}, {"-", "-"}}},
+     "usage: bistabil-stats [TRAJECTORY]\n"
+     "       bistabil-stats --summary TRAJECTORY...\n",
+     {{"--help"}, {"--version"}, {}, {"large.txt"}, {"--summary", "FILE.txt", "large.txt"}},
+     {{"--bogus"}, {"-x", "FILE.txt"}, {"a.txt", "b.txt"}, {"-", "-"}, {"--summary"}}},
+#endif
+#ifdef BISTABIL_SEED_EXE
+    {Tool(BISTABIL_SEED_EXE),
+     "usage: bistabil-seed [--generator glibc|msvcrt] [--from TIME] [--to TIME | --all]\n"
+     "                     [--trajectory] [TRAJECTORY]\n"
+     "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]\n",
+     {{"--help"}, {"--version"}, {"--run", "0"}, {"--run", "0", "--trajectory"}},
+     {{"--bogus"},
+      {"--generator", "borland"},
+      {"--generator"},
+      {"--from", "yesterday"},
+      {"--to", "2026-12-22 06:35:25"},
+      {"--from"},
+      {"--all", "--from", "0"},
+      {"--from", "2026-12-22T06:35:25Z", "--to", "1797921324"},
+      {"--from", "0", "--to", "4294967296"},
+      {"--run", "0", "FILE.txt"},
+      {"--run", "0", "--all"},
+      {"-"},
+      {"--from", "0", "-"},
+      {"a.txt", "b.txt"}}},
 #endif
 };
 

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#ifdef BISTABIL_SEED_EXE
+#include "generators.h"
+#endif
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -38,6 +42,7 @@ namespace fs = std::filesystem;
 const fs::path kWindowsDir = BISTABIL_WINDOWS_DIR;
 const std::string kExe = (kWindowsDir / "bistabil.exe").string();
 const std::string kStatsExe = (kWindowsDir / "bistabil-stats.exe").string();
+const std::string kSeedExe = (kWindowsDir / "bistabil-seed.exe").string();
 const char kNoExe[] = "bistabil.exe was not built: apt-get install g++-mingw-w64-i686-posix";
 const char kNoObjdump[] = "no i686-w64-mingw32-objdump: apt-get install g++-mingw-w64-i686-posix";
 
@@ -185,6 +190,49 @@ TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
         EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
         EXPECT_NE(std::string::npos, linux_run.out.find("# width 50, generations 100\n"));
     }
+}
+#endif
+
+#ifdef BISTABIL_SEED_EXE
+// bistabil-seed's copy of msvcrt's rand(), against the runtime itself.
+TEST_F(UnderWineTest, MsvcrtRandIsTheRuntimes) {
+    const std::string program = BISTABIL_MSVCRT_RAND_EXE;
+    if (!fs::exists(program)) GTEST_SKIP() << "msvcrt_rand.exe was not built: " << kNoExe;
+    TempDir dir;
+    for (const std::uint32_t seed : {0u, 1u, 65535u, 131072u, 1797921325u, 4294967295u}) {
+        SCOPED_TRACE(seed);
+        const RunResult run = RunExe(dir.path(), program, {std::to_string(seed), "1000"});
+        ASSERT_EQ(0, run.exit_status) << run.err;
+        bistabil_seed::MsvcrtRand ours(seed);
+        std::string expected;
+        for (int i = 0; i < 1000; ++i) expected += std::to_string(ours.Next()) + "\r\n";
+        EXPECT_EQ(expected, run.out);
+    }
+}
+
+// The Linux tool finds the second of a real Windows run from its line ends and its time, and
+// repeats it byte for byte.
+TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
+    TempDir dir;
+    ExpectSilentSuccess(RunExe(dir.path()));
+    const std::string run = ReadFile(dir / "FILE.txt");
+    const RunResult found = RunProgram({BISTABIL_SEED_EXE}, dir.path());
+    ASSERT_EQ(0, found.exit_status) << found.err;
+    const std::size_t line = found.out.find('\n') + 1;  // after the '#' line
+    const std::size_t tab = found.out.find('\t', line);
+    ASSERT_NE(std::string::npos, tab) << found.out;
+    const std::string second = found.out.substr(line, tab - line);
+    EXPECT_NE(std::string::npos, found.out.find("\tmsvcrt\texact\n# generation 0: ", line))
+        << found.out;
+    const RunResult repeated =
+        RunProgram({BISTABIL_SEED_EXE, "--run", second, "--generator", "msvcrt"}, dir.path());
+    EXPECT_EQ(0, repeated.exit_status);
+    EXPECT_EQ(run, repeated.out);
+    // And on Windows itself, where the generator is the platform's own.
+    if (!fs::exists(kSeedExe)) GTEST_SKIP() << kNoExe;
+    const RunResult on_windows = RunExe(dir.path(), kSeedExe, {"--run", second});
+    EXPECT_EQ(0, on_windows.exit_status) << on_windows.err;
+    EXPECT_EQ(run, on_windows.out);
 }
 #endif
 

@@ -1,7 +1,10 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
 #include <csignal>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli.h"
 #include "stats.h"
@@ -9,7 +12,9 @@
 namespace {
 
 constexpr char kProgram[] = "bistabil-stats";
-constexpr char kUsage[] = "usage: bistabil-stats [TRAJECTORY]";
+constexpr char kUsage[] =
+    "usage: bistabil-stats [TRAJECTORY]\n"
+    "       bistabil-stats --summary TRAJECTORY...";
 
 // Beside the shared statuses: the file reads, but is not one run of the automaton.
 constexpr int kExitRuleBroken = 3;
@@ -23,10 +28,37 @@ std::string HelpText() {
            "the first line), then '#' lines telling whether each generation follows from\n"
            "the one before under the majority rule and when the run settled.\n\n"
            "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
+           "  --summary        instead, one line per file for many runs: file, width,\n"
+           "                   generations, rule, settled, settled from, density and walls\n"
+           "                   of the first and the last generation; then the totals\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
-           "an unreadable or invalid trajectory, 2 for a usage error.\n";
+           "an unreadable or invalid trajectory (with --summary: any of them, the others\n"
+           "still summarized), 2 for a usage error.\n";
+}
+
+// Each file's line as it is read, so that a thousand runs need no more memory than one.
+int Summarize(const std::vector<std::string>& paths, bistabil_cli::StandardOutput& out) {
+    using namespace bistabil_cli;
+    bistabil_stats::SummaryTotals totals;
+    bool unreadable = false;
+    out.Write(bistabil_stats::kSummaryHeader);
+    for (const std::string& path : paths) {
+        const auto trajectory = LoadTrajectory(kProgram, path);
+        if (!trajectory) {
+            unreadable = true;
+            continue;
+        }
+        const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
+        totals.Add(stats);
+        out.Write(bistabil_stats::FormatSummaryLine(path, stats));
+    }
+    out.Write(bistabil_stats::FormatSummaryTotals(totals));
+    const int status = unreadable                         ? kExitFailed
+                       : totals.rule_holds != totals.runs ? kExitRuleBroken
+                                                          : kExitOk;
+    return out.Finish(status);
 }
 
 }  // namespace
@@ -38,11 +70,23 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     CommonOptions options;
-    if (const auto error = ParseArguments(argc, argv, options)) {
+    bool summary = false;
+    const auto own = [&](std::string_view arg, int&) -> std::optional<std::string> {
+        if (arg != "--summary") return UnknownOption(arg);
+        summary = options.many_trajectories = true;
+        return std::nullopt;
+    };
+    if (const auto error = ParseArguments(argc, argv, options, own)) {
         return UsageError(kProgram, kUsage, *error);
     }
     StandardOutput out(kProgram);
     if (const auto status = AnswerHelpOrVersion(kProgram, options, HelpText, out)) return *status;
+    if (summary) {
+        if (options.trajectories.empty()) {
+            return UsageError(kProgram, kUsage, "--summary needs the files to summarize");
+        }
+        return Summarize(options.trajectories, out);
+    }
 
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory);
     if (!trajectory) return kExitFailed;

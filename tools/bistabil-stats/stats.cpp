@@ -1,5 +1,6 @@
 #include "stats.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -50,9 +51,9 @@ void Append(std::string& out, long long value) {
     out.append(digits, end);
 }
 
-// ones / width with 4 decimals, rounded half up; in integers, so that it is exact.
-void AppendDensity(std::string& out, int ones, int width) {
-    const long long scaled = (20000LL * ones + width) / (2LL * width);
+// part / whole with 4 decimals, rounded half up; in integers, so that it is exact.
+void AppendRatio(std::string& out, long long part, long long whole) {
+    const long long scaled = (20000 * part + whole) / (2 * whole);
     Append(out, scaled / 10000);
     out += '.';
     const auto fraction = static_cast<int>(scaled % 10000);
@@ -123,7 +124,7 @@ std::string FormatReport(const Stats& stats) {
         out += '\t';
         Append(out, counts.ones);
         out += '\t';
-        AppendDensity(out, counts.ones, stats.width);
+        AppendRatio(out, counts.ones, stats.width);
         out += '\t';
         Append(out, counts.walls);
         out += '\t';
@@ -160,6 +161,90 @@ std::string FormatReport(const Stats& stats) {
             return out;
     }
     Append(out, stats.settled_from);
+    out += '\n';
+    return out;
+}
+
+std::string FormatSummaryLine(const std::string& file, const Stats& stats) {
+    std::string out = file;
+    out += '\t';
+    Append(out, stats.width);
+    out += '\t';
+    Append(out, stats.generations);
+    out += '\t';
+    if (stats.rule_broken_at == 0) {
+        out += "holds";
+    } else {
+        Append(out, stats.rule_broken_at);
+    }
+    switch (stats.settled) {
+        case Settled::kFixed:
+            out += "\tfixed\t";
+            break;
+        case Settled::kPeriodTwo:
+            out += "\tperiod-2\t";
+            break;
+        case Settled::kNo:
+            out += "\tno\t";
+            break;
+    }
+    if (stats.settled == Settled::kNo) {
+        out += "nan";
+    } else {
+        Append(out, stats.settled_from);
+    }
+    const GenerationCounts& first = stats.counts.front();
+    const GenerationCounts& last = stats.counts.back();
+    out += '\t';
+    AppendRatio(out, first.ones, stats.width);
+    out += '\t';
+    AppendRatio(out, last.ones, stats.width);
+    out += '\t';
+    Append(out, first.walls);
+    out += '\t';
+    Append(out, last.walls);
+    out += '\n';
+    return out;
+}
+
+void SummaryTotals::Add(const Stats& stats) {
+    ++runs;
+    if (stats.rule_broken_at == 0) ++rule_holds;
+    switch (stats.settled) {
+        case Settled::kFixed:
+            ++fixed;
+            break;
+        case Settled::kPeriodTwo:
+            ++period_two;
+            break;
+        case Settled::kNo:
+            ++unsettled;
+            return;
+    }
+    settled_from_sum += stats.settled_from;
+    settled_from_largest = std::max(settled_from_largest, stats.settled_from);
+}
+
+std::string FormatSummaryTotals(const SummaryTotals& totals) {
+    std::string out = "# runs ";
+    Append(out, totals.runs);
+    out += "\n# rule holds in ";
+    Append(out, totals.rule_holds);
+    out += "\n# settled: fixed ";
+    Append(out, totals.fixed);
+    out += ", period 2 ";
+    Append(out, totals.period_two);
+    out += ", not at all ";
+    Append(out, totals.unsettled);
+    out += "\n# settled from generation: mean ";
+    const int settled = totals.fixed + totals.period_two;
+    if (settled == 0) {
+        out += "nan, largest nan\n";
+        return out;
+    }
+    AppendRatio(out, totals.settled_from_sum, settled);
+    out += ", largest ";
+    Append(out, totals.settled_from_largest);
     out += '\n';
     return out;
 }

@@ -35,6 +35,31 @@ Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory);
 // the summary as '#' lines.
 std::string FormatReport(const Stats& stats);
 
+// The summary of many runs: one line per file under kSummaryHeader, then the totals.
+inline constexpr char kSummaryHeader[] =
+    "# file\twidth\tgenerations\trule\tsettled\tsettled_from\tfirst_density\tlast_density"
+    "\tfirst_walls\tlast_walls\n";
+
+// A file's line: the rule "holds" or the first broken generation; settled "fixed",
+// "period-2" or "no", and from which generation ("nan" for no).
+std::string FormatSummaryLine(const std::string& file, const Stats& stats);
+
+struct SummaryTotals {
+    int runs = 0;
+    int rule_holds = 0;
+    int fixed = 0;
+    int period_two = 0;
+    int unsettled = 0;
+    long long settled_from_sum = 0;  // over the runs that settled
+    int settled_from_largest = 0;
+
+    void Add(const Stats& stats);
+};
+
+// The totals as '#' lines; the mean and largest settling generation are "nan" when no run
+// settled.
+std::string FormatSummaryTotals(const SummaryTotals& totals);
+
 }  // namespace bistabil_stats
 
 #endif  // BISTABIL_STATS_STATS_H

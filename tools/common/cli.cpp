@@ -14,14 +14,12 @@ std::string UnknownOption(std::string_view arg) {
 
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionHandler& own) {
-    bool have_trajectory = false;
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (have_trajectory) return "more than one trajectory: '" + std::string(arg) + "'";
-            options.trajectory = arg;
-            have_trajectory = true;
+            if (options.trajectories.empty()) options.trajectory = arg;
+            options.trajectories.emplace_back(arg);
         } else if (arg == "--") {
             options_ended = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -33,6 +31,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
         } else if (auto error = own(arg, i)) {
             return error;
         }
+    }
+    // Told only now: the option that allows several may come after them.
+    if (options.trajectories.size() > 1 && !options.many_trajectories) {
+        return "more than one trajectory: '" + options.trajectories[1] + "'";
     }
     return std::nullopt;
 }

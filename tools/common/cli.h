@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "trajectory.h"
 
@@ -26,6 +27,10 @@ std::string VersionLine(const std::string& program);
 // "--" to end the options, -h or --help, and --version.
 struct CommonOptions {
     std::string trajectory = "FILE.txt";
+    // Every TRAJECTORY operand, in order. More than one is an error unless this is set, before
+    // parsing or by an option's handler.
+    bool many_trajectories = false;
+    std::vector<std::string> trajectories;
     bool help = false;
     bool version = false;
 };

@@ -97,6 +97,7 @@ class Reader {
                 ++p_;
                 NewLine();
             } else if (c == '\r' && Ahead(1) == '\n') {
+                if (line_ == 1) trajectory_.crlf = true;
                 EndLine();
                 p_ += 2;
                 NewLine();
@@ -253,12 +254,16 @@ class Reader {
 
     // Whatever it holds, to the line feed; a CR before it is the comment's too.
     void SkipComment() {
+        char before = '\0';  // the last byte of the comment read before the buffer's start
         for (;;) {
             const void* lf = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
             if (lf != nullptr) {
                 p_ = static_cast<char*>(const_cast<void*>(lf));
+                // The CR of a CR LF is the comment's last byte.
+                if (line_ == 1) trajectory_.crlf = (p_ > buffer_.data() ? p_[-1] : before) == '\r';
                 return;
             }
+            if (end_ > p_) before = end_[-1];
             p_ = end_;
             if (Fill(1) == 0) return;
         }

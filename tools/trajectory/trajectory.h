@@ -26,6 +26,7 @@ struct Trajectory {
     int width = 0;                     // cells in a generation
     int generations = 0;               // rows, the first generation first
     std::vector<unsigned char> cells;  // generation after generation, each 0 or 1
+    bool crlf = false;                 // the first line ends in CR LF, as on Windows
 
     int at(int generation, int cell) const {
         return cells[static_cast<std::size_t>(generation) * width + cell];

@@ -1,0 +1,79 @@
+// What bistabil-seed's search costs: seeds per second for each generator on one thread, the
+// default window of a day, and every seed on every core (the last, alone, takes seconds: CI
+// leaves it out with --benchmark_filter=-All).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+
+#include "generators.h"
+#include "search.h"
+
+namespace {
+
+using bistabil_seed::FindSeconds;
+using bistabil_seed::Generator;
+using bistabil_seed::Window;
+
+constexpr std::int64_t kSecond = 1797921325;  // 2026-12-22T06:35:25Z
+
+bistabil_seed::Row Target(Generator generator) {
+    return bistabil_seed::Step(bistabil_seed::Generation0(generator, kSecond));
+}
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Seeds per second on one thread; the window holds the run, as a real search's does.
+void BM_Seeds(benchmark::State& state, Generator generator) {
+    const auto target = Target(generator);
+    const Window window{kSecond - state.range(0) / 2, kSecond + state.range(0) / 2 - 1};
+    for (auto _ : state) benchmark::DoNotOptimize(FindSeconds(generator, target, window, 1));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_CAPTURE(BM_Seeds, Glibc, Generator::kGlibc)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_Seeds, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
+
+// The plain way for comparison: seed glibc's generator and draw generation 0, seed by seed.
+void BM_SeedsPlainGlibc(benchmark::State& state) {
+    std::uint32_t seed = kSecond;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bistabil_seed::Generation0(Generator::kGlibc, seed++));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SeedsPlainGlibc);
+
+// The default window: a day before the file's time and a minute after, on every core.
+void BM_DayWindow(benchmark::State& state, Generator generator) {
+    const auto target = Target(generator);
+    const Window window{kSecond - 86400, kSecond + 60};
+    for (auto _ : state) benchmark::DoNotOptimize(FindSeconds(generator, target, window, Cores()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));
+}
+BENCHMARK_CAPTURE(BM_DayWindow, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DayWindow, Msvcrt, Generator::kMsvcrt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// --all: every seed, 0 to 2^32 - 1, on every core.
+void BM_All(benchmark::State& state, Generator generator) {
+    const auto target = Target(generator);
+    const Window window{0, bistabil_seed::kEverySeed - 1};
+    for (auto _ : state) benchmark::DoNotOptimize(FindSeconds(generator, target, window, Cores()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));
+    state.counters["cores"] = Cores();
+}
+BENCHMARK_CAPTURE(BM_All, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_All, Msvcrt, Generator::kMsvcrt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,433 @@
+// bistabil-seed: both generators against glibc and each other's properties, the search against
+// a plain one, the times, and the command line around them, with runs made under faketime.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generators.h"
+#include "search.h"
+#include "support/run_expectations.h"
+#include "support/subprocess.h"
+#include "support/temp_dir.h"
+#include "support/tool.h"
+#include "support/trajectory_check.h"
+#include "trajectory.h"
+#include "unix_time.h"
+
+namespace {
+
+using bistabil_seed::FindSeconds;
+using bistabil_seed::Generation0;
+using bistabil_seed::Generator;
+using bistabil_seed::Row;
+using bistabil_seed::Step;
+using bistabil_seed::Window;
+using bistabil_test::IsTrajectory;
+using bistabil_test::OnPath;
+using bistabil_test::ReadFile;
+using bistabil_test::RecordSize;
+using bistabil_test::RunOptions;
+using bistabil_test::RunProgram;
+using bistabil_test::RunResult;
+using bistabil_test::TempDir;
+using bistabil_test::Tool;
+
+namespace fs = std::filesystem;
+
+const Tool Seed(BISTABIL_SEED_EXE);
+const std::string kProgram = BISTABIL_EXE;
+
+constexpr std::int64_t kSecond = 1797921325;  // 2026-12-22T06:35:25Z
+const char kSecondUtc[] = "2026-12-22T06:35:25Z";
+
+void SetModified(const fs::path& path, std::int64_t seconds) {
+    const auto system = std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(system));
+}
+
+// The run of `second`, as bistabil-seed --run prints it, in dir/name, modified then.
+fs::path WriteRun(const TempDir& dir, const std::string& name, std::int64_t second,
+                  Generator generator, std::int64_t modified) {
+    const RunResult run = Seed(
+        {"--run", std::to_string(second), "--generator", bistabil_seed::GeneratorName(generator)},
+        dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary) << run.out;
+    SetModified(path, modified);
+    return path;
+}
+
+std::string MatchLine(std::int64_t second, const std::string& generator, const std::string& how) {
+    return std::to_string(second) + '\t' + bistabil_seed::FormatUtc(second) + '\t' + generator +
+           '\t' + how + '\n';
+}
+
+// The lines that do not start with '#'.
+std::vector<std::string> Matches(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') lines.push_back(line + '\n');
+    }
+    return lines;
+}
+
+TEST(GlibcRandTest, IsTheCLibrarysRand) {
+#ifndef __GLIBC__
+    GTEST_SKIP() << "the C library here is not glibc";
+#else
+    // Zero, the turn of the signed seed at 2^31, the last seed, and today.
+    const std::uint32_t seeds[] = {0,           1,           2,           12345,
+                                   2147483646u, 2147483647u, 2147483648u, 2147483649u,
+                                   3000000000u, 4294967295u, 1797921325u};
+    for (const std::uint32_t seed : seeds) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        bistabil_seed::GlibcRand ours(seed);
+        for (int i = 0; i < 1000; ++i) ASSERT_EQ(std::rand(), ours.Next()) << "number " << i;
+    }
+#endif
+}
+
+TEST(MsvcrtRandTest, RowsRepeatEvery131072Seconds) {
+    // What the search's shortcut rests on; the generator itself is checked against the
+    // runtime under Wine.
+    for (const std::uint32_t seed : {0u, 7u, 1797921325u}) {
+        SCOPED_TRACE(seed);
+        EXPECT_EQ(Generation0(Generator::kMsvcrt, seed),
+                  Generation0(Generator::kMsvcrt, seed + (1u << 17)));
+        EXPECT_NE(Generation0(Generator::kMsvcrt, seed),
+                  Generation0(Generator::kMsvcrt, seed + (1u << 16)));
+    }
+}
+
+// The seconds of the window whose generation 0 steps to `target`, one by one.
+std::vector<std::int64_t> PlainSearch(Generator generator, const Row& target, Window window) {
+    std::vector<std::int64_t> found;
+    for (std::int64_t s = window.from; s <= window.to; ++s) {
+        if (Step(Generation0(generator, static_cast<std::uint32_t>(s))) == target) {
+            found.push_back(s);
+        }
+    }
+    return found;
+}
+
+struct SearchCase {
+    const char* name;
+    Generator generator;
+    std::vector<std::int64_t> planted;  // seconds whose generation 1 is sought, the first first
+    Window window;
+    bool plain;  // compared with the plain search; otherwise the planted seconds alone expected
+};
+
+class SearchTest : public testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchTest, FindsWhatTheGeneratorItselfGives) {
+    const SearchCase& c = GetParam();
+    const Row target = Step(Generation0(c.generator, static_cast<std::uint32_t>(c.planted[0])));
+    const std::vector<std::int64_t> found = FindSeconds(c.generator, target, c.window, 4);
+    EXPECT_EQ(c.plain ? PlainSearch(c.generator, target, c.window) : c.planted, found);
+    for (const std::int64_t s : c.planted) {
+        EXPECT_NE(found.end(), std::find(found.begin(), found.end(), s)) << s;
+    }
+}
+
+constexpr std::int64_t kTurn = std::int64_t{1} << 31;  // where glibc's signed seed turns over
+constexpr std::int64_t kWrap = std::int64_t{1} << 32;  // where seeds start again
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SearchTest,
+    testing::ValuesIn(std::vector<SearchCase>{
+        // glibc seeds 0 as 1.
+        {"GlibcZeroIsOne", Generator::kGlibc, {0, 1}, {0, 3000}, true},
+        {"GlibcAtTheSignedTurn", Generator::kGlibc, {kTurn}, {kTurn - 1500, kTurn + 1500}, true},
+        {"GlibcBeforeTheSignedTurn",
+         Generator::kGlibc,
+         {kTurn - 1},
+         {kTurn - 1500, kTurn + 1500},
+         true},
+        {"GlibcAcrossTheWrap", Generator::kGlibc, {kWrap + 3}, {kWrap - 1500, kWrap + 1500}, true},
+        // Many blocks over many threads, the planted second in a middle one.
+        {"GlibcFiveMillion",
+         Generator::kGlibc,
+         {kSecond},
+         {kSecond - 3000000, kSecond + 2000000},
+         false},
+        {"MsvcrtShort", Generator::kMsvcrt, {kSecond}, {kSecond - 1500, kSecond + 1500}, true},
+        {"MsvcrtRepeats",
+         Generator::kMsvcrt,
+         {kSecond, kSecond + (1 << 17), kSecond + (2 << 17)},
+         {kSecond - 5, kSecond + (2 << 17) + 5},
+         false},
+    }),
+    [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+
+TEST(UnixTimeTest, ReadsSecondsAndUtcTimesAndRefusesTheRest) {
+    const std::pair<const char*, std::int64_t> good[] = {
+        {"0", 0},
+        {"1797921325", kSecond},
+        {"2026-12-22T06:35:25Z", kSecond},
+        {"1970-01-01T00:00:00Z", 0},
+        {"2000-02-29T23:59:59Z", 951868799},
+        {"2106-02-07T06:28:15Z", 4294967295},
+        {"9999-12-31T23:59:59Z", bistabil_seed::kLastSecond},
+    };
+    for (const auto& [text, seconds] : good) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(seconds, bistabil_seed::ParseTime(text));
+        if (text[0] != '0' && std::string(text).find('T') != std::string::npos) {
+            EXPECT_EQ(text, bistabil_seed::FormatUtc(seconds));
+        }
+    }
+    for (const char* text : {"", "-1", "1e9", "12a", "2026-12-22 06:35:25", "2026-12-22T06:35:25",
+                             "2026-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-22T24:00:00Z",
+                             "1969-12-31T23:59:59Z", "253402300800"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(std::nullopt, bistabil_seed::ParseTime(text));
+    }
+}
+
+TEST(ReaderTest, TellsWhetherLinesEndInCrLf) {
+    const std::pair<const char*, bool> cases[] = {{"0 1\n1 0\n", false},
+                                                  {"0 1\r\n1 0\r\n", true},
+                                                  {"# note\r\n0 1\r\n", true},
+                                                  {"0 1 # note\r\n", true},
+                                                  {"0 1", false}};
+    for (const auto& [text, crlf] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(crlf, bistabil_trajectory::ParseTrajectory(text).crlf);
+    }
+}
+
+TEST(SeedCommandTest, FindsARunMadeUnderFaketimeAndRepeatsItByteForByte) {
+    if (!OnPath("faketime")) GTEST_SKIP() << "no faketime: apt-get install faketime";
+    // The clock stopped at that second in UTC, as the README repeats a run: a clock started
+    // there would run on, and could pass into the next second before the program reads it.
+    RunOptions utc;
+    // AddressSanitizer refuses to start when a preloaded library comes before its runtime, as
+    // faketime's does; harmlessly, since that library only answers the clock.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    utc.environment = {
+        "TZ=UTC", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    const std::vector<std::string> argv = {"faketime", "-f", "2026-12-22 06:35:25", kProgram};
+    TempDir first;
+    TempDir second;
+    for (const TempDir* dir : {&first, &second}) {
+        const RunResult run = RunProgram(argv, dir->path(), utc);
+        ASSERT_EQ(0, run.exit_status) << run.err;
+    }
+    const std::string run = ReadFile(first / "FILE.txt");
+    ASSERT_TRUE(IsTrajectory(run, 100));
+    EXPECT_EQ(run, ReadFile(second / "FILE.txt")) << "the same second gave another run";
+
+    // The file's time as a real run would leave it: the run ends within its second.
+    SetModified(first / "FILE.txt", kSecond);
+    const RunResult found = Seed({}, first.path());
+    EXPECT_EQ(0, found.exit_status) << found.err;
+    EXPECT_EQ("", found.err);
+    EXPECT_EQ(std::vector<std::string>{MatchLine(kSecond, "glibc", "exact")}, Matches(found.out));
+    EXPECT_EQ(0u, found.out.rfind("# generator glibc, seconds 1797834925 to 1797921385 "
+                                  "(2026-12-21T06:35:25Z to 2026-12-22T06:36:25Z)\n",
+                                  0))
+        << found.out;
+
+    const RunResult repeated = Seed({"--run", kSecondUtc}, first.path());
+    EXPECT_EQ(0, repeated.exit_status);
+    EXPECT_EQ(run, repeated.out);
+}
+
+TEST(SeedCommandTest, PrintsTheRunFromGenerationZero) {
+    TempDir dir;
+    const fs::path file = WriteRun(dir, "run.txt", kSecond, Generator::kGlibc, kSecond + 1);
+    const std::string run = ReadFile(file);
+    const RunResult found = Seed({"run.txt"}, dir.path());
+    ASSERT_EQ(0, found.exit_status) << found.err;
+    const std::size_t at = found.out.find("# generation 0: ");
+    ASSERT_NE(std::string::npos, at) << found.out;
+    const std::string generation0 = found.out.substr(at + 16, 2 * 50);  // "0 1 ... 1\n"
+
+    for (const auto& arguments : {std::vector<std::string>{"--trajectory", "run.txt"},
+                                  {"--run", std::to_string(kSecond), "--trajectory"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const RunResult whole = Seed(arguments, dir.path());
+        EXPECT_EQ(0, whole.exit_status) << whole.err;
+        EXPECT_TRUE(IsTrajectory(whole.out, 101));
+        ASSERT_EQ(RecordSize("\n") * 101, whole.out.size());
+        EXPECT_EQ(run, whole.out.substr(RecordSize("\n")));
+        std::string first_record = generation0;
+        first_record.back() = ' ';
+        EXPECT_EQ(first_record + " \n ", whole.out.substr(0, 103));
+    }
+}
+
+TEST(SeedCommandTest, TellsTheFirstGenerationThatDiffers) {
+    TempDir dir;
+    const fs::path file = WriteRun(dir, "run.txt", kSecond, Generator::kGlibc, kSecond + 1);
+    std::string changed = ReadFile(file);
+    char& cell = changed[49 * RecordSize("\n") + 2 * 20];  // generation 50
+    cell = cell == '0' ? '1' : '0';
+    std::ofstream(dir / "changed.txt", std::ios::binary) << changed;
+    SetModified(dir / "changed.txt", kSecond + 1);
+    std::ofstream(dir / "short.txt", std::ios::binary)
+        << ReadFile(file).substr(0, 79 * RecordSize("\n"));
+    SetModified(dir / "short.txt", kSecond + 1);
+
+    for (const auto& [name, generation] : {std::pair{"changed.txt", 50}, {"short.txt", 80}}) {
+        SCOPED_TRACE(name);
+        const RunResult run = Seed({name}, dir.path());
+        EXPECT_EQ(3, run.exit_status);
+        EXPECT_EQ("", run.err);
+        EXPECT_EQ(std::vector<std::string>{MatchLine(
+                      kSecond, "glibc", "differs from generation " + std::to_string(generation))},
+                  Matches(run.out));
+    }
+}
+
+TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
+    TempDir dir;
+    WriteRun(dir, "run.txt", kSecond, Generator::kGlibc, kSecond + 1);
+    const RunResult run =
+        Seed({"--from", std::to_string(kSecond + 1), "--to", "2026-12-22T07:35:25Z", "run.txt"},
+             dir.path());
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ(
+        "bistabil-seed: run.txt: no second from 2026-12-22T06:35:26Z to 2026-12-22T07:35:25Z "
+        "gives its generation 1 with glibc's rand(); set the window with --from and --to, or "
+        "search every second with --all\n",
+        run.err);
+    EXPECT_EQ("", run.out);
+}
+
+TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {
+    TempDir dir;
+    // msvcrt's runs repeat every 131072 seconds, so a day's window finds the run unless it
+    // lies between two of its repeats: the time here, 26 years before the run, is such.
+    const std::int64_t period = std::int64_t{1} << 17;
+    const std::int64_t modified = (946684800 / period) * period + kSecond % period + 86401;
+    const fs::path file = WriteRun(dir, "FILE.txt", kSecond, Generator::kMsvcrt, modified);
+    ASSERT_TRUE(IsTrajectory(ReadFile(file), 100, "\r\n"));
+    EXPECT_EQ(1, Seed({}, dir.path()).exit_status);
+
+    const RunResult all = Seed({"--all"}, dir.path());
+    EXPECT_EQ(0, all.exit_status) << all.err;
+    const std::vector<std::string> matches = Matches(all.out);
+    ASSERT_EQ(32768u, matches.size());
+    const std::int64_t first = kSecond % (1 << 17);
+    EXPECT_EQ(MatchLine(first, "msvcrt", "exact"), matches.front());
+    EXPECT_EQ(MatchLine(first + (std::int64_t{32767} << 17), "msvcrt", "exact"), matches.back());
+    EXPECT_NE(std::find(matches.begin(), matches.end(), MatchLine(kSecond, "msvcrt", "exact")),
+              matches.end());
+    EXPECT_NE(std::string::npos,
+              all.out.find("# 32768 seconds match: msvcrt's rand() % 2 depends on the seed's "
+                           "low 17 bits alone, so seconds 131072 apart start alike\n"));
+}
+
+// The rule forgets: rows that differ can step to the same one. These two seconds, 373 apart,
+// start from two generations 0 that give one generation 1, and so one file.
+TEST(SeedCommandTest, ListsEverySecondThatGivesTheFileAndEachGenerationZero) {
+    constexpr std::int64_t kEarlier = 1800171128;
+    constexpr std::int64_t kLater = 1800171501;
+    TempDir dir;
+    const fs::path file = WriteRun(dir, "run.txt", kLater, Generator::kGlibc, kLater + 1);
+    const std::vector<std::string> window = {"--from", std::to_string(kEarlier - 100), "--to",
+                                             std::to_string(kLater + 100)};
+    std::vector<std::string> arguments = window;
+    arguments.push_back("run.txt");
+    const RunResult run = Seed(arguments, dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ((std::vector<std::string>{MatchLine(kEarlier, "glibc", "exact"),
+                                        MatchLine(kLater, "glibc", "exact")}),
+              Matches(run.out));
+    for (const std::int64_t second : {kEarlier, kLater}) {
+        EXPECT_NE(std::string::npos,
+                  run.out.find("# generation 0 of " + std::to_string(second) + ": "))
+            << run.out;
+    }
+    EXPECT_NE(std::string::npos,
+              run.out.find("# 2 different generations 0 give the file's generation 1"))
+        << run.out;
+
+    arguments.insert(arguments.begin(), "--trajectory");
+    const RunResult whole = Seed(arguments, dir.path());
+    EXPECT_EQ(0, whole.exit_status);
+    EXPECT_NE(std::string::npos,
+              whole.err.find("printing the run of the first second, " + std::to_string(kEarlier)))
+        << whole.err;
+    EXPECT_EQ(Seed({"--run", std::to_string(kEarlier), "--trajectory"}, dir.path()).out, whole.out);
+    EXPECT_EQ(ReadFile(file), whole.out.substr(RecordSize("\n")));
+}
+
+TEST(SeedCommandTest, TheGeneratorFollowsTheLineEndsUnlessNamed) {
+    TempDir dir;
+    WriteRun(dir, "linux.txt", kSecond, Generator::kGlibc, kSecond);
+    WriteRun(dir, "windows.txt", kSecond, Generator::kMsvcrt, kSecond);
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_status;
+        const char* generator;
+    };
+    for (const Case& c : {Case{{"linux.txt"}, 0, "glibc"}, Case{{"windows.txt"}, 0, "msvcrt"},
+                          Case{{"--generator", "msvcrt", "linux.txt"}, 1, "msvcrt"},
+                          Case{{"--generator", "glibc", "windows.txt"}, 1, "glibc"}}) {
+        SCOPED_TRACE(c.arguments.back() + " " + c.generator);
+        const RunResult run = Seed(c.arguments, dir.path());
+        EXPECT_EQ(c.exit_status, run.exit_status) << run.err;
+        if (c.exit_status == 0) {
+            EXPECT_EQ(std::vector<std::string>{MatchLine(kSecond, c.generator, "exact")},
+                      Matches(run.out));
+        } else {
+            EXPECT_NE(std::string::npos, run.err.find(std::string("with ") + c.generator))
+                << run.err;
+        }
+    }
+}
+
+TEST(SeedCommandTest, ReadsStandardInputWithAWindowGiven) {
+    TempDir dir;
+    RunOptions from_stdin;
+    from_stdin.stdin_path = WriteRun(dir, "run.txt", kSecond, Generator::kGlibc, kSecond);
+    const RunResult run =
+        Seed({"--from", std::to_string(kSecond - 10), "--to", std::to_string(kSecond + 10), "-"},
+             dir.path(), from_stdin);
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ(std::vector<std::string>{MatchLine(kSecond, "glibc", "exact")}, Matches(run.out));
+}
+
+TEST(SeedCommandTest, RefusesWhatIsNotARunOfTheProgram) {
+    TempDir dir;
+    std::ofstream(dir / "narrow.txt") << "0 1 1\n0 1 1\n";
+    std::ofstream(dir / "bad.txt") << "0 1\n0 2\n";
+    for (const auto& [name, err] :
+         {std::pair{"narrow.txt",
+                    "bistabil-seed: narrow.txt: 3 cells a generation: bistabil "
+                    "writes 50\n"},
+          {"bad.txt", "bad.txt:2:3: '2' is not a 0 or 1\n"}}) {
+        SCOPED_TRACE(name);
+        const RunResult run = Seed({"--all", name}, dir.path());
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(err, run.err);
+        EXPECT_EQ("", run.out);
+    }
+    const RunResult missing = Seed({"missing.txt"}, dir.path());
+    EXPECT_EQ(1, missing.exit_status);
+    EXPECT_EQ(0u, missing.err.rfind("bistabil-seed: missing.txt: ", 0)) << missing.err;
+}
+
+TEST(SeedCommandTest, RunsAreTheProgramsRecordsForEitherPlatform) {
+    TempDir dir;
+    const RunResult linux = Seed({"--run", "0", "--generator", "glibc"}, dir.path());
+    const RunResult windows = Seed({"--run", "0", "--generator", "msvcrt"}, dir.path());
+    EXPECT_TRUE(IsTrajectory(linux.out, 100, "\n"));
+    EXPECT_TRUE(IsTrajectory(windows.out, 100, "\r\n"));
+    EXPECT_EQ(linux.out, Seed({"--run", "0"}, dir.path()).out) << "not glibc's on Linux";
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "generators.h"
+
+namespace bistabil_seed {
+
+const char* GeneratorName(Generator generator) {
+    return generator == Generator::kGlibc ? "glibc" : "msvcrt";
+}
+
+std::optional<Generator> GeneratorNamed(std::string_view name) {
+    if (name == "glibc") return Generator::kGlibc;
+    if (name == "msvcrt") return Generator::kMsvcrt;
+    return std::nullopt;
+}
+
+Generator NativeGenerator() {
+#ifdef _WIN32
+    return Generator::kMsvcrt;
+#else
+    return Generator::kGlibc;
+#endif
+}
+
+const char* LineEnd(Generator generator) { return generator == Generator::kGlibc ? "\n" : "\r\n"; }
+
+GlibcRand::GlibcRand(std::uint32_t seed) {
+    if (seed == 0) seed = 1;  // as glibc: a state of zeros would stay zero
+    std::uint32_t r[34];
+    r[0] = seed;
+    // glibc takes the seed as a signed 32-bit word; Schrage's method keeps the product in range.
+    std::int32_t word = static_cast<std::int32_t>(seed);
+    for (int i = 1; i < 31; ++i) {
+        const std::int32_t hi = word / 127773;
+        const std::int32_t lo = word % 127773;
+        word = 16807 * lo - 2836 * hi;
+        if (word < 0) word += 2147483647;
+        r[i] = static_cast<std::uint32_t>(word);
+    }
+    for (int i = 31; i < 34; ++i) r[i] = r[i - 31];
+    for (int i = 0; i < 34; ++i) ring_[static_cast<std::size_t>(i)] = r[i];
+    next_ = 34;
+    for (int i = 0; i < 310; ++i) Next();
+}
+
+int GlibcRand::Next() {
+    auto at = [this](int i) -> std::uint32_t& { return ring_[static_cast<std::size_t>(i % 34)]; };
+    const std::uint32_t word = at(next_ - 31) + at(next_ - 3);
+    at(next_) = word;
+    next_ = next_ == 67 ? 34 : next_ + 1;  // within 34..67, so that next_ - 31 stays positive
+    return static_cast<int>(word >> 1);
+}
+
+namespace {
+
+template <typename Rand>
+Row Fill(Rand rand) {
+    Row row;
+    for (auto& cell : row) cell = static_cast<unsigned char>(rand.Next() % 2);
+    return row;
+}
+
+}  // namespace
+
+Row Generation0(Generator generator, std::uint32_t seed) {
+    return generator == Generator::kGlibc ? Fill(GlibcRand(seed)) : Fill(MsvcrtRand(seed));
+}
+
+Row Step(const Row& row) {
+    Row next;
+    for (int i = 0; i < kCells; ++i) {
+        const int left = row[static_cast<std::size_t>((i + kCells - 1) % kCells)];
+        const int right = row[static_cast<std::size_t>((i + 1) % kCells)];
+        next[static_cast<std::size_t>(i)] =
+            static_cast<unsigned char>(left == right ? left : row[static_cast<std::size_t>(i)]);
+    }
+    return next;
+}
+
+std::vector<Row> Run(Generator generator, std::uint32_t seed) {
+    std::vector<Row> rows{Generation0(generator, seed)};
+    for (int g = 1; g <= kGenerations; ++g) rows.push_back(Step(rows.back()));
+    return rows;
+}
+
+std::string Records(const std::vector<Row>& rows, std::size_t first, Generator generator) {
+    const std::string line_end = LineEnd(generator);
+    std::string out;
+    out.reserve((rows.size() - first) * (2 * kCells + 2 + line_end.size()));
+    for (std::size_t g = first; g < rows.size(); ++g) {
+        for (const unsigned char cell : rows[g]) {
+            out += static_cast<char>('0' + cell);
+            out += ' ';
+        }
+        out += ' ';
+        out += line_end;
+        out += ' ';
+    }
+    return out;
+}
+
+}  // namespace bistabil_seed

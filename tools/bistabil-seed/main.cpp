@@ -1,0 +1,289 @@
+// bistabil-seed: finds the second that started a run of bistabil, from the run's file, and
+// repeats the run of any second: bistabil seeds its generator with the clock in seconds.
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "generators.h"
+#include "platform.h"
+#include "search.h"
+#include "unix_time.h"
+
+namespace {
+
+using namespace bistabil_seed;
+
+constexpr char kProgram[] = "bistabil-seed";
+constexpr char kUsage[] =
+    "usage: bistabil-seed [--generator glibc|msvcrt] [--from TIME] [--to TIME | --all]\n"
+    "                     [--trajectory] [TRAJECTORY]\n"
+    "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]";
+
+// Beside the shared statuses: seconds were found, but the file is none of their runs.
+constexpr int kExitDiffers = 3;
+
+constexpr std::int64_t kBefore = 24 * 60 * 60;  // the default window, around the file's time
+constexpr std::int64_t kAfter = 60;
+
+std::string HelpText() {
+    return std::string(kUsage) +
+           "\n\n"
+           "Finds the second in which bistabil started the run in TRAJECTORY: bistabil seeds\n"
+           "the C library's rand() with the clock in whole seconds. Prints a '#' line naming\n"
+           "the generator and the window searched, one tab-separated line per second whose\n"
+           "generation 0 gives the file's generation 1 (Unix seconds, UTC time, generator,\n"
+           "and 'exact' or 'differs from generation G'), and a '#' line with generation 0.\n\n"
+           "  TRAJECTORY         the file to read (default: FILE.txt; - for standard input)\n"
+           "  --generator NAME   glibc (Linux) or msvcrt (Windows); by default the one the\n"
+           "                     file's line ends tell: LF glibc, CR LF msvcrt\n"
+           "  --from TIME        start of the window (default: 24 hours before the file's\n"
+           "                     modification time)\n"
+           "  --to TIME          end of the window (default: one minute after it)\n"
+           "  --all              search every second a seed can come from, 0 to 2^32-1\n"
+           "  --trajectory       print instead the run from generation 0, as bistabil would\n"
+           "                     write it\n"
+           "  --run TIME         print the run that bistabil makes when started in that\n"
+           "                     second, byte for byte (default generator: this platform's)\n"
+           "  -h, --help         show this help\n"
+           "  --version          show the version\n\n"
+           "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z.\n\n"
+           "Exit status: 0 when the file is exactly the run of a second found, 3 when seconds\n"
+           "were found but the file differs from their runs, 1 when no second in the window\n"
+           "gives it or the file cannot be read, 2 for a usage error.\n";
+}
+
+struct Options {
+    std::optional<Generator> generator;
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    std::optional<std::int64_t> run;
+    bool all = false;
+    bool trajectory = false;
+};
+
+std::optional<std::string> TakeTime(std::string_view arg, int argc, char** argv, int& i,
+                                    std::optional<std::int64_t>& time) {
+    if (i + 1 >= argc) return "option '" + std::string(arg) + "' needs a TIME";
+    const std::string_view value = argv[++i];
+    time = ParseTime(value);
+    if (!time) {
+        // Appended, not added: g++ 12 warns wrongly of "'" + std::string (-Wrestrict).
+        std::string what = "'";
+        what.append(value).append("' is not a TIME: Unix seconds or YYYY-MM-DDThh:mm:ssZ");
+        return what;
+    }
+    return std::nullopt;
+}
+
+std::string RowText(const Row& row) {
+    std::string text;
+    for (const unsigned char cell : row) {
+        if (!text.empty()) text += ' ';
+        text += static_cast<char>('0' + cell);
+    }
+    return text;
+}
+
+// The first generation, from 1, in which the file is not the run; 0 when it is the run.
+// A file cut short differs from its first missing generation, a longer one from generation 101.
+int FirstDifference(const bistabil_trajectory::Trajectory& file, const std::vector<Row>& run) {
+    const int shared = std::min(file.generations, kGenerations);
+    for (int g = 0; g < shared; ++g) {
+        const Row& row = run[static_cast<std::size_t>(g) + 1];
+        for (int i = 0; i < kCells; ++i) {
+            if (file.at(g, i) != row[static_cast<std::size_t>(i)]) return g + 1;
+        }
+    }
+    return file.generations == kGenerations ? 0 : shared + 1;
+}
+
+std::string Describe(const Window& window) {
+    return FormatUtc(window.from) + " to " + FormatUtc(window.to);
+}
+
+// "searched 12% of 4294967296 seconds", over itself on a terminal.
+void ShowProgress(std::uint64_t searched, std::uint64_t total) {
+    std::fprintf(stderr, "\r%s: searched %3d%% of %llu seconds", kProgram,
+                 static_cast<int>(100 * searched / total), static_cast<unsigned long long>(total));
+    if (searched == total) std::fputs("\n", stderr);
+    std::fflush(stderr);
+}
+
+int Search(const Options& options, const std::string& path, bistabil_cli::StandardOutput& out) {
+    using namespace bistabil_cli;
+    const auto file = LoadTrajectory(kProgram, path);
+    if (!file) return kExitFailed;
+    if (file->width != kCells) {
+        ReportError(kProgram, path + ": " + std::to_string(file->width) +
+                                  " cells a generation: bistabil writes " + std::to_string(kCells));
+        return kExitFailed;
+    }
+    const Generator generator =
+        options.generator.value_or(file->crlf ? Generator::kMsvcrt : Generator::kGlibc);
+
+    Window window{0, kEverySeed - 1};
+    if (!options.all) {
+        std::int64_t modified = 0;
+        if (!options.from || !options.to) {
+            try {
+                modified = ModificationTime(path);
+            } catch (const std::exception& e) {
+                ReportError(kProgram, path + ": no modification time: " + e.what());
+                return kExitFailed;
+            }
+        }
+        window.from = options.from.value_or(std::max<std::int64_t>(0, modified - kBefore));
+        window.to = options.to.value_or(std::min(kLastSecond, modified + kAfter));
+        if (window.from > window.to) {
+            ReportError(kProgram, "the window is empty: " + Describe(window));
+            return kExitFailed;
+        }
+        if (window.to - window.from >= kEverySeed) {
+            ReportError(kProgram, "the window is wider than 2^32 seconds: use --all");
+            return kExitFailed;
+        }
+    }
+
+    const Row generation1 = [&] {
+        Row row;
+        for (int i = 0; i < kCells; ++i) row[static_cast<std::size_t>(i)] = file->at(0, i);
+        return row;
+    }();
+    const bool show_progress = options.all && IsTerminal(stderr);
+    const std::vector<std::int64_t> seconds = FindSeconds(
+        generator, generation1, window, std::max(1u, std::thread::hardware_concurrency()),
+        show_progress ? Progress(ShowProgress) : nullptr);
+    if (seconds.empty()) {
+        ReportError(kProgram, path + ": no second from " + Describe(window) +
+                                  " gives its generation 1 with " + GeneratorName(generator) +
+                                  "'s rand(); set the window with --from and --to, or search "
+                                  "every second with --all");
+        return kExitFailed;
+    }
+
+    // Every second found gives the file's generation 1, and so the same generations after it:
+    // their generations 0 alone can differ.
+    const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(seconds[0]));
+    const int differs = FirstDifference(*file, run);
+    const int status = differs == 0 ? kExitOk : kExitDiffers;
+    const std::string how =
+        differs == 0 ? "exact" : "differs from generation " + std::to_string(differs);
+    std::string lines;
+    std::vector<Row> seen;            // each distinct generation 0
+    std::vector<std::string> starts;  // and the first second that has it
+    for (const std::int64_t second : seconds) {
+        lines += std::to_string(second) + '\t' + FormatUtc(second) + '\t' +
+                 GeneratorName(generator) + '\t' + how + '\n';
+        const Row start = Generation0(generator, static_cast<std::uint32_t>(second));
+        if (std::find(seen.begin(), seen.end(), start) == seen.end()) {
+            seen.push_back(start);
+            starts.push_back(std::to_string(second));
+        }
+    }
+
+    if (options.trajectory) {
+        if (seen.size() > 1) {
+            ReportError(kProgram, std::to_string(seen.size()) +
+                                      " different generations 0 give the file's generation 1; "
+                                      "printing the run of the first second, " +
+                                      starts[0] +
+                                      ": narrow the window with --from and --to to choose");
+        }
+        MakeBinary(stdout);
+        out.Write(Records(run, 0, generator));
+        return out.Finish(status);
+    }
+    std::string report = "# generator " + std::string(GeneratorName(generator)) + ", seconds " +
+                         std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
+                         Describe(window) + ")\n" + lines;
+    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod && seconds.size() > 1) {
+        report += "# " + std::to_string(seconds.size()) +
+                  " seconds match: msvcrt's rand() % 2 depends on the seed's low 17 bits alone, so "
+                  "seconds 131072 apart start alike\n";
+    }
+    if (seen.size() > 1) {
+        // Generation 1 decides the rest, and the rule forgets: many rows step to one.
+        report += "# " + std::to_string(seen.size()) +
+                  " different generations 0 give the file's generation 1, and so the same run: "
+                  "a narrower window (--from, --to) tells which started it\n";
+    }
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        report += "# generation 0";
+        if (seen.size() > 1) report += " of " + starts[i];
+        report += ": " + RowText(seen[i]) + '\n';
+    }
+    out.Write(report);
+    return out.Finish(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace bistabil_cli;
+#ifdef SIGXFSZ
+    // A file-size limit is then a write error with its reason, not a silent death.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    CommonOptions common;
+    Options options;
+    const auto error = ParseArguments(
+        argc, argv, common, [&](std::string_view arg, int& i) -> std::optional<std::string> {
+            if (arg == "--generator") {
+                if (i + 1 >= argc) return "option '--generator' needs glibc or msvcrt";
+                options.generator = GeneratorNamed(argv[++i]);
+                if (!options.generator) {
+                    return "unknown generator '" + std::string(argv[i]) + "': glibc or msvcrt";
+                }
+                return std::nullopt;
+            }
+            if (arg == "--from") return TakeTime(arg, argc, argv, i, options.from);
+            if (arg == "--to") return TakeTime(arg, argc, argv, i, options.to);
+            if (arg == "--run") return TakeTime(arg, argc, argv, i, options.run);
+            if (arg == "--all") {
+                options.all = true;
+                return std::nullopt;
+            }
+            if (arg == "--trajectory") {
+                options.trajectory = true;
+                return std::nullopt;
+            }
+            return UnknownOption(arg);
+        });
+    if (error) return UsageError(kProgram, kUsage, *error);
+    StandardOutput out(kProgram);
+    if (const auto status = AnswerHelpOrVersion(kProgram, common, HelpText, out)) return *status;
+
+    const bool has_operand = !common.trajectories.empty();
+    if (options.run) {
+        if (has_operand || options.from || options.to || options.all) {
+            return UsageError(kProgram, kUsage, "--run reads no file and searches no window");
+        }
+        const Generator generator = options.generator.value_or(NativeGenerator());
+        const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(*options.run));
+        MakeBinary(stdout);
+        out.Write(Records(run, options.trajectory ? 0 : 1, generator));
+        return out.Finish(kExitOk);
+    }
+    if (options.from && options.to && *options.from > *options.to) {
+        return UsageError(kProgram, kUsage, "--from is later than --to");
+    }
+    if (options.from && options.to && *options.to - *options.from >= kEverySeed) {
+        return UsageError(kProgram, kUsage, "the window is wider than 2^32 seconds: use --all");
+    }
+    if (options.all && (options.from || options.to)) {
+        return UsageError(kProgram, kUsage, "--all searches every second: no --from or --to");
+    }
+    const std::string& path = common.trajectory;
+    if (path == "-" && !options.all && (!options.from || !options.to)) {
+        return UsageError(kProgram, kUsage,
+                          "standard input has no modification time: give --from and --to, "
+                          "or --all");
+    }
+    return Search(options, path, out);
+}
