@@ -1,6 +1,4 @@
 // bistabil-plot: draws a trajectory file as a space-time diagram, in the terminal or as a PNG.
-#include <unistd.h>
-
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +20,15 @@ using bistabil_cli::kExitFailed;
 using bistabil_cli::kExitOk;
 using bistabil_cli::ReportError;
 using bistabil_cli::StandardOutput;
+using bistabil_platform::IdOfDescriptor;
+using bistabil_platform::IdOfFile;
+using bistabil_platform::IsTerminal;
+using bistabil_platform::kStandardInputFd;
+using bistabil_platform::kStandardOutputFd;
+using bistabil_platform::LocaleIsUtf8;
+using bistabil_platform::OwnDescriptor;
+using bistabil_platform::TerminalColumns;
+using bistabil_platform::WriteToDescriptor;
 
 constexpr char kProgram[] = "bistabil-plot";
 constexpr char kUsage[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]";
@@ -105,13 +112,13 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
 int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& out) {
     bistabil_plot::TextStyle style;
     // Only a person sees colours and needs the ASCII fallback; a pipe keeps the plain form.
-    if (bistabil_plot::IsTerminal(stdout)) {
+    if (IsTerminal(stdout)) {
         const char* no_color = std::getenv("NO_COLOR");
         const char* term = std::getenv("TERM");
         style.colour = (no_color == nullptr || *no_color == '\0') &&
                        (term == nullptr || std::strcmp(term, "dumb") != 0);
-        style.ascii = !bistabil_plot::LocaleIsUtf8();
-        const int columns = bistabil_plot::TerminalColumns(stdout);
+        style.ascii = !LocaleIsUtf8();
+        const int columns = TerminalColumns(stdout);
         if (columns > 0 && trajectory.width > columns) {
             ReportError(kProgram, "note: the trajectory is " + std::to_string(trajectory.width) +
                                       " cells wide and the terminal " + std::to_string(columns) +
@@ -125,9 +132,7 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& 
 // Whether the picture would go over the trajectory it is drawn from.
 bool IsTheInput(const std::string& trajectory, const std::string& picture,
                 std::optional<int> descriptor) {
-    using bistabil_plot::IdOfDescriptor;
-    using bistabil_plot::IdOfFile;
-    const auto input = trajectory == "-" ? IdOfDescriptor(STDIN_FILENO) : IdOfFile(trajectory);
+    const auto input = trajectory == "-" ? IdOfDescriptor(kStandardInputFd) : IdOfFile(trajectory);
     const auto output = descriptor ? IdOfDescriptor(*descriptor) : IdOfFile(picture);
     return input && input == output;
 }
@@ -138,9 +143,9 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     // /dev/stdout and its kind are written through the descriptor the shell set up, so that
     // ">>" appends; standard output itself goes through its one channel.
     const std::optional<int> descriptor =
-        path == "-" ? std::optional<int>(STDOUT_FILENO) : bistabil_plot::OwnDescriptor(path);
+        path == "-" ? std::optional<int>(kStandardOutputFd) : OwnDescriptor(path);
     const std::string named = path == "-" ? "standard output: " : path + ": ";
-    if (descriptor == STDOUT_FILENO && bistabil_plot::IsTerminal(stdout)) {
+    if (descriptor == kStandardOutputFd && IsTerminal(stdout)) {
         ReportError(kProgram,
                     "not writing a PNG to a terminal; redirect standard output or name a "
                     "file with -o");
@@ -159,13 +164,13 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
         ReportError(kProgram, (path == "-" ? "" : named) + e.what());
         return out.Finish(kExitFailed);
     }
-    if (descriptor == STDOUT_FILENO) {
+    if (descriptor == kStandardOutputFd) {
         out.Write(png);
         return out.Finish(kExitOk);
     }
     try {
         if (descriptor) {
-            const std::error_code error = bistabil_plot::WriteToDescriptor(*descriptor, png);
+            const std::error_code error = WriteToDescriptor(*descriptor, png);
             if (error) throw std::system_error(error);
         } else {
             bistabil_plot::WriteOutput(path, png);

@@ -11,6 +11,12 @@
 namespace bistabil_plot {
 namespace {
 
+using bistabil_platform::Created;
+using bistabil_platform::CreateWith;
+using bistabil_platform::ProbeWritable;
+using bistabil_platform::WriteOver;
+using bistabil_platform::WriteTo;
+
 namespace fs = std::filesystem;
 
 [[noreturn]] void Throw(std::error_code error) { throw std::system_error(error); }

@@ -11,8 +11,8 @@
 
 #include "cli.h"
 #include "generators.h"
-#include "platform.h"
 #include "search.h"
+#include "terminal.h"
 #include "unix_time.h"
 
 namespace {
@@ -155,7 +155,7 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
         for (int i = 0; i < kCells; ++i) row[static_cast<std::size_t>(i)] = file->at(0, i);
         return row;
     }();
-    const bool show_progress = options.all && IsTerminal(stderr);
+    const bool show_progress = options.all && bistabil_platform::IsTerminal(stderr);
     const std::vector<std::int64_t> seconds = FindSeconds(
         generator, generation1, window, std::max(1u, std::thread::hardware_concurrency()),
         show_progress ? Progress(ShowProgress) : nullptr);
@@ -195,7 +195,7 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
                                       starts[0] +
                                       ": narrow the window with --from and --to to choose");
         }
-        MakeBinary(stdout);
+        bistabil_platform::MakeBinary(stdout);
         out.Write(Records(run, 0, generator));
         return out.Finish(status);
     }
@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
         }
         const Generator generator = options.generator.value_or(NativeGenerator());
         const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(*options.run));
-        MakeBinary(stdout);
+        bistabil_platform::MakeBinary(stdout);
         out.Write(Records(run, options.trajectory ? 0 : 1, generator));
         return out.Finish(kExitOk);
     }

@@ -1,8 +1,13 @@
 #include "terminal.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <charconv>
@@ -11,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-namespace bistabil_plot {
+namespace bistabil_platform {
 namespace {
 
 bool NamesUtf8(std::string name) {
@@ -21,11 +26,19 @@ bool NamesUtf8(std::string name) {
 
 }  // namespace
 
-bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return _isatty(_fileno(stream)) != 0;
+#else
+    return isatty(fileno(stream)) == 1;
+#endif
+}
 
-int TerminalColumns(std::FILE* stream) {
+int TerminalColumns([[maybe_unused]] std::FILE* stream) {
+#ifndef _WIN32
     winsize size{};
     if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+#endif
     // As ls does: a terminal that does not know its size may have it in the environment.
     const char* columns = std::getenv("COLUMNS");
     if (columns == nullptr) return 0;
@@ -38,8 +51,13 @@ int TerminalColumns(std::FILE* stream) {
 bool LocaleIsUtf8() {
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    if (const char* chosen = std::setlocale(LC_CTYPE, ""); chosen != nullptr) {
+#ifdef _WIN32
+        // Windows names its code page in the locale's name (".utf8", "English_X.1252").
+        const bool utf8 = NamesUtf8(chosen);
+#else
         const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+#endif
         std::setlocale(LC_CTYPE, saved.c_str());
         return utf8;
     }
@@ -51,4 +69,10 @@ bool LocaleIsUtf8() {
     return false;
 }
 
-}  // namespace bistabil_plot
+void MakeBinary([[maybe_unused]] std::FILE* stream) {
+#ifdef _WIN32
+    _setmode(_fileno(stream), _O_BINARY);
+#endif
+}
+
+}  // namespace bistabil_platform

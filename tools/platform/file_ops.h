@@ -1,7 +1,8 @@
-// The file calls the tool needs that the C++ standard library lacks: descriptors, a file's
-// owner, permissions and identity, writing in place and durability.
-#ifndef BISTABIL_PLOT_FILE_OPS_H
-#define BISTABIL_PLOT_FILE_OPS_H
+// The file calls bistabil-plot's output rules need that the C++ standard library lacks:
+// descriptors, a file's owner, permissions and identity, writing in place and durability.
+// POSIX only.
+#ifndef BISTABIL_PLATFORM_FILE_OPS_H
+#define BISTABIL_PLATFORM_FILE_OPS_H
 
 #include <filesystem>
 #include <optional>
@@ -9,7 +10,10 @@
 #include <system_error>
 #include <utility>
 
-namespace bistabil_plot {
+namespace bistabil_platform {
+
+inline constexpr int kStandardInputFd = 0;
+inline constexpr int kStandardOutputFd = 1;
 
 // Opens `path` for writing, without creating or truncating it, and closes it again: the check
 // that writing in place would make, with the process's effective ids.
@@ -46,6 +50,6 @@ using FileId = std::pair<unsigned long long, unsigned long long>;
 std::optional<FileId> IdOfFile(const std::filesystem::path& path);
 std::optional<FileId> IdOfDescriptor(int fd);
 
-}  // namespace bistabil_plot
+}  // namespace bistabil_platform
 
-#endif  // BISTABIL_PLOT_FILE_OPS_H
+#endif  // BISTABIL_PLATFORM_FILE_OPS_H

@@ -8,7 +8,7 @@
 #include <charconv>
 #include <string>
 
-namespace bistabil_plot {
+namespace bistabil_platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,4 +173,4 @@ std::optional<FileId> IdOfDescriptor(int fd) {
     return IdOf(st);
 }
 
-}  // namespace bistabil_plot
+}  // namespace bistabil_platform

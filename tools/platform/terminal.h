@@ -1,0 +1,25 @@
+// What the tools need to know of the terminal and of standard output that the C++ standard
+// library lacks. Portable: the Windows builds use it too.
+#ifndef BISTABIL_PLATFORM_TERMINAL_H
+#define BISTABIL_PLATFORM_TERMINAL_H
+
+#include <cstdio>
+
+namespace bistabil_platform {
+
+bool IsTerminal(std::FILE* stream);
+
+// The columns of the terminal `stream` is, as the terminal says or else as COLUMNS says;
+// 0 when neither knows.
+int TerminalColumns(std::FILE* stream);
+
+// Whether the environment's LC_CTYPE is UTF-8. Leaves this process's locale as it was.
+bool LocaleIsUtf8();
+
+// Writes go out byte for byte: on Windows, a text-mode stream would turn each LF of a run's
+// records into CR LF, and the CR LF of msvcrt's records into CR CR LF.
+void MakeBinary(std::FILE* stream);
+
+}  // namespace bistabil_platform
+
+#endif  // BISTABIL_PLATFORM_TERMINAL_H
