@@ -21,6 +21,7 @@
 #include "support/small_trajectory.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
@@ -29,6 +30,7 @@ namespace {
 
 using bistabil_plot::RenderText;
 using bistabil_test::DirectoryEntries;
+using bistabil_test::InPrivateMountNamespace;
 using bistabil_test::IsTrajectory;
 using bistabil_test::kSmall;
 using bistabil_test::MakeNode;
@@ -41,6 +43,7 @@ using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
 using bistabil_test::Tool;
+using bistabil_test::WhyCannotMount;
 using bistabil_trajectory::ParseTrajectory;
 using bistabil_trajectory::Trajectory;
 
@@ -615,13 +618,6 @@ std::string RandomTrajectory(int cells) {
     return text;
 }
 
-// Why a private user and mount namespace cannot be had here, or "" when it can.
-std::string WhyNoPrivateMounts(const fs::path& dir) {
-    const RunResult probe = RunProgram({"unshare", "-rm", "true"}, dir);
-    if (probe.exit_status == 0) return "";
-    return "unshare -rm (a private user and mount namespace) failed: " + probe.err;
-}
-
 // The target written in place: a file mounted over itself, where a rename is refused (EBUSY),
 // in the test's own directory or on a tmpfs of 128 KiB that is then filled; in a private
 // namespace. $1 the directory, $2 "full" or "", then the program.
@@ -651,7 +647,7 @@ class InPlaceTest : public testing::TestWithParam<InPlace> {};
 TEST_P(InPlaceTest, APictureThatCannotBeWrittenWholeLeavesTheOldOne) {
     const InPlace& c = GetParam();
     TempDir dir;
-    if (const std::string why = WhyNoPrivateMounts(dir.path()); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
     fs::create_directory(dir / "fs");
     const std::string old = SmallPng();
     std::ofstream(dir / "old.png") << old;
@@ -661,10 +657,11 @@ TEST_P(InPlaceTest, APictureThatCannotBeWrittenWholeLeavesTheOldOne) {
     ASSERT_GT(png.size(), 16384u);
     RunOptions options;
     options.file_size_limit = c.size_limit;
-    const RunResult run = RunProgram(
-        {"unshare", "-rm", "sh", "-c", kMountedTarget, "sh", dir.path().string(),
-         c.full ? "full" : "", kPlot, (dir / "FILE.txt").string(), "-o", "pic.png", "--scale", "8"},
-        dir.path(), options);
+    std::vector<std::string> command = InPrivateMountNamespace();
+    command.insert(command.end(),
+                   {"sh", "-c", kMountedTarget, "sh", dir.path().string(), c.full ? "full" : "",
+                    kPlot, (dir / "FILE.txt").string(), "-o", "pic.png", "--scale", "8"});
+    const RunResult run = RunProgram(command, dir.path(), options);
     ASSERT_NE(125, run.exit_status) << run.err;
     if (*c.err == '\0') {
         EXPECT_EQ(0, run.exit_status) << run.err;

@@ -21,16 +21,16 @@ status=$?
 if [ -e "$fs/FILE.txt" ]; then cp "$fs/FILE.txt" "$dir/kept.txt" || exit 125; fi
 exit $status)";
 
-// The command that runs what follows it in a private mount namespace. Root may mount in one
-// as it is; an ordinary user may only in a user namespace of their own, as root there.
+}  // namespace
+
+// Root may mount in one as it is, and must where it runs in a chroot, in which the kernel
+// refuses a user namespace; an ordinary user may only in a user namespace of their own.
 std::vector<std::string> InPrivateMountNamespace() {
     std::vector<std::string> command = {"unshare", "-m", "--propagation", "private"};
     if (geteuid() != 0) command.push_back("--map-root-user");
     command.push_back("--");
     return command;
 }
-
-}  // namespace
 
 RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::string>& argv,
                      const std::string* old_file, const RunOptions& options) {

@@ -19,6 +19,10 @@ namespace bistabil_test {
 RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::string>& argv,
                      const std::string* old_file, const RunOptions& options = {});
 
+// The command that runs what follows it in a private mount namespace, where it may mount: as
+// root, or as root of a user namespace of its own.
+std::vector<std::string> InPrivateMountNamespace();
+
 // Empty when this process may mount a tmpfs in a private mount namespace; otherwise why not.
 // Tries it once on dir, inside a namespace that ends at once.
 std::string WhyCannotMount(const std::filesystem::path& dir);
