@@ -90,11 +90,13 @@ class UnderWineTest : public testing::Test {
     }
 
     static RunResult RunExe(const fs::path& dir, const std::string& exe = kExe,
-                            const std::vector<std::string>& arguments = {}) {
+                            const std::vector<std::string>& arguments = {},
+                            const fs::path& stdin_path = {}) {
         std::vector<std::string> argv = {"wine", exe};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         RunOptions options;
         options.environment = kWineEnvironment;
+        options.stdin_path = stdin_path;
         return RunProgram(argv, dir, options);
     }
 
@@ -233,6 +235,11 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
     const RunResult on_windows = RunExe(dir.path(), kSeedExe, {"--run", second});
     EXPECT_EQ(0, on_windows.exit_status) << on_windows.err;
     EXPECT_EQ(run, on_windows.out);
+    // Standard input keeps its CR LF there too, and with them the generator.
+    const RunResult piped =
+        RunExe(dir.path(), kSeedExe, {"--from", second, "--to", second, "-"}, dir / "FILE.txt");
+    EXPECT_EQ(0, piped.exit_status) << piped.err;
+    EXPECT_NE(std::string::npos, piped.out.find("\tmsvcrt\texact")) << piped.out;
 }
 #endif
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "terminal.h"
+
 namespace bistabil_cli {
 
 std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
@@ -90,6 +92,9 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
 
 std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
                                                               const std::string& path) {
+    // Read byte for byte: on Windows a text-mode standard input turns CR LF into LF, and
+    // bistabil-seed tells msvcrt's runs by their CR LF.
+    if (path == "-") bistabil_platform::MakeBinary(stdin);
     try {
         return bistabil_trajectory::ReadTrajectoryFile(path);
     } catch (const bistabil_trajectory::TrajectoryError& e) {

@@ -1,4 +1,4 @@
-// What the tools need to know of the terminal and of standard output that the C++ standard
+// What the tools need of the terminal and of the standard streams that the C++ standard
 // library lacks. Portable: the Windows builds use it too.
 #ifndef BISTABIL_PLATFORM_TERMINAL_H
 #define BISTABIL_PLATFORM_TERMINAL_H
@@ -16,8 +16,8 @@ int TerminalColumns(std::FILE* stream);
 // Whether the environment's LC_CTYPE is UTF-8. Leaves this process's locale as it was.
 bool LocaleIsUtf8();
 
-// Writes go out byte for byte: on Windows, a text-mode stream would turn each LF of a run's
-// records into CR LF, and the CR LF of msvcrt's records into CR CR LF.
+// Reads and writes go byte for byte: on Windows, a text-mode stream would turn each LF of a
+// run's records into CR LF and the CR LF of msvcrt's into CR CR LF, and read CR LF as LF.
 void MakeBinary(std::FILE* stream);
 
 }  // namespace bistabil_platform
