@@ -1,6 +1,7 @@
 // bistabil-seed: both generators against glibc and each other's properties, the search against
 // a plain one, the times, and the command line around them, with runs made under faketime.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -304,6 +305,20 @@ TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
         "search every second with --all\n",
         run.err);
     EXPECT_EQ("", run.out);
+
+    // A Linux run whose line ends were converted: no seed at all gives it with msvcrt's rand().
+    std::string converted;
+    for (const char c : ReadFile(dir / "run.txt"))
+        converted += c == '\n' ? "\r\n" : std::string(1, c);
+    std::ofstream(dir / "dos.txt", std::ios::binary) << converted;
+    const RunResult all = Seed({"--all", "dos.txt"}, dir.path());
+    EXPECT_EQ(1, all.exit_status);
+    EXPECT_EQ(
+        "bistabil-seed: dos.txt: no second from 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z "
+        "gives its generation 1 with msvcrt's rand(); if the file's line ends were converted, "
+        "try --generator glibc\n",
+        all.err);
+    EXPECT_EQ("", all.out);
 }
 
 TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {
@@ -399,6 +414,32 @@ TEST(SeedCommandTest, ReadsStandardInputWithAWindowGiven) {
              dir.path(), from_stdin);
     EXPECT_EQ(0, run.exit_status) << run.err;
     EXPECT_EQ(std::vector<std::string>{MatchLine(kSecond, "glibc", "exact")}, Matches(run.out));
+}
+
+// Where the system refuses threads (a process limit, a container), the search goes on in the
+// threads it has, or in its own. The window straddles two of the blocks the search hands its
+// threads, and the limit is one process for the user, who already has it.
+TEST(SeedCommandTest, SearchesOnWhenTheSystemRefusesItsThreads) {
+    if (!OnPath("prlimit") || !OnPath("setpriv")) GTEST_SKIP() << "no prlimit or setpriv";
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));           // for nobody to get in, as root runs it
+    const std::int64_t second = (kSecond >> 20 << 20) - 1;  // the last of a block
+    const fs::path file = WriteRun(dir, "FILE.txt", second, Generator::kGlibc, second);
+    fs::permissions(file, fs::perms(0644));
+    const std::vector<std::string> window = {"--from", std::to_string(second - 100), "--to",
+                                             std::to_string(second + 100), "FILE.txt"};
+    const RunResult free = Seed(window, dir.path());
+    ASSERT_EQ(0, free.exit_status) << free.err;
+    ASSERT_EQ(std::vector<std::string>{MatchLine(second, "glibc", "exact")}, Matches(free.out));
+
+    // Root's processes are never limited, so root runs it as nobody.
+    std::vector<std::string> argv;
+    if (geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    argv.insert(argv.end(), {"prlimit", "--nproc=1", BISTABIL_SEED_EXE});
+    argv.insert(argv.end(), window.begin(), window.end());
+    const RunResult limited = RunProgram(argv, dir.path());
+    EXPECT_EQ(0, limited.exit_status) << limited.err;
+    EXPECT_EQ(free.out, limited.out);
 }
 
 TEST(SeedCommandTest, RefusesWhatIsNotARunOfTheProgram) {

@@ -55,7 +55,8 @@ std::string HelpText() {
            "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z.\n\n"
            "Exit status: 0 when the file is exactly the run of a second found, 3 when seconds\n"
            "were found but the file differs from their runs, 1 when no second in the window\n"
-           "gives it or the file cannot be read, 2 for a usage error.\n";
+           "gives it, the window from the file's time is empty, the file cannot be read or\n"
+           "is not 50 cells wide, or standard output cannot be written; 2 for a usage error.\n";
 }
 
 struct Options {
@@ -107,11 +108,10 @@ std::string Describe(const Window& window) {
     return FormatUtc(window.from) + " to " + FormatUtc(window.to);
 }
 
-// "searched 12% of 4294967296 seconds", over itself on a terminal.
+// "searched 12% of 4294967296 seconds", over itself on a terminal; the search ends the line.
 void ShowProgress(std::uint64_t searched, std::uint64_t total) {
     std::fprintf(stderr, "\r%s: searched %3d%% of %llu seconds", kProgram,
                  static_cast<int>(100 * searched / total), static_cast<unsigned long long>(total));
-    if (searched == total) std::fputs("\n", stderr);
     std::fflush(stderr);
 }
 
@@ -159,11 +159,21 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
     const std::vector<std::int64_t> seconds = FindSeconds(
         generator, generation1, window, std::max(1u, std::thread::hardware_concurrency()),
         show_progress ? Progress(ShowProgress) : nullptr);
+    if (show_progress) std::fputs("\n", stderr);
     if (seconds.empty()) {
-        ReportError(kProgram, path + ": no second from " + Describe(window) +
-                                  " gives its generation 1 with " + GeneratorName(generator) +
-                                  "'s rand(); set the window with --from and --to, or search "
-                                  "every second with --all");
+        std::string message = path + ": no second from " + Describe(window) +
+                              " gives its generation 1 with " + GeneratorName(generator) +
+                              "'s rand()";
+        if (!options.all) {
+            message += "; set the window with --from and --to, or search every second with --all";
+        } else if (!options.generator) {
+            // Every seed failed: most likely the line ends were converted after the run.
+            const Generator other =
+                generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
+            message += std::string("; if the file's line ends were converted, try --generator ") +
+                       GeneratorName(other);
+        }
+        ReportError(kProgram, message);
         return kExitFailed;
     }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace bistabil_seed {
@@ -197,16 +198,30 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
     const auto workers =
         static_cast<unsigned>(std::clamp<std::int64_t>(blocks, 1, std::max(1u, threads)));
     std::vector<std::thread> pool;
-    if (workers == 1) {
-        running = 1;
-        work();
-    } else {
-        running = workers;
-        for (unsigned i = 0; i < workers; ++i) pool.emplace_back(work);
+    {
+        // Started under the lock, so that no thread finishes before `running` counts it. A
+        // thread the system refuses leaves its blocks to the others, or to this one.
         std::unique_lock<std::mutex> lock(mutex);
-        while (!finished.wait_for(lock, std::chrono::milliseconds(250),
-                                  [&] { return running == 0; })) {
-            if (progress) progress(done, searched.size());
+        if (workers > 1) {
+            running = workers;
+            for (unsigned i = 0; i < workers; ++i) {
+                try {
+                    pool.emplace_back(work);
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            running -= workers - static_cast<unsigned>(pool.size());
+        }
+        if (pool.empty()) {
+            running = 1;
+            lock.unlock();
+            work();
+        } else {
+            while (!finished.wait_for(lock, std::chrono::milliseconds(250),
+                                      [&] { return running == 0; })) {
+                if (progress) progress(done, searched.size());
+            }
         }
     }
     for (std::thread& thread : pool) thread.join();
