@@ -437,7 +437,12 @@ TEST(SeedCommandTest, SearchesOnWhenTheSystemRefusesItsThreads) {
     if (geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     argv.insert(argv.end(), {"prlimit", "--nproc=1", BISTABIL_SEED_EXE});
     argv.insert(argv.end(), window.begin(), window.end());
-    const RunResult limited = RunProgram(argv, dir.path());
+    // A sanitized build's leak check at exit needs a thread of its own, which the limit refuses.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    RunOptions options;
+    options.environment = {"ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : "") +
+                           "detect_leaks=0"};
+    const RunResult limited = RunProgram(argv, dir.path(), options);
     EXPECT_EQ(0, limited.exit_status) << limited.err;
     EXPECT_EQ(free.out, limited.out);
 }
