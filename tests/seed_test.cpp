@@ -432,10 +432,14 @@ TEST(SeedCommandTest, SearchesOnWhenTheSystemRefusesItsThreads) {
     ASSERT_EQ(0, free.exit_status) << free.err;
     ASSERT_EQ(std::vector<std::string>{MatchLine(second, "glibc", "exact")}, Matches(free.out));
 
-    // Root's processes are never limited, so root runs it as nobody.
+    // Root's processes are never limited, so root runs it as nobody, from a copy that nobody
+    // can reach wherever the build is.
     std::vector<std::string> argv;
     if (geteuid() == 0) argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    argv.insert(argv.end(), {"prlimit", "--nproc=1", BISTABIL_SEED_EXE});
+    const fs::path exe = dir / "bistabil-seed";
+    fs::copy_file(BISTABIL_SEED_EXE, exe);
+    fs::permissions(exe, fs::perms(0755));
+    argv.insert(argv.end(), {"prlimit", "--nproc=1", exe.string()});
     argv.insert(argv.end(), window.begin(), window.end());
     // A sanitized build's leak check at exit needs a thread of its own, which the limit refuses.
     const char* asan = std::getenv("ASAN_OPTIONS");
