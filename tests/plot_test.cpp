@@ -544,20 +544,21 @@ TEST(PlotStreamTest, APngIsNotWrittenToATerminal) {
 TEST(PlotCommandTest, TheScaleLimitNamesTheLargestScaleThatFits) {
     struct Case {
         const char* trajectory;
-        int too_large;
-        int largest;  // set by the pixel count, or by a side for the narrow one
+        const char* too_large;  // past int too: still a scale, only too large
+        int largest;            // set by the pixel count, or by a side for the narrow one
     };
-    const std::vector<Case> cases = {
-        {"run-100.txt", 58, 57}, {"small.txt", 4000, 747}, {"narrow.txt", 82, 81}};
+    const std::vector<Case> cases = {{"run-100.txt", "58", 57},
+                                     {"small.txt", "4000", 747},
+                                     {"small.txt", "99999999999999999999", 747},
+                                     {"narrow.txt", "82", 81}};
     TempDir dir;
     std::ofstream(dir / "narrow.txt") << Repeat("1\n", 200);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.trajectory);
+        SCOPED_TRACE(std::string(c.trajectory) + " --scale " + c.too_large);
         const fs::path trajectory =
             fs::exists(dir / c.trajectory) ? dir / c.trajectory : kData / c.trajectory;
         const RunResult refused =
-            Plot({trajectory.string(), "-o", "x.png", "--scale", std::to_string(c.too_large)},
-                 dir.path());
+            Plot({trajectory.string(), "-o", "x.png", "--scale", c.too_large}, dir.path());
         EXPECT_EQ(1, refused.exit_status);
         EXPECT_NE(std::string::npos, refused.err.find("; the largest --scale that fits is " +
                                                       std::to_string(c.largest) + "\n"))

@@ -1,5 +1,6 @@
 // bistabil-plot: draws a trajectory file as a space-time diagram, in the terminal or as a PNG.
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +73,10 @@ struct Options {
 std::optional<int> ParseScale(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value < 1) return {};
+    if (end != text.data() + text.size()) return {};
+    // Too many digits is still a large scale, to be told the largest that fits.
+    if (error == std::errc::result_out_of_range && text[0] != '-') return INT_MAX;
+    if (error != std::errc() || value < 1) return {};
     return value;
 }
 
