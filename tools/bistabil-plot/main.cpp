@@ -155,7 +155,7 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
                     "file with -o");
         return out.Finish(kExitFailed);
     }
-    if (IsTheInput(options.common.trajectory, path, descriptor)) {
+    if (IsTheInput(options.common.trajectory(), path, descriptor)) {
         ReportError(kProgram, named +
                                   "is the trajectory being drawn; not writing the picture "
                                   "over it");
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
         return *status;
     }
 
-    const auto trajectory = bistabil_cli::LoadTrajectory(kProgram, options.common.trajectory);
+    const auto trajectory = bistabil_cli::LoadTrajectory(kProgram, options.common.trajectory());
     if (!trajectory) return out.Finish(kExitFailed);
     if (!options.picture) return DrawInTerminal(*trajectory, out);
     return WritePicture(*trajectory, options.scale.value_or(kDefaultScale), options, out);

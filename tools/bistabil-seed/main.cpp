@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
     if (options.all && (options.from || options.to)) {
         return UsageError(kProgram, kUsage, "--all searches every second: no --from or --to");
     }
-    const std::string& path = common.trajectory;
+    const std::string path = common.trajectory();
     if (path == "-" && !options.all && (!options.from || !options.to)) {
         return UsageError(kProgram, kUsage,
                           "standard input has no modification time: give --from and --to, "

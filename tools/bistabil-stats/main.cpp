@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         return Summarize(options.trajectories, out);
     }
 
-    const auto trajectory = LoadTrajectory(kProgram, options.trajectory);
+    const auto trajectory = LoadTrajectory(kProgram, options.trajectory());
     if (!trajectory) return kExitFailed;
     const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
     out.Write(bistabil_stats::FormatReport(stats));

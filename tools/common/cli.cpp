@@ -20,7 +20,6 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (options.trajectories.empty()) options.trajectory = arg;
             options.trajectories.emplace_back(arg);
         } else if (arg == "--") {
             options_ended = true;

@@ -26,13 +26,17 @@ std::string VersionLine(const std::string& program);
 // What every tool's command line takes: one TRAJECTORY operand ("-" for standard input),
 // "--" to end the options, -h or --help, and --version.
 struct CommonOptions {
-    std::string trajectory = "FILE.txt";
     // Every TRAJECTORY operand, in order. More than one is an error unless this is set, before
     // parsing or by an option's handler.
     bool many_trajectories = false;
     std::vector<std::string> trajectories;
     bool help = false;
     bool version = false;
+
+    // The one trajectory a tool reads: the operand, or FILE.txt without one.
+    std::string trajectory() const {
+        return trajectories.empty() ? "FILE.txt" : trajectories.front();
+    }
 };
 
 // A tool's own option: `arg` is argv[i], and the handler may advance `i` to take a value.
