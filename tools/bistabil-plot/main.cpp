@@ -1,7 +1,6 @@
 // bistabil-plot: draws a trajectory file as a space-time diagram, in the terminal or as a PNG.
 #include <charconv>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -189,10 +188,8 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-    // A file-size limit is then a write error with its reason, and the temporary is removed.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    // The temporary is removed then too.
+    bistabil_cli::TreatFileSizeLimitAsWriteError();
     Options options;
     if (const auto error = ParseArguments(argc, argv, options)) {
         return bistabil_cli::UsageError(kProgram, kUsage, *error);

@@ -1,7 +1,6 @@
 // bistabil-seed: finds the second that started a run of bistabil, from the run's file, and
 // repeats the run of any second: bistabil seeds its generator with the clock in seconds.
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -236,10 +235,7 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
 
 int main(int argc, char** argv) {
     using namespace bistabil_cli;
-#ifdef SIGXFSZ
-    // A file-size limit is then a write error with its reason, not a silent death.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    TreatFileSizeLimitAsWriteError();
     CommonOptions common;
     Options options;
     const auto error = ParseArguments(

@@ -1,6 +1,5 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,10 +64,7 @@ int Summarize(const std::vector<std::string>& paths, bistabil_cli::StandardOutpu
 
 int main(int argc, char** argv) {
     using namespace bistabil_cli;
-#ifdef SIGXFSZ
-    // A file-size limit is then a write error with its reason, not a silent death.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    TreatFileSizeLimitAsWriteError();
     CommonOptions options;
     bool summary = false;
     const auto own = [&](std::string_view arg, int&) -> std::optional<std::string> {

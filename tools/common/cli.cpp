@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -38,6 +39,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
         return "more than one trajectory: '" + options.trajectories[1] + "'";
     }
     return std::nullopt;
+}
+
+void TreatFileSizeLimitAsWriteError() {
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void ReportError(const std::string& program, const std::string& what) {

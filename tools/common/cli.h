@@ -51,6 +51,10 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
 // The message an OptionHandler gives for an option it does not know.
 std::string UnknownOption(std::string_view arg);
 
+// Makes a file-size limit (RLIMIT_FSIZE) fail the write with its reason, "File too large",
+// instead of killing the tool with SIGXFSZ before it can say so or clean up. Called first.
+void TreatFileSizeLimitAsWriteError();
+
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);
 
