@@ -70,7 +70,7 @@ Row Step(const Row& row) {
         const int left = row[static_cast<std::size_t>((i + kCells - 1) % kCells)];
         const int right = row[static_cast<std::size_t>((i + 1) % kCells)];
         next[static_cast<std::size_t>(i)] =
-            static_cast<unsigned char>(left == right ? left : row[static_cast<std::size_t>(i)]);
+            static_cast<unsigned char>(Majority(left, row[static_cast<std::size_t>(i)], right));
     }
     return next;
 }

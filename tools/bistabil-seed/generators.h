@@ -56,6 +56,11 @@ using Row = std::array<unsigned char, kCells>;
 // Generation 0 as bistabil makes it: srand(seed), then rand() % 2 for cell 0 to 49.
 Row Generation0(Generator generator, std::uint32_t seed);
 
+// The majority rule for one cell of 0 or 1: the neighbours' state where they agree, else its own.
+inline int Majority(int left, int self, int right) {
+    return (left & right) | (left & self) | (self & right);
+}
+
 // The majority rule on the ring, as bistabil's Calculator applies it.
 Row Step(const Row& row);
 

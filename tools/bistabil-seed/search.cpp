@@ -22,10 +22,6 @@ int BitCount(std::uint32_t x) {
     return static_cast<int>((x * 0x01010101u) >> 24);
 }
 
-int Majority(int left, int self, int right) {
-    return (left & right) | (left & self) | (self & right);
-}
-
 // Whether the generation 0 that `cell(i)` gives, cell by cell, steps to `target`. Cells are
 // asked for in order and only as far as the first cell of generation 1 that differs: nearly
 // every seed fails within a handful.
