@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 
 namespace {
 
+using bistabil_test::Lines;
 using bistabil_test::ReadFile;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
@@ -37,13 +37,6 @@ struct ManPage {
 const ManPage kManPages[] = {
 #include "manpages.inc"
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The option names (-o, --output) in a piece of text.
 std::set<std::string> OptionNames(const std::string& text) {

@@ -23,6 +23,7 @@ using bistabil_stats::ComputeStats;
 using bistabil_stats::Settled;
 using bistabil_stats::Stats;
 using bistabil_test::IsTrajectory;
+using bistabil_test::Lines;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
 using bistabil_test::RunOptions;
@@ -38,13 +39,6 @@ const Tool Stat(BISTABIL_STATS_EXE);
 const std::string kProgram = BISTABIL_EXE;
 const fs::path kData = BISTABIL_TEST_DATA;
 const char kHeader[] = "# generation\tones\tdensity\twalls\tchanged\n";
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 struct Fixture {
     const char* file;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bistabil_test {
 
@@ -22,6 +23,9 @@ constexpr std::size_t RecordSize(std::string_view line_end) {
                                         std::string_view line_end = "\n");
 
 std::string ReadFile(const std::string& path);  // empty when the file is absent
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
 
 // `piece`, `times` times over: text for trajectories at and beyond the reader's limits.
 std::string Repeat(const std::string& piece, int times);
