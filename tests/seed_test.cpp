@@ -302,7 +302,8 @@ TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
     EXPECT_EQ(
         "bistabil-seed: run.txt: no second from 2026-12-22T06:35:26Z to 2026-12-22T07:35:25Z "
         "gives its generation 1 with glibc's rand(); set the window with --from and --to, or "
-        "search every second with --all\n",
+        "search every second with --all; if the file's line ends were converted, try "
+        "--generator msvcrt\n",
         run.err);
     EXPECT_EQ("", run.out);
 
@@ -478,6 +479,8 @@ TEST(SeedCommandTest, RunsAreTheProgramsRecordsForEitherPlatform) {
     EXPECT_TRUE(IsTrajectory(linux.out, 100, "\n"));
     EXPECT_TRUE(IsTrajectory(windows.out, 100, "\r\n"));
     EXPECT_EQ(linux.out, Seed({"--run", "0"}, dir.path()).out) << "not glibc's on Linux";
+    EXPECT_EQ(windows.out, Seed({"--run=0", "--generator=msvcrt"}, dir.path()).out)
+        << "a value after '=' is not its option's";
 }
 
 }  // namespace

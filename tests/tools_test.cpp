@@ -48,14 +48,20 @@ const std::vector<ToolCase> kTools = {
       {"-o", "x.png", "--scale=2x"},
       {"--scale", "3"},
       {"a.txt", "b.txt"},
-      {"--scale"}}},
+      {"--scale"},
+      {"--version=2"}}},
 #endif
 #ifdef BISTABIL_STATS_EXE
     {Tool(BISTABIL_STATS_EXE),
      "usage: bistabil-stats [TRAJECTORY]\n"
      "       bistabil-stats --summary TRAJECTORY...\n",
      {{"--help"}, {"--version"}, {}, {"large.txt"}, {"--summary", "FILE.txt", "large.txt"}},
-     {{"--bogus"}, {"-x", "FILE.txt"}, {"a.txt", "b.txt"}, {"-", "-"}, {"--summary"}}},
+     {{"--bogus"},
+      {"-x", "FILE.txt"},
+      {"a.txt", "b.txt"},
+      {"-", "-"},
+      {"--summary"},
+      {"--summary=FILE.txt"}}},
 #endif
 #ifdef BISTABIL_SEED_EXE
     {Tool(BISTABIL_SEED_EXE),
@@ -76,6 +82,8 @@ const std::vector<ToolCase> kTools = {
       {"--run", "0", "--all"},
       {"-"},
       {"--from", "0", "-"},
+      {"--all=yes"},
+      {"--run="},
       {"a.txt", "b.txt"}}},
 #endif
 };

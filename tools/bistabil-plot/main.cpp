@@ -81,27 +81,21 @@ std::optional<int> ParseScale(std::string_view text) {
 
 // Returns an error message, or nothing when the arguments are good.
 std::optional<std::string> ParseArguments(int argc, char** argv, Options& options) {
-    auto own = [&](std::string_view arg, int& i) -> std::optional<std::string> {
-        // The value of an option, given as "--name=value" or as the next argument.
-        auto value_of = [&](std::string_view name) -> std::optional<std::string> {
-            if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                arg[name.size()] == '=') {
-                return std::string(arg.substr(name.size() + 1));
-            }
-            if (i + 1 < argc) return std::string(argv[++i]);
-            return std::nullopt;
-        };
-        if (arg == "-o" || arg == "--output" || arg.rfind("--output=", 0) == 0) {
-            options.picture = value_of("--output");
-            if (!options.picture || options.picture->empty()) return "-o needs a file name";
-        } else if (arg == "--scale" || arg.rfind("--scale=", 0) == 0) {
-            const std::optional<std::string> value = value_of("--scale");
+    auto own = [&](bistabil_cli::OptionArgument& option) -> std::optional<std::string> {
+        if (option.name() == "-o" || option.name() == "--output") {
+            const auto value = option.TakeValue();
+            if (!value || value->empty()) return "-o needs a file name";
+            options.picture = std::string(*value);
+        } else if (option.name() == "--scale") {
+            const auto value = option.TakeValue();
             if (!value) return "--scale needs a number";
             options.scale = ParseScale(*value);
-            if (!options.scale)
-                return "--scale takes a whole number of at least 1, not '" + *value + "'";
+            if (!options.scale) {
+                return "--scale takes a whole number of at least 1, not '" + std::string(*value) +
+                       "'";
+            }
         } else {
-            return bistabil_cli::UnknownOption(arg);
+            return bistabil_cli::UnknownOption(option.name());
         }
         return std::nullopt;
     };

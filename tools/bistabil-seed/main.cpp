@@ -51,11 +51,13 @@ std::string HelpText() {
            "                     second, byte for byte (default generator: this platform's)\n"
            "  -h, --help         show this help\n"
            "  --version          show the version\n\n"
-           "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z.\n\n"
-           "Exit status: 0 when the file is exactly the run of a second found, 3 when seconds\n"
-           "were found but the file differs from their runs, 1 when no second in the window\n"
-           "gives it, the window from the file's time is empty, the file cannot be read or\n"
-           "is not 50 cells wide, or standard output cannot be written; 2 for a usage error.\n";
+           "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z. A\n"
+           "value may also follow its option after '=', as in --from=1797921325.\n\n"
+           "Exit status: 0 when the file is exactly the run of a second found; 3 when seconds\n"
+           "were found but the file differs from their runs or breaks the rule; 1 when no\n"
+           "second in the window gives it, the window from the file's time is empty, the file\n"
+           "cannot be read or is not 50 cells wide, or standard output cannot be written; 2 for\n"
+           "a usage error, such as standard input without --from and --to, or --all.\n";
 }
 
 struct Options {
@@ -67,15 +69,15 @@ struct Options {
     bool trajectory = false;
 };
 
-std::optional<std::string> TakeTime(std::string_view arg, int argc, char** argv, int& i,
+std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
                                     std::optional<std::int64_t>& time) {
-    if (i + 1 >= argc) return "option '" + std::string(arg) + "' needs a TIME";
-    const std::string_view value = argv[++i];
-    time = ParseTime(value);
+    const auto value = option.TakeValue();
+    if (!value) return "option '" + std::string(option.name()) + "' needs a TIME";
+    time = ParseTime(*value);
     if (!time) {
         // Appended, not added: g++ 12 warns wrongly of "'" + std::string (-Wrestrict).
         std::string what = "'";
-        what.append(value).append("' is not a TIME: Unix seconds or YYYY-MM-DDThh:mm:ssZ");
+        what.append(*value).append("' is not a TIME: Unix seconds or YYYY-MM-DDThh:mm:ssZ");
         return what;
     }
     return std::nullopt;
@@ -165,8 +167,10 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
                               "'s rand()";
         if (!options.all) {
             message += "; set the window with --from and --to, or search every second with --all";
-        } else if (!options.generator) {
-            // Every seed failed: most likely the line ends were converted after the run.
+        }
+        if (!options.generator) {
+            // A file copied between systems often has its line ends converted, which names
+            // the other generator: cheaper to try than every second.
             const Generator other =
                 generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
             message += std::string("; if the file's line ends were converted, try --generator ") +
@@ -239,27 +243,29 @@ int main(int argc, char** argv) {
     CommonOptions common;
     Options options;
     const auto error = ParseArguments(
-        argc, argv, common, [&](std::string_view arg, int& i) -> std::optional<std::string> {
-            if (arg == "--generator") {
-                if (i + 1 >= argc) return "option '--generator' needs glibc or msvcrt";
-                options.generator = GeneratorNamed(argv[++i]);
+        argc, argv, common, [&](OptionArgument& option) -> std::optional<std::string> {
+            const std::string_view name = option.name();
+            if (name == "--generator") {
+                const auto value = option.TakeValue();
+                if (!value) return "option '--generator' needs glibc or msvcrt";
+                options.generator = GeneratorNamed(*value);
                 if (!options.generator) {
-                    return "unknown generator '" + std::string(argv[i]) + "': glibc or msvcrt";
+                    return "unknown generator '" + std::string(*value) + "': glibc or msvcrt";
                 }
                 return std::nullopt;
             }
-            if (arg == "--from") return TakeTime(arg, argc, argv, i, options.from);
-            if (arg == "--to") return TakeTime(arg, argc, argv, i, options.to);
-            if (arg == "--run") return TakeTime(arg, argc, argv, i, options.run);
-            if (arg == "--all") {
+            if (name == "--from") return TakeTime(option, options.from);
+            if (name == "--to") return TakeTime(option, options.to);
+            if (name == "--run") return TakeTime(option, options.run);
+            if (name == "--all") {
                 options.all = true;
                 return std::nullopt;
             }
-            if (arg == "--trajectory") {
+            if (name == "--trajectory") {
                 options.trajectory = true;
                 return std::nullopt;
             }
-            return UnknownOption(arg);
+            return UnknownOption(name);
         });
     if (error) return UsageError(kProgram, kUsage, *error);
     StandardOutput out(kProgram);

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     TreatFileSizeLimitAsWriteError();
     CommonOptions options;
     bool summary = false;
-    const auto own = [&](std::string_view arg, int&) -> std::optional<std::string> {
-        if (arg != "--summary") return UnknownOption(arg);
+    const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
+        if (option.name() != "--summary") return UnknownOption(option.name());
         summary = options.many_trajectories = true;
         return std::nullopt;
     };

@@ -15,6 +15,28 @@ std::string UnknownOption(std::string_view arg) {
     return "unknown option '" + std::string(arg) + "'";
 }
 
+OptionArgument::OptionArgument(int argc, char** argv, int& i) : argc_(argc), argv_(argv), i_(i) {
+    name_ = argv[i];
+    // Only long options carry "=value"; "-o=x" names the file "=x", as getopt has it.
+    if (name_.substr(0, 2) == "--") {
+        if (const auto equals = name_.find('='); equals != std::string_view::npos) {
+            attached_ = name_.substr(equals + 1);
+            name_ = name_.substr(0, equals);
+        }
+    }
+}
+
+std::optional<std::string_view> OptionArgument::TakeValue() {
+    if (taken_) return std::nullopt;
+    if (attached_) {
+        taken_ = true;
+        return attached_;
+    }
+    if (i_ + 1 >= argc_) return std::nullopt;
+    taken_ = true;
+    return std::string_view(argv_[++i_]);
+}
+
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionHandler& own) {
     bool options_ended = false;
@@ -22,16 +44,24 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
         const std::string_view arg = argv[i];
         if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
             options.trajectories.emplace_back(arg);
-        } else if (arg == "--") {
+            continue;
+        }
+        if (arg == "--") {
             options_ended = true;
-        } else if (arg == "-h" || arg == "--help") {
+            continue;
+        }
+        OptionArgument option(argc, argv, i);
+        if (option.name() == "-h" || option.name() == "--help") {
             options.help = true;
-        } else if (arg == "--version") {
+        } else if (option.name() == "--version") {
             options.version = true;
         } else if (!own) {
             return UnknownOption(arg);
-        } else if (auto error = own(arg, i)) {
+        } else if (auto error = own(option)) {
             return error;
+        }
+        if (option.HasUnusedValue()) {
+            return "option '" + std::string(option.name()) + "' takes no value";
         }
     }
     // Told only now: the option that allows several may come after them.

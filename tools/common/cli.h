@@ -39,9 +39,34 @@ struct CommonOptions {
     }
 };
 
-// A tool's own option: `arg` is argv[i], and the handler may advance `i` to take a value.
-// Returns an error message, or nothing when the option was good.
-using OptionHandler = std::function<std::optional<std::string>(std::string_view arg, int& i)>;
+// One option a tool handles itself, as given: "--name", "--name=value" or "-x".
+class OptionArgument {
+  public:
+    // argv[i] is the option; TakeValue may advance `i` past the next argument.
+    OptionArgument(int argc, char** argv, int& i);
+
+    // Without an attached "=value".
+    std::string_view name() const { return name_; }
+
+    // The value, attached ("--name=value") or else the next argument, which it then takes.
+    // Nothing when there is neither.
+    std::optional<std::string_view> TakeValue();
+
+    // An attached value that no TakeValue asked for, which the option does not take.
+    bool HasUnusedValue() const { return attached_.has_value() && !taken_; }
+
+  private:
+    int argc_;
+    char** argv_;
+    int& i_;
+    std::string_view name_;
+    std::optional<std::string_view> attached_;
+    bool taken_ = false;
+};
+
+// Handles one of a tool's own options. Returns an error message, or nothing when the option
+// was good.
+using OptionHandler = std::function<std::optional<std::string>(OptionArgument& option)>;
 
 // Parses argv, handing every option that is not a common one to `own` (none: such an
 // option is unknown). Returns an error message, or nothing when the arguments are good.
