@@ -13,6 +13,9 @@ namespace {
 
 using bistabil_platform::Created;
 using bistabil_platform::CreateWith;
+using bistabil_platform::FolderOf;
+using bistabil_platform::kMaxLinks;
+using bistabil_platform::LinkTarget;
 using bistabil_platform::ProbeWritable;
 using bistabil_platform::WriteOver;
 using bistabil_platform::WriteTo;
@@ -26,22 +29,20 @@ namespace fs = std::filesystem;
 // to is written in place as the other process has it open.
 bool InProc(const fs::path& link) {
     std::error_code error;
-    const fs::path dir = fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
+    const fs::path dir = FolderOf(link, error);
     return !error && (dir == "/proc" || dir.native().rfind("/proc/", 0) == 0);
 }
 
 // The file a chain of symbolic links ends in, found as the system finds it, so that a link
 // that dangles names the file to create; nothing for a chain through /proc.
 std::optional<fs::path> FinalTarget(fs::path path) {
-    constexpr int kMaxLinks = 40;  // as Linux allows
     for (int links = 0;; ++links) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
         if (InProc(path)) return std::nullopt;
         if (links == kMaxLinks) ThrowErrno(ELOOP);
-        const fs::path next = fs::read_symlink(path, error);
+        path = LinkTarget(path, error);
         if (error) Throw(error);
-        path = next.is_absolute() ? next : path.parent_path() / next;
     }
 }
 

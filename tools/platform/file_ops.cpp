@@ -73,6 +73,15 @@ std::optional<FileId> IdOf(const struct stat& st) {
 
 }  // namespace
 
+fs::path FolderOf(const fs::path& link, std::error_code& error) {
+    return fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
+}
+
+fs::path LinkTarget(const fs::path& link, std::error_code& error) {
+    const fs::path next = fs::read_symlink(link, error);
+    return next.is_absolute() ? next : link.parent_path() / next;
+}
+
 std::error_code ProbeWritable(const fs::path& path) {
     // Not access(): that asks with the real ids, and for root it passes where a read-only
     // file system or an immutable file would still refuse. Opening is the check itself.
@@ -140,10 +149,8 @@ std::optional<int> OwnDescriptor(const fs::path& path) {
     const fs::path own = fs::canonical("/proc/self/fd", error);
     if (error) return std::nullopt;
     fs::path link = path;
-    constexpr int kMaxLinks = 40;  // as Linux allows
     for (int links = 0; links <= kMaxLinks; ++links) {
-        const fs::path dir =
-            fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
+        const fs::path dir = FolderOf(link, error);
         if (error) return std::nullopt;
         if (dir == own) {
             const std::string name = link.filename().string();
@@ -154,9 +161,8 @@ std::optional<int> OwnDescriptor(const fs::path& path) {
             return fd;
         }
         if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
-        const fs::path next = fs::read_symlink(link, error);
+        link = LinkTarget(link, error);
         if (error) return std::nullopt;
-        link = next.is_absolute() ? next : link.parent_path() / next;
     }
     return std::nullopt;
 }

@@ -15,6 +15,15 @@ namespace bistabil_platform {
 inline constexpr int kStandardInputFd = 0;
 inline constexpr int kStandardOutputFd = 1;
 
+// The symbolic links a path may pass through, as Linux allows.
+inline constexpr int kMaxLinks = 40;
+
+// The folder that `link` itself sits in, with every link on the way resolved.
+std::filesystem::path FolderOf(const std::filesystem::path& link, std::error_code& error);
+
+// Where the symbolic link `link` leads; a relative target is taken from the link's folder.
+std::filesystem::path LinkTarget(const std::filesystem::path& link, std::error_code& error);
+
 // Opens `path` for writing, without creating or truncating it, and closes it again: the check
 // that writing in place would make, with the process's effective ids.
 std::error_code ProbeWritable(const std::filesystem::path& path);
