@@ -24,19 +24,17 @@ const char* LineEnd(Generator generator) { return generator == Generator::kGlibc
 
 GlibcRand::GlibcRand(std::uint32_t seed) {
     if (seed == 0) seed = 1;  // as glibc: a state of zeros would stay zero
-    std::uint32_t r[34];
-    r[0] = seed;
+    ring_[0] = seed;
     // glibc takes the seed as a signed 32-bit word; Schrage's method keeps the product in range.
     std::int32_t word = static_cast<std::int32_t>(seed);
-    for (int i = 1; i < 31; ++i) {
+    for (std::size_t i = 1; i < 31; ++i) {
         const std::int32_t hi = word / 127773;
         const std::int32_t lo = word % 127773;
         word = 16807 * lo - 2836 * hi;
         if (word < 0) word += 2147483647;
-        r[i] = static_cast<std::uint32_t>(word);
+        ring_[i] = static_cast<std::uint32_t>(word);
     }
-    for (int i = 31; i < 34; ++i) r[i] = r[i - 31];
-    for (int i = 0; i < 34; ++i) ring_[static_cast<std::size_t>(i)] = r[i];
+    for (std::size_t i = 31; i < 34; ++i) ring_[i] = ring_[i - 31];
     next_ = 34;
     for (int i = 0; i < 310; ++i) Next();
 }
