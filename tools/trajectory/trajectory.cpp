@@ -144,6 +144,12 @@ class Reader {
         return p_[n];
     }
 
+    // Whether the byte `n` ahead ends a word: a space, a tab, a line end, a comment.
+    bool EndsWordAt(std::size_t n) {
+        const char c = Ahead(n);
+        return IsBlank(c) || c == '\n' || c == '#' || (c == '\r' && Ahead(n + 1) == '\n');
+    }
+
     long long Position() const { return consumed_ + (p_ - buffer_.data()); }
 
     [[noreturn]] void Fail(long long position, const std::string& what) const {
@@ -177,12 +183,9 @@ class Reader {
     }
 
     void Value() {
-        const char next = Ahead(1);
-        const bool last = end_ - p_ == 1;  // of the input, Ahead having read what there is
-        if (!last && !IsBlank(next) && next != '\n' && next != '#' &&
-            !(next == '\r' && Ahead(2) == '\n')) {
-            return BadWord();
-        }
+        const bool ends = EndsWordAt(1);
+        const bool last = end_ - p_ == 1;  // of the input, EndsWordAt having read what there is
+        if (!ends && !last) return BadWord();
         ++values_;
         if (values_ > LineLimit()) {
             if (trajectory_.generations > 0) {
@@ -207,8 +210,8 @@ class Reader {
         bool odd_found = false;
         for (;;) {
             if (p_ == end_ && Fill(1) == 0) break;
+            if (EndsWordAt(0)) break;
             const char c = *p_;
-            if (IsBlank(c) || c == '\n' || c == '#' || (c == '\r' && Ahead(1) == '\n')) break;
             if (!IsPrintable(c)) {
                 odd = c;
                 odd_found = true;
