@@ -710,31 +710,42 @@ TEST(PlotTargetTest, AFileInAStickyFolderIsWrittenInPlace) {
     EXPECT_EQ(std::vector<std::string>{"theirs.png"}, DirectoryEntries(dir / "sticky"));
 }
 
-// /dev/stdout and /dev/fd/N lead into /proc/self/fd; links made here lead there directly.
+// Every name of one of the tool's own descriptors: /dev/stdout and /dev/fd/N lead into
+// /proc/self/fd, /proc/thread-self/fd into /proc/PID/task/TID/fd, and links made here lead
+// to either. $$ is the shell's process, which exec makes the tool's, its one thread too.
 TEST(PlotStreamTest, AnOpenDescriptorIsWrittenWhereItStandsNeverReopened) {
     struct Case {
         const char* name;
-        const char* target;
+        const char* target;    // as the shell expands it
+        const char* link;      // where a link "link" made first leads; null for none
         const char* redirect;  // of the shell that starts the tool
     };
-    const std::vector<Case> cases = {{"Dash", "-", ">>log.txt"},
-                                     {"StandardOutput", "stdout", ">>log.txt"},
-                                     {"Descriptor3", "fd3", "3>>log.txt"}};
+    const std::vector<Case> cases = {
+        {"Dash", "-", nullptr, ">>log.txt"},
+        {"DevStdout", "/dev/stdout", nullptr, ">>log.txt"},
+        {"LinkToSelf", "link", "/proc/self/fd/1", ">>log.txt"},
+        {"Descriptor3", "link", "/proc/self/fd/3", "3>>log.txt"},
+        {"ThreadSelf", "/proc/thread-self/fd/1", nullptr, ">>log.txt"},
+        {"LinkToThreadSelf", "link", "/proc/thread-self/fd/3", "3>>log.txt"},
+        {"TaskOfThisProcess", "/proc/$$/task/$$/fd/1", nullptr, ">>log.txt"},
+        {"LinkToTask", "link", "/proc/$$/task/$$/fd/1", ">>log.txt"},
+        {"ProcessById", "/proc/$$/fd/1", nullptr, ">>log.txt"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-        fs::create_symlink("/proc/self/fd/1", dir / "stdout");
-        fs::create_symlink("/proc/self/fd/3", dir / "fd3");
         std::ofstream(dir / "log.txt") << "earlier lines\n";
-        const RunResult run = RunProgram(
-            {"sh", "-c", "exec \"$0\" -o \"$1\" " + std::string(c.redirect), kPlot, c.target},
-            dir.path());
+        std::string script = c.link != nullptr ? std::string("ln -s ") + c.link + " link && " : "";
+        script += "exec \"$0\" -o " + std::string(c.target) + " " + c.redirect;
+        const RunResult run = RunProgram({"sh", "-c", script, kPlot}, dir.path());
         EXPECT_EQ(0, run.exit_status);
         EXPECT_EQ("", run.err);
         EXPECT_EQ("earlier lines\n" + SmallPng(), ReadFile(dir / "log.txt"));
-        EXPECT_EQ((std::vector<std::string>{"FILE.txt", "fd3", "log.txt", "stdout"}),
-                  DirectoryEntries(dir.path()));
+        const std::vector<std::string> entries =
+            c.link != nullptr ? std::vector<std::string>{"FILE.txt", "link", "log.txt"}
+                              : std::vector<std::string>{"FILE.txt", "log.txt"};
+        EXPECT_EQ(entries, DirectoryEntries(dir.path()));
     }
 }
 
