@@ -724,7 +724,8 @@ ls -A >"$dir/entries")";
 // Unlocked, one writer's picture ended in another's tail, or their bytes mixed; each round
 // here has to end as one writer's whole picture.
 TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
-    if (!bistabil_test::OnPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    if (!bistabil_test::OnPath("strace"))
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
     TempDir dir;
     if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
     fs::create_directory(dir / "fs");
@@ -749,7 +750,8 @@ TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string kept = ReadFile(dir / ("kept-" + std::to_string(round) + ".png"));
         const auto whose = std::find(pictures.begin(), pictures.end(), kept);
-        ASSERT_NE(pictures.end(), whose) << "no writer's whole picture: " << kept.size() << " bytes";
+        ASSERT_NE(pictures.end(), whose)
+            << "no writer's whole picture: " << kept.size() << " bytes";
         EXPECT_TRUE(ShowsCells(DecodePng(kept), RowsOf(texts[whose - pictures.begin()]), 8));
     }
     EXPECT_EQ("pic.png\n", ReadFile(dir / "entries"));
@@ -766,7 +768,8 @@ std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std:
 // The picture is made beside the target; a signal as it is put on disk, before the rename,
 // must take it away again, and end the tool as the signal would have.
 TEST(PlotSignalTest, AnEndingSignalRemovesTheTemporaryAndEndsTheTool) {
-    if (!bistabil_test::OnPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    if (!bistabil_test::OnPath("strace"))
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
@@ -788,7 +791,8 @@ TEST(PlotSignalTest, AnEndingSignalRemovesTheTemporaryAndEndsTheTool) {
 // one that comes as the new bytes go over the old (larger) ones, or as a failed picture's old
 // (smaller) bytes go back over it.
 TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
-    if (!bistabil_test::OnPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    if (!bistabil_test::OnPath("strace"))
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
     struct Case {
         const char* name;
         int signal;
@@ -807,7 +811,12 @@ TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
          large,
          {"-e", "inject=fsync:error=EIO:when=2", "-e", "inject=pwrite64:signal=15:when=2"},
          true},
-        {"WhileWritingHangUp", SIGHUP, large, small, {"-e", "inject=pwrite64:signal=1:when=1"}, false},
+        {"WhileWritingHangUp",
+         SIGHUP,
+         large,
+         small,
+         {"-e", "inject=pwrite64:signal=1:when=1"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -131,8 +131,9 @@ TEST(FaultTest, AFifoWhoseReaderLeftIsABrokenPipe) {
             for (fs::directory_iterator it(open_files, error), end; !error && it != end;
                  it.increment(error)) {
                 struct stat held;
-                waiting = waiting || (stat(it->path().c_str(), &held) == 0 &&
-                                      held.st_dev == fifo_id.st_dev && held.st_ino == fifo_id.st_ino);
+                waiting =
+                    waiting || (stat(it->path().c_str(), &held) == 0 &&
+                                held.st_dev == fifo_id.st_dev && held.st_ino == fifo_id.st_ino);
             }
         }
         if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -463,7 +463,8 @@ TEST(SummaryCommandTest, EveryFileNameStaysInItsOwnColumnOfItsOwnRow) {
     const std::string row = "\t10\t4\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::copy_file(kData / "settles-fixed.txt", dir / c.file, fs::copy_options::overwrite_existing);
+        fs::copy_file(kData / "settles-fixed.txt", dir / c.file,
+                      fs::copy_options::overwrite_existing);
         const RunResult run = Stat({"--summary", c.file, c.file}, dir.path());
         EXPECT_EQ(0, run.exit_status) << run.err;
         EXPECT_EQ(kSummaryHeader + c.written + row + c.written + row +

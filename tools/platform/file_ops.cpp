@@ -98,11 +98,9 @@ dev_t temporary_dev;
 ino_t temporary_ino;
 
 extern "C" void EndBySignal(int signal) {
-    const int saved = errno;
     struct stat st;
-    if (const char* name = temporary;
-        name != nullptr && lstat(name, &st) == 0 && st.st_dev == temporary_dev &&
-        st.st_ino == temporary_ino) {
+    if (const char* name = temporary; name != nullptr && lstat(name, &st) == 0 &&
+                                      st.st_dev == temporary_dev && st.st_ino == temporary_ino) {
         unlink(name);
     }
     // Then the death the signal would have been, so the parent sees which.
@@ -112,7 +110,6 @@ extern "C" void EndBySignal(int signal) {
     sigaddset(&set, signal);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(signal);
-    errno = saved;
 }
 
 // Once: every ending signal that is not ignored (nohup) removes the temporary first.
@@ -134,7 +131,7 @@ void RemoveTemporaryOnSignals() {
 
 // Held by the in-place writers of `fd`'s file for their write and its restore, so that they
 // follow one another; released when the descriptor closes. A file system that has no locks
-// (EOPNOTSUPP, ENOLCK) is written unlocked, as before.
+// (EOPNOTSUPP, ENOLCK) is written unlocked.
 std::error_code Lock(int fd) {
     while (flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
@@ -218,7 +215,8 @@ std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
     std::string old;
     try {
         struct stat st;
-        if (fstat(fd, &st) == 0 && st.st_size > 0) old.reserve(static_cast<std::size_t>(st.st_size));
+        if (fstat(fd, &st) == 0 && st.st_size > 0)
+            old.reserve(static_cast<std::size_t>(st.st_size));
         if (const std::error_code error = ReadAll(fd, old)) {
             close(fd);
             return error;
