@@ -12,6 +12,10 @@ int main() {
     // before it kept whole, rather than a death in the middle of one.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+    // So too a FIFO whose reader went away: "Broken pipe", not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     try {
         errno = 0;
         std::ofstream FILE("FILE.txt");

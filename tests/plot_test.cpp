@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -684,6 +685,162 @@ INSTANTIATE_TEST_SUITE_P(
                             "bistabil-plot: pic.png: No space left on device\n"}),
     [](const testing::TestParamInfo<InPlace>& info) { return std::string(info.param.name); });
 
+RunOptions WithoutLeakCheck() {
+    RunOptions options;
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run under ptrace
+    return options;
+}
+
+Rows RowsOf(const std::string& text) {
+    const Trajectory t = ParseTrajectory(text);
+    Rows rows(static_cast<std::size_t>(t.generations), std::vector<int>(t.width));
+    for (int g = 0; g < t.generations; ++g) {
+        for (int i = 0; i < t.width; ++i) rows[g][i] = t.at(g, i);
+    }
+    return rows;
+}
+
+// Eight writers at once, in place on one file mounted over itself, round after round, each
+// round from the small old picture again, which none of them would cut back unlocked. strace
+// holds each writer's first write back for a moment, after it has read the old bytes, so that
+// unlocked writers would overlap in every round; locked ones then wait their turn. Each
+// round's picture is copied out. $1 the directory, $2 the rounds, then the program.
+const char kConcurrentWriters[] = R"(dir=$1; rounds=$2; shift 2
+cd "$dir" && cp old.png fs/pic.png && mount --bind fs/pic.png fs/pic.png && cd fs || exit 125
+round=0
+while [ "$round" -lt "$rounds" ]; do
+    cat ../old.png >pic.png || exit 125
+    for i in 1 2 3 4 5 6 7 8; do
+        { strace -f -o "$dir/strace.log.$i" -e trace=pwrite64 \
+              -e inject=pwrite64:delay_enter=50000:when=1 "$@" "../t$i.txt" -o pic.png
+          echo "$?" >>"$dir/statuses"; } &
+    done
+    wait
+    cp pic.png "$dir/kept-$round.png" || exit 125
+    round=$((round + 1))
+done
+ls -A >"$dir/entries")";
+
+// Unlocked, one writer's picture ended in another's tail, or their bytes mixed; each round
+// here has to end as one writer's whole picture.
+TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
+    if (!bistabil_test::OnPath("strace"))
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    TempDir dir;
+    if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directory(dir / "fs");
+    std::ofstream(dir / "old.png") << SmallPng();
+    std::vector<std::string> texts;
+    std::vector<std::string> pictures;
+    for (int i = 1; i <= 8; ++i) {
+        // Each picture of another size, the first started the largest.
+        texts.push_back(RandomTrajectory(164 - 8 * i));
+        std::ofstream(dir / ("t" + std::to_string(i) + ".txt")) << texts.back();
+        pictures.push_back(PngOf(texts.back()));
+    }
+    const int rounds = 3;
+    std::vector<std::string> command = InPrivateMountNamespace();
+    command.insert(command.end(), {"sh", "-c", kConcurrentWriters, "sh", dir.path().string(),
+                                   std::to_string(rounds), kPlot});
+    const RunResult run = RunProgram(command, dir.path(), WithoutLeakCheck());
+    ASSERT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_EQ(Repeat("0\n", 8 * rounds), ReadFile(dir / "statuses"));
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string kept = ReadFile(dir / ("kept-" + std::to_string(round) + ".png"));
+        const auto whose = std::find(pictures.begin(), pictures.end(), kept);
+        ASSERT_NE(pictures.end(), whose)
+            << "no writer's whole picture: " << kept.size() << " bytes";
+        EXPECT_TRUE(ShowsCells(DecodePng(kept), RowsOf(texts[whose - pictures.begin()]), 8));
+    }
+    EXPECT_EQ("pic.png\n", ReadFile(dir / "entries"));
+}
+
+// SIGINT, SIGTERM and SIGHUP: sent by strace as a chosen call enters. $1 the directory for
+// strace's log, $2 the strace options, then the program and its arguments.
+std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std::string>& options) {
+    std::vector<std::string> command = {"strace", "-f", "-o", log.string()};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+}
+
+// The picture is made beside the target; a signal as it is put on disk, before the rename,
+// must take it away again, and end the tool as the signal would have.
+TEST(PlotSignalTest, AnEndingSignalRemovesTheTemporaryAndEndsTheTool) {
+    if (!bistabil_test::OnPath("strace"))
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        TempDir logs;
+        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        std::ofstream(dir / "pic.png") << "the old picture";
+        std::vector<std::string> command = UnderStrace(
+            logs / "strace.log", {"-e", "trace=fsync", "-e",
+                                  "inject=fsync:signal=" + std::to_string(signal) + ":when=1"});
+        command.insert(command.end(), {kPlot, "-o", "pic.png"});
+        const RunResult run = RunProgram(command, dir.path(), WithoutLeakCheck());
+        EXPECT_EQ(signal, run.signal) << run.err;
+        EXPECT_EQ("the old picture", ReadFile(dir / "pic.png"));
+        EXPECT_EQ((std::vector<std::string>{"FILE.txt", "pic.png"}), DirectoryEntries(dir.path()));
+    }
+}
+
+// Written in place, the target is whole again, new or old, before a signal may end the tool:
+// one that comes as the new bytes go over the old (larger) ones, or as a failed picture's old
+// (smaller) bytes go back over it.
+TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
+    if (!bistabil_test::OnPath("strace"))
+        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    struct Case {
+        const char* name;
+        int signal;
+        std::string old_text;  // of the picture there
+        std::string new_text;  // of the picture drawn
+        std::vector<std::string> injections;
+        bool restored;
+    };
+    const std::string large = RandomTrajectory(200);
+    const std::string small = ReadFile(kData / "small.txt");
+    const std::vector<Case> cases = {
+        {"WhileWriting", SIGINT, large, small, {"-e", "inject=pwrite64:signal=2:when=1"}, false},
+        {"WhileRestoring",
+         SIGTERM,
+         small,
+         large,
+         {"-e", "inject=fsync:error=EIO:when=2", "-e", "inject=pwrite64:signal=15:when=2"},
+         true},
+        {"WhileWritingHangUp",
+         SIGHUP,
+         large,
+         small,
+         {"-e", "inject=pwrite64:signal=1:when=1"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
+        fs::create_directory(dir / "fs");
+        const std::string old = PngOf(c.old_text);
+        std::ofstream(dir / "old.png") << old;
+        std::ofstream(dir / "FILE.txt") << c.new_text;
+        std::vector<std::string> command = InPrivateMountNamespace();
+        command.insert(command.end(), {"sh", "-c", kMountedTarget, "sh", dir.path().string(), ""});
+        std::vector<std::string> options = {"-e", "trace=pwrite64,fsync"};
+        options.insert(options.end(), c.injections.begin(), c.injections.end());
+        const std::vector<std::string> strace = UnderStrace(dir / "strace.log", options);
+        command.insert(command.end(), strace.begin(), strace.end());
+        command.insert(command.end(), {kPlot, (dir / "FILE.txt").string(), "-o", "pic.png"});
+        const RunResult run = RunProgram(command, dir.path(), WithoutLeakCheck());
+        ASSERT_NE(125, run.exit_status) << run.err;
+        EXPECT_EQ(128 + c.signal, run.exit_status) << run.err;
+        EXPECT_EQ(c.restored ? old : PngOf(c.new_text), ReadFile(dir / "kept.png"));
+        EXPECT_EQ("pic.png\n", ReadFile(dir / "entries"));
+    }
+}
+
 TEST(PlotTargetTest, AFileInAStickyFolderIsWrittenInPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root: only root can make a file owned by another user, over "
@@ -710,31 +867,42 @@ TEST(PlotTargetTest, AFileInAStickyFolderIsWrittenInPlace) {
     EXPECT_EQ(std::vector<std::string>{"theirs.png"}, DirectoryEntries(dir / "sticky"));
 }
 
-// /dev/stdout and /dev/fd/N lead into /proc/self/fd; links made here lead there directly.
+// Every name of one of the tool's own descriptors: /dev/stdout and /dev/fd/N lead into
+// /proc/self/fd, /proc/thread-self/fd into /proc/PID/task/TID/fd, and links made here lead
+// to either. $$ is the shell's process, which exec makes the tool's, its one thread too.
 TEST(PlotStreamTest, AnOpenDescriptorIsWrittenWhereItStandsNeverReopened) {
     struct Case {
         const char* name;
-        const char* target;
+        const char* target;    // as the shell expands it
+        const char* link;      // where a link "link" made first leads; null for none
         const char* redirect;  // of the shell that starts the tool
     };
-    const std::vector<Case> cases = {{"Dash", "-", ">>log.txt"},
-                                     {"StandardOutput", "stdout", ">>log.txt"},
-                                     {"Descriptor3", "fd3", "3>>log.txt"}};
+    const std::vector<Case> cases = {
+        {"Dash", "-", nullptr, ">>log.txt"},
+        {"DevStdout", "/dev/stdout", nullptr, ">>log.txt"},
+        {"LinkToSelf", "link", "/proc/self/fd/1", ">>log.txt"},
+        {"Descriptor3", "link", "/proc/self/fd/3", "3>>log.txt"},
+        {"ThreadSelf", "/proc/thread-self/fd/1", nullptr, ">>log.txt"},
+        {"LinkToThreadSelf", "link", "/proc/thread-self/fd/3", "3>>log.txt"},
+        {"TaskOfThisProcess", "/proc/$$/task/$$/fd/1", nullptr, ">>log.txt"},
+        {"LinkToTask", "link", "/proc/$$/task/$$/fd/1", ">>log.txt"},
+        {"ProcessById", "/proc/$$/fd/1", nullptr, ">>log.txt"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-        fs::create_symlink("/proc/self/fd/1", dir / "stdout");
-        fs::create_symlink("/proc/self/fd/3", dir / "fd3");
         std::ofstream(dir / "log.txt") << "earlier lines\n";
-        const RunResult run = RunProgram(
-            {"sh", "-c", "exec \"$0\" -o \"$1\" " + std::string(c.redirect), kPlot, c.target},
-            dir.path());
+        std::string script = c.link != nullptr ? std::string("ln -s ") + c.link + " link && " : "";
+        script += "exec \"$0\" -o " + std::string(c.target) + " " + c.redirect;
+        const RunResult run = RunProgram({"sh", "-c", script, kPlot}, dir.path());
         EXPECT_EQ(0, run.exit_status);
         EXPECT_EQ("", run.err);
         EXPECT_EQ("earlier lines\n" + SmallPng(), ReadFile(dir / "log.txt"));
-        EXPECT_EQ((std::vector<std::string>{"FILE.txt", "fd3", "log.txt", "stdout"}),
-                  DirectoryEntries(dir.path()));
+        const std::vector<std::string> entries =
+            c.link != nullptr ? std::vector<std::string>{"FILE.txt", "link", "log.txt"}
+                              : std::vector<std::string>{"FILE.txt", "log.txt"};
+        EXPECT_EQ(entries, DirectoryEntries(dir.path()));
     }
 }
 

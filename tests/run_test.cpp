@@ -1,9 +1,16 @@
 // The built program end to end: a normal run, and every way its file can fail it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/device_node.h"
@@ -89,6 +96,55 @@ TEST(FaultTest, WorkingDirectoryRemoved) {
     RunOptions options;
     options.remove_working_dir = true;
     ExpectReportedFailure(RunProgram({kProgram}, parent / "gone", options));
+}
+
+// FILE.txt a FIFO whose reader goes away while the program waits to write a record: the write
+// fails as any would, with its reason, rather than SIGPIPE ending the program unheard. The
+// reader never reads, on a pipe of one page, so the program's records fill it and then one
+// waits; the reader leaves only once the program holds FILE.txt open for that one.
+TEST(FaultTest, AFifoWhoseReaderLeftIsABrokenPipe) {
+    TempDir dir;
+    const fs::path fifo = dir / "FILE.txt";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // Opened first, so that none of the program's opens waits for a reader.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_LE(0, reader);
+    const int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_LT(0, capacity);
+    ASSERT_GT(100 * kRecordSize, capacity) << "the records would all fit";
+    std::atomic<bool> ended{false};
+    RunResult run;
+    std::thread program([&] {
+        run = RunProgram({"sh", "-c", "echo $$ >pid && exec \"$0\"", kProgram}, dir.path());
+        ended = true;
+    });
+    struct stat fifo_id;
+    ASSERT_EQ(0, stat(fifo.c_str(), &fifo_id));
+    bool waiting = false;  // whether the program holds FILE.txt open with no room for a record
+    while (!ended && !waiting) {
+        int queued = 0;
+        const std::string pid = ReadFile(dir / "pid");
+        if (ioctl(reader, FIONREAD, &queued) == 0 && queued + kRecordSize > capacity &&
+            !pid.empty() && pid.back() == '\n') {
+            std::error_code error;
+            const fs::path open_files = "/proc/" + pid.substr(0, pid.size() - 1) + "/fd";
+            for (fs::directory_iterator it(open_files, error), end; !error && it != end;
+                 it.increment(error)) {
+                struct stat held;
+                waiting =
+                    waiting || (stat(it->path().c_str(), &held) == 0 &&
+                                held.st_dev == fifo_id.st_dev && held.st_ino == fifo_id.st_ino);
+            }
+        }
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(reader);
+    program.join();
+    ASSERT_TRUE(waiting) << "the program ended first: " << run.err;
+    EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("bistabil: FILE.txt: Broken pipe\n", run.err);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // The file-size limit makes the kernel accept only part of a write, a real short write.

@@ -438,3 +438,38 @@ TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
 }
 
 }  // namespace
+
+// A name may hold what ends a field or a row, or start a comment; each row must still be one
+// line of exactly its ten columns, and none may be dropped as a comment while the totals
+// count it. The files are real, named so, and the row's name still opens its file.
+TEST(SummaryCommandTest, EveryFileNameStaysInItsOwnColumnOfItsOwnRow) {
+    struct Case {
+        const char* name;
+        std::string file;  // as given on the command line
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"Plain", "run.txt", "run.txt"},
+        {"Tab", "a\tb.txt", "a\\tb.txt"},
+        {"LineFeed", "a\nb.txt", "a\\nb.txt"},
+        {"CarriageReturn", "a\rb.txt", "a\\rb.txt"},
+        {"Backslash", "a\\tb.txt", "a\\\\tb.txt"},
+        {"LeadingHash", "#run.txt", "./#run.txt"},
+        {"HashFurtherOn", "sub/#run.txt", "sub/#run.txt"},
+        {"ForgedTotals", "#\n# runs 9\n#", "./#\\n# runs 9\\n#"},
+    };
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    const std::string row = "\t10\t4\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(kData / "settles-fixed.txt", dir / c.file,
+                      fs::copy_options::overwrite_existing);
+        const RunResult run = Stat({"--summary", c.file, c.file}, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(kSummaryHeader + c.written + row + c.written + row +
+                      "# runs 2\n# rule holds in 2\n# settled: fixed 2, period 2 0, not at all 0\n"
+                      "# settled from generation: mean 3.0000, largest 3\n",
+                  run.out);
+    }
+}

@@ -1,6 +1,7 @@
 // What every companion tool does alike, as one table over them: help, version, an unreadable
 // input, a failed write to standard output and the usage errors. A new tool is one row.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -179,6 +180,23 @@ TEST_P(ToolTest, AFailedWriteToAFullDeviceSaysTheDeviceIsFull) {
         const RunResult run = tool()(arguments, dir_.path(), options);
         EXPECT_EQ(1, run.exit_status);
         EXPECT_EQ(tool().name() + ": write error: No space left on device\n", run.err);
+    }
+}
+
+// Standard output a FIFO whose one reader is gone before the tool starts: the shell opens it
+// read-write, then write-only as standard output, and closes the first. Every write then
+// fails with EPIPE, which SIGPIPE would otherwise silence.
+TEST_P(ToolTest, AClosedPipeOnStandardOutputIsAWriteError) {
+    ASSERT_EQ(0, mkfifo((dir_ / "fifo").c_str(), 0600));
+    for (const auto& arguments : GetParam().writes) {
+        SCOPED_TRACE(Describe(arguments));
+        std::vector<std::string> command = {
+            "sh", "-c", "exec 3<>fifo >fifo 3<&-; exec \"$0\" \"$@\"", tool().exe()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const RunResult run = bistabil_test::RunProgram(command, dir_.path());
+        EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(tool().name() + ": write error: Broken pipe\n", run.err);
     }
 }
 

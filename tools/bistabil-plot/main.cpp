@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,6 +158,8 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     std::string png;
     try {
         png = bistabil_plot::EncodePng(trajectory, scale);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         ReportError(kProgram, (path == "-" ? "" : named) + e.what());
         return out.Finish(kExitFailed);
@@ -179,11 +182,10 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     return out.Finish(kExitOk);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     // The temporary is removed then too.
     bistabil_cli::TreatFileSizeLimitAsWriteError();
+    bistabil_cli::TreatBrokenPipeAsWriteError();
     Options options;
     if (const auto error = ParseArguments(argc, argv, options)) {
         return bistabil_cli::UsageError(kProgram, kUsage, *error);
@@ -198,4 +200,14 @@ int main(int argc, char** argv) {
     if (!trajectory) return out.Finish(kExitFailed);
     if (!options.picture) return DrawInTerminal(*trajectory, out);
     return WritePicture(*trajectory, options.scale.value_or(kDefaultScale), options, out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return bistabil_cli::MemoryExhausted(kProgram);
+    }
 }

@@ -61,6 +61,7 @@ namespace {
 
 struct PngState {
     std::string* bytes = nullptr;
+    bool out_of_memory = false;
     char message[256] = "";
 };
 
@@ -80,6 +81,7 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
         state->bytes->append(reinterpret_cast<const char*>(data), size);
         appended = true;
     } catch (const std::bad_alloc&) {
+        state->out_of_memory = true;
     }
     if (!appended) png_error(png, "out of memory for the picture");
 }
@@ -145,6 +147,7 @@ std::string EncodePng(const Trajectory& trajectory, int scale) {
     PngState state;
     state.bytes = &bytes;
     if (!Encode(trajectory, scale, row.data(), &state)) {
+        if (state.out_of_memory) throw std::bad_alloc();
         throw std::runtime_error(state.message[0] != '\0' ? state.message : "libpng failed");
     }
     return bytes;

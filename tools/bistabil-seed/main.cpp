@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -134,6 +135,8 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
         if (!options.from || !options.to) {
             try {
                 modified = ModificationTime(path);
+            } catch (const std::bad_alloc&) {
+                throw;
             } catch (const std::exception& e) {
                 ReportError(kProgram, path + ": no modification time: " + e.what());
                 return kExitFailed;
@@ -235,11 +238,10 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
     return out.Finish(status);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     using namespace bistabil_cli;
     TreatFileSizeLimitAsWriteError();
+    TreatBrokenPipeAsWriteError();
     CommonOptions common;
     Options options;
     const auto error = ParseArguments(
@@ -298,4 +300,14 @@ int main(int argc, char** argv) {
                           "or --all");
     }
     return Search(options, path, out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return bistabil_cli::MemoryExhausted(kProgram);
+    }
 }

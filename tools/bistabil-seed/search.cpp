@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -167,26 +168,39 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
     std::atomic<std::int64_t> next_block{0};
     std::atomic<std::uint64_t> done{0};
     unsigned running = 0;
+    // What ended a worker (memory that ran out), thrown again here: not through a thread.
+    std::exception_ptr failed;
     auto work = [&] {
+        std::exception_ptr failure;
         std::vector<std::uint32_t> found;
         std::vector<std::int64_t> mine;
-        for (std::int64_t b; (b = next_block++) < blocks;) {
-            const std::int64_t from = std::max(searched.from, (first_block + b) * kBlock);
-            const std::int64_t to = std::min(searched.to, (first_block + b + 1) * kBlock - 1);
-            found.clear();
-            const auto seed = [](std::int64_t second) {
-                return static_cast<std::uint32_t>(second);
-            };
-            if (generator == Generator::kGlibc) {
-                glibc.Search(seed(from), seed(to), generation1, found);
-            } else {
-                SearchMsvcrt(seed(from), seed(to), generation1, found);
+        try {
+            for (std::int64_t b; (b = next_block++) < blocks;) {
+                const std::int64_t from = std::max(searched.from, (first_block + b) * kBlock);
+                const std::int64_t to = std::min(searched.to, (first_block + b + 1) * kBlock - 1);
+                found.clear();
+                const auto seed = [](std::int64_t second) {
+                    return static_cast<std::uint32_t>(second);
+                };
+                if (generator == Generator::kGlibc) {
+                    glibc.Search(seed(from), seed(to), generation1, found);
+                } else {
+                    SearchMsvcrt(seed(from), seed(to), generation1, found);
+                }
+                for (const std::uint32_t s : found) mine.push_back(from + (s - seed(from)));
+                done += static_cast<std::uint64_t>(to - from + 1);
             }
-            for (const std::uint32_t s : found) mine.push_back(from + (s - seed(from)));
-            done += static_cast<std::uint64_t>(to - from + 1);
+        } catch (...) {
+            failure = std::current_exception();
+            next_block = blocks;  // the others stop too
         }
         const std::lock_guard<std::mutex> lock(mutex);
-        seconds.insert(seconds.end(), mine.begin(), mine.end());
+        try {
+            if (!failure) seconds.insert(seconds.end(), mine.begin(), mine.end());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure && !failed) failed = failure;
         --running;
         finished.notify_all();
     };
@@ -221,6 +235,7 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
         }
     }
     for (std::thread& thread : pool) thread.join();
+    if (failed) std::rethrow_exception(failed);
     if (progress) progress(done, searched.size());
 
     std::sort(seconds.begin(), seconds.end());

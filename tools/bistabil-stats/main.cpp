@@ -1,5 +1,6 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,11 +61,10 @@ int Summarize(const std::vector<std::string>& paths, bistabil_cli::StandardOutpu
     return out.Finish(status);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     using namespace bistabil_cli;
     TreatFileSizeLimitAsWriteError();
+    TreatBrokenPipeAsWriteError();
     CommonOptions options;
     bool summary = false;
     const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
@@ -89,4 +89,14 @@ int main(int argc, char** argv) {
     const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
     out.Write(bistabil_stats::FormatReport(stats));
     return out.Finish(stats.rule_broken_at == 0 ? kExitOk : kExitRuleBroken);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return bistabil_cli::MemoryExhausted(kProgram);
+    }
 }

@@ -61,6 +61,31 @@ void AppendRatio(std::string& out, long long part, long long whole) {
         out += static_cast<char>('0' + fraction / unit % 10);
 }
 
+// A file's name as one field of one row that is no comment: the characters that would end a
+// field or a line are escaped as C writes them, and a name that would start a comment gets "./"
+// before it, which names the same file.
+void AppendName(std::string& out, const std::string& name) {
+    if (!name.empty() && name[0] == '#') out += "./";
+    for (const char c : name) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
 }  // namespace
 
 Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory) {
@@ -166,7 +191,8 @@ std::string FormatReport(const Stats& stats) {
 }
 
 std::string FormatSummaryLine(const std::string& file, const Stats& stats) {
-    std::string out = file;
+    std::string out;
+    AppendName(out, file);
     out += '\t';
     Append(out, stats.width);
     out += '\t';

@@ -41,7 +41,8 @@ inline constexpr char kSummaryHeader[] =
     "\tfirst_walls\tlast_walls\n";
 
 // A file's line: the rule "holds" or the first broken generation; settled "fixed",
-// "period-2" or "no", and from which generation ("nan" for no).
+// "period-2" or "no", and from which generation ("nan" for no). The name has its tabs, line
+// ends and backslashes escaped (\t \n \r \\), and "./" before a leading '#'.
 std::string FormatSummaryLine(const std::string& file, const Stats& stats);
 
 struct SummaryTotals {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "terminal.h"
 
@@ -77,6 +78,18 @@ void TreatFileSizeLimitAsWriteError() {
 #endif
 }
 
+void TreatBrokenPipeAsWriteError() {
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+int MemoryExhausted(const char* program) {
+    std::fputs(program, stderr);
+    std::fputs(": memory exhausted\n", stderr);
+    return kExitFailed;
+}
+
 void ReportError(const std::string& program, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), what.c_str());
 }
@@ -136,6 +149,8 @@ std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string&
     } catch (const bistabil_trajectory::TrajectoryError& e) {
         // The compiler's form, which editors jump to.
         std::fprintf(stderr, "%s:%lld:%lld: %s\n", path.c_str(), e.line(), e.column(), e.what());
+    } catch (const std::bad_alloc&) {
+        throw;  // the tool's, not the file's
     } catch (const std::exception& e) {
         ReportError(program, path + ": " + e.what());
     }

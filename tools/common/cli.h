@@ -80,6 +80,14 @@ std::string UnknownOption(std::string_view arg);
 // instead of killing the tool with SIGXFSZ before it can say so or clean up. Called first.
 void TreatFileSizeLimitAsWriteError();
 
+// Makes a pipe or FIFO whose reader went away fail the write with "Broken pipe" (EPIPE)
+// instead of killing the tool with SIGPIPE before it can say so or clean up. Called first.
+void TreatBrokenPipeAsWriteError();
+
+// Prints "PROGRAM: memory exhausted" to standard error, without asking for memory, and returns
+// kExitFailed: what a tool's main gives for a std::bad_alloc that reached it.
+int MemoryExhausted(const char* program);
+
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);
 

@@ -1,12 +1,16 @@
 #include "file_ops.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <string>
+#include <vector>
 
 namespace bistabil_platform {
 namespace {
@@ -65,6 +69,78 @@ std::error_code CopyModeAndOwner(int fd, const fs::path& original) {
     return {};
 }
 
+// The signals that end a run at a person's or a system's request, as GNU sort has them.
+constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+// Holds the ending signals back for its lifetime; one that came meanwhile acts at the end.
+class HeldSignals {
+  public:
+    HeldSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kEndingSignals) sigaddset(&set, signal);
+        sigprocmask(SIG_BLOCK, &set, &before_);
+    }
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// The file CreateWith made last, removed if an ending signal comes before it is renamed. Set
+// only while the signals are held. After the rename, the name is gone or another's file, which
+// its identity tells apart.
+std::string temporary_name;
+const char* volatile temporary = nullptr;
+dev_t temporary_dev;
+ino_t temporary_ino;
+
+extern "C" void EndBySignal(int signal) {
+    struct stat st;
+    if (const char* name = temporary; name != nullptr && lstat(name, &st) == 0 &&
+                                      st.st_dev == temporary_dev && st.st_ino == temporary_ino) {
+        unlink(name);
+    }
+    // Then the death the signal would have been, so the parent sees which.
+    std::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+}
+
+// Once: every ending signal that is not ignored (nohup) removes the temporary first.
+void RemoveTemporaryOnSignals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction action {};
+    action.sa_handler = EndBySignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
+    for (const int signal : kEndingSignals) {
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+// Held by the in-place writers of `fd`'s file for their write and its restore, so that they
+// follow one another; released when the descriptor closes. A file system that has no locks
+// (EOPNOTSUPP, ENOLCK) is written unlocked.
+std::error_code Lock(int fd) {
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EOPNOTSUPP || errno == ENOLCK) return {};
+        return LastError();
+    }
+    return {};
+}
+
 std::optional<FileId> IdOf(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return std::nullopt;
     return FileId{static_cast<unsigned long long>(st.st_dev),
@@ -96,7 +172,20 @@ Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path*
     // Private until it has the original's mode, which is given after the writes: a write by
     // anyone but root clears the set-group-ID bit.
     const mode_t mode = original != nullptr ? 0600 : 0666;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+    RemoveTemporaryOnSignals();
+    std::string name = path.native();  // before the signals are held: it may throw
+    int fd = -1;
+    {
+        const HeldSignals held;
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, mode);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0) {
+            temporary_name.swap(name);
+            temporary_dev = st.st_dev;
+            temporary_ino = st.st_ino;
+            temporary = temporary_name.c_str();
+        }
+    }
     if (fd < 0) {
         created.error = LastError();
         return created;
@@ -115,10 +204,26 @@ Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path*
 std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return LastError();
-    std::string old;
-    if (const std::error_code error = ReadAll(fd, old)) {
+    // Waited for before the signals are held, so that waiting can still be interrupted.
+    if (const std::error_code error = Lock(fd)) {
         close(fd);
         return error;
+    }
+    const HeldSignals held;
+    // The old bytes are all in memory before the first new one is written: running out of
+    // memory (std::bad_alloc) leaves the file as it was.
+    std::string old;
+    try {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && st.st_size > 0)
+            old.reserve(static_cast<std::size_t>(st.st_size));
+        if (const std::error_code error = ReadAll(fd, old)) {
+            close(fd);
+            return error;
+        }
+    } catch (...) {
+        close(fd);
+        throw;
     }
     // Over the old bytes first, and cut only then: a disk that is full still has their room
     // for putting them back.
@@ -145,14 +250,23 @@ std::error_code WriteTo(const fs::path& path, std::string_view bytes) {
 std::error_code WriteToDescriptor(int fd, std::string_view bytes) { return WriteAll(fd, bytes); }
 
 std::optional<int> OwnDescriptor(const fs::path& path) {
+    // This process's descriptor folders as the system names them: /proc/PID/fd, and
+    // /proc/PID/task/TID/fd of each of its threads, where /proc/thread-self/fd leads.
+    std::vector<fs::path> own;
     std::error_code error;
-    const fs::path own = fs::canonical("/proc/self/fd", error);
+    own.push_back(fs::canonical("/proc/self/fd", error));
     if (error) return std::nullopt;
+    for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error)) {
+        fs::path folder = fs::canonical(task->path() / "fd", error);
+        if (!error) own.push_back(std::move(folder));
+        error.clear();
+    }
     fs::path link = path;
     for (int links = 0; links <= kMaxLinks; ++links) {
         const fs::path dir = FolderOf(link, error);
         if (error) return std::nullopt;
-        if (dir == own) {
+        if (std::find(own.begin(), own.end(), dir) != own.end()) {
             const std::string name = link.filename().string();
             int fd = -1;
             const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);

@@ -35,12 +35,14 @@ struct Created {
 
 // Makes `path`, which must not exist, with `bytes` in it, on disk and closed. A file
 // `original`, when given, lends it its permission bits, and its owner and group as far as the
-// process may set them.
+// process may set them. Until it is renamed, SIGINT, SIGTERM or SIGHUP removes it, and the
+// process then dies of the signal.
 Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
                    const std::filesystem::path* original);
 
 // Writes `bytes` over the regular file `path` in place. Its old bytes are read first, and put
-// back if the new ones cannot be written whole and on disk.
+// back if the new ones cannot be written whole and on disk. Writers of one file wait for one
+// another (flock), and SIGINT, SIGTERM and SIGHUP wait until the file is whole, old or new.
 std::error_code WriteOver(const std::filesystem::path& path, std::string_view bytes);
 
 // Opens `path` (a device, a FIFO) for writing and writes `bytes` to it.
@@ -49,8 +51,9 @@ std::error_code WriteTo(const std::filesystem::path& path, std::string_view byte
 // Writes `bytes` to the open descriptor `fd`, where it stands.
 std::error_code WriteToDescriptor(int fd, std::string_view bytes);
 
-// The descriptor of this process that `path` names through /dev/fd, /proc/self/fd or a link
-// there (/dev/stdout), when it is open; nothing otherwise.
+// The descriptor of this process that `path` names through /dev/fd, /proc/self/fd,
+// /proc/thread-self/fd, /proc/PID/task/TID/fd or a link there (/dev/stdout), when it is open;
+// nothing otherwise.
 std::optional<int> OwnDescriptor(const std::filesystem::path& path);
 
 // Device and inode of the regular file behind `path` (links followed) or `fd`; nothing for
