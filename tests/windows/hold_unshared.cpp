@@ -1,0 +1,28 @@
+// Opens FILE for reading and writing, sharing it with no one, runs PROGRAM with ARGS while it
+// holds it, and exits with PROGRAM's status: the Linux tests run it under Wine to see how a
+// program treats a file that another process holds.
+#include <windows.h>
+
+#include <process.h>
+
+#include <cstdio>
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::fputs("usage: hold_unshared FILE PROGRAM [ARGS...]\n", stderr);
+        return 2;
+    }
+    const HANDLE held = CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "hold_unshared: cannot open the file: error %lu\n", GetLastError());
+        return 2;
+    }
+    const intptr_t status = _wspawnv(_P_WAIT, argv[2], argv + 2);
+    CloseHandle(held);
+    if (status == -1) {
+        std::perror("hold_unshared: cannot run the program");
+        return 2;
+    }
+    return static_cast<int>(status);
+}
