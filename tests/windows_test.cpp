@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -244,10 +243,6 @@ Picture DecodePng(const std::string& bytes) {
     return picture;
 }
 
-std::string Lf(std::string_view crlf) {
-    return WithoutCarriageReturns(std::string(crlf));
-}
-
 class PlotUnderWineTest : public UnderWineTest {
   protected:
     void SetUp() override {
@@ -337,14 +332,18 @@ TEST_F(PlotUnderWineTest, RefusesAReadOnlyOrHeldTargetAndKeepsIt) {
         fs::copy_file(kData / "small.txt", dir / "FILE.txt");
         WriteFile(dir / "picture.png", "the old picture");
         if (c.read_only) {
-            fs::permissions(dir / "picture.png", fs::perms::owner_write | fs::perms::group_write |
-                                                     fs::perms::others_write,
-                            fs::perm_options::remove);
+            fs::permissions(
+                dir / "picture.png",
+                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
         }
-        const RunResult run =
-            c.held ? RunExeWith(dir.path(), kHoldExe, {"picture.png", kPlotExe, "-o", "picture.png"},
-                                {})
-                   : Plot(dir.path(), {"-o", "picture.png"});
+        RunResult run;
+        if (c.held) {
+            run = RunExeWith(dir.path(), kHoldExe, {"picture.png", kPlotExe, "-o", "picture.png"},
+                             {});
+        } else {
+            run = Plot(dir.path(), {"-o", "picture.png"});
+        }
         EXPECT_EQ(1, run.exit_status) << run.err;
         const std::string prefix = "bistabil-plot: picture.png: ";
         EXPECT_EQ(0u, run.err.rfind(prefix, 0)) << run.err;
@@ -419,9 +418,9 @@ TEST_F(PlotUnderWineTest, DrawsAsTheLinuxBuildDoesOnAConsoleAndThroughAPipe) {
                       WithoutBlanksAtLineEnds(WithoutWineConsole(windows.out)));
         } else {
             // Text, with Windows' line ends, and the half blocks as UTF-8.
-            std::string crlf;
-            for (const char ch : linux.out) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-            EXPECT_EQ(crlf, windows.out);
+            EXPECT_EQ(linux.out, WithoutCarriageReturns(windows.out));
+            EXPECT_EQ(std::count(linux.out.begin(), linux.out.end(), '\n'),
+                      std::count(windows.out.begin(), windows.out.end(), '\r'));
         }
     }
 }
@@ -443,8 +442,8 @@ TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
     TempDir dir;
     WriteFile(dir / "bad.txt", "0 1\n0 1 1\n");
     const std::vector<std::vector<std::string>> cases = {
-        {"--help"}, {"--version"}, {"--scale", "0", "-o", "x.png"}, {"--scale", "2"},
-        {"missing.txt"}, {"bad.txt"}, {"bad.txt", "-o", "x.png"}, {"--frobnicate"}};
+        {"--help"},      {"--version"}, {"--scale", "0", "-o", "x.png"}, {"--scale", "2"},
+        {"missing.txt"}, {"bad.txt"},   {"bad.txt", "-o", "x.png"},      {"--frobnicate"}};
     for (const std::vector<std::string>& arguments : cases) {
         SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
         std::vector<std::string> argv = {BISTABIL_PLOT_EXE};
@@ -452,8 +451,8 @@ TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
         const RunResult linux = RunProgram(argv, dir.path());
         const RunResult windows = Plot(dir.path(), arguments);
         EXPECT_EQ(linux.exit_status, windows.exit_status);
-        EXPECT_EQ(linux.out, Lf(windows.out));
-        EXPECT_EQ(linux.err, Lf(windows.err));
+        EXPECT_EQ(linux.out, WithoutCarriageReturns(windows.out));
+        EXPECT_EQ(linux.err, WithoutCarriageReturns(windows.err));
     }
     EXPECT_EQ(std::vector<std::string>{"bad.txt"}, DirectoryEntries(dir.path()));
 }
@@ -521,7 +520,8 @@ TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlySystemDlls) {
     for (const fs::directory_entry& entry : fs::directory_iterator(kWindowsDir)) {
         if (entry.path().extension() == ".exe") exes.push_back(entry.path());
     }
-    for (const std::string& program : {kStatsExe, kSeedExe, (kWindowsDir / "bistabil-plot.exe").string()}) {
+    for (const std::string& program :
+         {kStatsExe, kSeedExe, (kWindowsDir / "bistabil-plot.exe").string()}) {
         EXPECT_TRUE(std::find(exes.begin(), exes.end(), fs::path(program)) != exes.end())
             << program << " was not built";
     }

@@ -87,9 +87,9 @@ std::optional<FileId> IdOf(HANDLE handle) {
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return std::nullopt;
     }
-    return FileId{info.dwVolumeSerialNumber,
-                  (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) |
-                      info.nFileIndexLow};
+    return FileId{
+        info.dwVolumeSerialNumber,
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 }  // namespace
@@ -136,8 +136,7 @@ Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path*
 std::error_code MoveIntoPlace(const fs::path& from, const fs::path& to) {
     // Through to the disk before it returns, so that the new name never stands for a picture
     // that is not there yet.
-    return MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                ? std::error_code()
                : LastError();
 }

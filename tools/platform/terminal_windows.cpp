@@ -1,5 +1,7 @@
 // The terminal on Windows is the console: asked and set through its handle, since the C
 // runtime's _isatty counts any character device (NUL too) as one.
+#include "terminal.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "terminal.h"
 #include "terminal_environment.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
