@@ -369,6 +369,24 @@ TEST_F(PlotUnderWineTest, RefusesTheTrajectoryByItsIdentity) {
                   run.err);
         EXPECT_EQ(before, ReadFile(dir / "FILE.txt"));
     }
+    // The standard streams as cmd.exe redirects them, to and from files it opened: the handles
+    // that Wine makes of Linux descriptors tell no volume serial.
+    std::string windows_exe = "Z:" + kPlotExe;
+    std::replace(windows_exe.begin(), windows_exe.end(), '/', '\\');
+    const struct {
+        const char* command;
+        const char* named;
+    } streams[] = {{" - -o linked.txt < FILE.txt", "linked.txt"},
+                   {" -o - >> linked.txt", "standard output"}};
+    for (const auto& c : streams) {
+        SCOPED_TRACE(c.command);
+        const RunResult run = RunExeWith(dir.path(), "cmd", {"/c", windows_exe + c.command}, {});
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(std::string("bistabil-plot: ") + c.named +
+                      ": is the trajectory being drawn; not writing the picture over it\r\n",
+                  run.err);
+        EXPECT_EQ(before, ReadFile(dir / "FILE.txt"));
+    }
     const RunResult copy = Plot(dir.path(), {"FILE.txt", "-o", "other.txt"});
     EXPECT_EQ(0, copy.exit_status) << copy.err;
 }
