@@ -318,14 +318,17 @@ TEST_F(PlotUnderWineTest, ReplacesAnExistingPictureWhole) {
     EXPECT_EQ(kTrajectoryAndPicture, DirectoryEntries(dir.path()));
 }
 
-// Refused by the system before anything is written: the old bytes stay, nothing is made
-// beside them, and the reason is Windows' own.
+// Refused by the system with its reason, the old bytes kept and nothing left beside them:
+// before anything is written where the target may not be opened for writing, and after the
+// picture is written beside it where only the move is refused.
 TEST_F(PlotUnderWineTest, RefusesAReadOnlyOrHeldTargetAndKeepsIt) {
     const struct {
         const char* name;
-        bool read_only;  // Wine shows a file without write bits as read-only
-        bool held;       // open in another process that shares it with no one
-    } cases[] = {{"ReadOnly", true, false}, {"HeldUnshared", false, true}};
+        bool read_only;                 // Wine shows a file without write bits as read-only
+        std::vector<std::string> held;  // hold_unshared's options, when another process holds it
+    } cases[] = {{"ReadOnly", true, {}},
+                 {"HeldUnshared", false, {"picture.png"}},
+                 {"HeldAgainstMoving", false, {"--share-read-write", "picture.png"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -337,12 +340,15 @@ TEST_F(PlotUnderWineTest, RefusesAReadOnlyOrHeldTargetAndKeepsIt) {
                 fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                 fs::perm_options::remove);
         }
+        const std::vector<std::string> plot = {"-o", "picture.png"};
         RunResult run;
-        if (c.held) {
-            run = RunExeWith(dir.path(), kHoldExe, {"picture.png", kPlotExe, "-o", "picture.png"},
-                             {});
+        if (c.held.empty()) {
+            run = Plot(dir.path(), plot);
         } else {
-            run = Plot(dir.path(), {"-o", "picture.png"});
+            std::vector<std::string> arguments = c.held;
+            arguments.push_back(kPlotExe);
+            arguments.insert(arguments.end(), plot.begin(), plot.end());
+            run = RunExeWith(dir.path(), kHoldExe, arguments, {});
         }
         EXPECT_EQ(1, run.exit_status) << run.err;
         const std::string prefix = "bistabil-plot: picture.png: ";
