@@ -110,7 +110,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
 int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& out) {
     bistabil_plot::TextStyle style;
     // Only a person sees colours and needs the ASCII fallback; a pipe keeps the plain form.
-    if (IsTerminal(stdout)) {
+    const bool terminal = IsTerminal(stdout);
+    if (terminal) {
         const char* no_color = std::getenv("NO_COLOR");
         style.colour = (no_color == nullptr || *no_color == '\0') && TerminalTakesEscapes(stdout);
         style.ascii = !TerminalTakesUtf8(stdout);
@@ -122,7 +123,7 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& 
         }
     }
     const std::string text = bistabil_plot::RenderText(trajectory, style);
-    if (IsTerminal(stdout)) {
+    if (terminal) {
         // As bytes, in one write, for the terminal to decode: a Windows C runtime in text mode
         // takes each byte of a UTF-8 character for a character of its own, and writes to a
         // console byte by byte unless it buffers.
