@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#ifdef BISTABIL_PLOT_EXE
+#include <png.h>
+#endif
 #ifdef BISTABIL_SEED_EXE
 #include "generators.h"
 #endif
@@ -22,6 +27,7 @@
 
 namespace {
 
+using bistabil_test::DirectoryEntries;
 using bistabil_test::ExpectRealFileSystemFailure;
 using bistabil_test::ExpectReportedFailure;
 using bistabil_test::ExpectSilentSuccess;
@@ -92,11 +98,20 @@ class UnderWineTest : public testing::Test {
     static RunResult RunExe(const fs::path& dir, const std::string& exe = kExe,
                             const std::vector<std::string>& arguments = {},
                             const fs::path& stdin_path = {}) {
+        RunOptions options;
+        options.stdin_path = stdin_path;
+        return RunExeWith(dir, exe, arguments, options);
+    }
+
+    // With Wine's environment added to what `options` sets.
+    static RunResult RunExeWith(const fs::path& dir, const std::string& exe,
+                                const std::vector<std::string>& arguments, RunOptions options) {
         std::vector<std::string> argv = {"wine", exe};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        RunOptions options;
-        options.environment = kWineEnvironment;
-        options.stdin_path = stdin_path;
+        std::vector<std::string> environment = kWineEnvironment;
+        environment.insert(environment.end(), options.environment.begin(),
+                           options.environment.end());
+        options.environment = environment;
         return RunProgram(argv, dir, options);
     }
 
@@ -155,7 +170,6 @@ TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeReco
     }
 }
 
-#ifdef BISTABIL_STATS_EXE
 void WriteFile(const fs::path& path, const std::string& contents) {
     std::ofstream(path, std::ios::binary) << contents;
 }
@@ -165,6 +179,7 @@ std::string WithoutCarriageReturns(std::string s) {
     return s;
 }
 
+#ifdef BISTABIL_STATS_EXE
 // bistabil-stats.exe on a file that bistabil.exe wrote: the table, the summary and the exit
 // status must be the Linux build's, line ends aside.
 TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
@@ -192,6 +207,278 @@ TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
         EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
         EXPECT_NE(std::string::npos, linux_run.out.find("# width 50, generations 100\n"));
     }
+}
+#endif
+
+#ifdef BISTABIL_PLOT_EXE
+const std::string kPlotExe = (kWindowsDir / "bistabil-plot.exe").string();
+const std::string kHoldExe = BISTABIL_HOLD_UNSHARED_EXE;
+const fs::path kData = BISTABIL_TEST_DATA;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<png_byte> gray;  // one byte a pixel, row after row
+    bool operator==(const Picture& other) const {
+        return width == other.width && height == other.height && gray == other.gray;
+    }
+};
+
+// Decoded by the Linux libpng, so that the two builds' encoders are judged by one reader.
+Picture DecodePng(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        ADD_FAILURE() << image.message;
+        return picture;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.gray.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr)) {
+        ADD_FAILURE() << image.message;
+    }
+    return picture;
+}
+
+class PlotUnderWineTest : public UnderWineTest {
+  protected:
+    void SetUp() override {
+        UnderWineTest::SetUp();
+        if (IsSkipped()) return;
+        if (!fs::exists(kPlotExe)) GTEST_SKIP() << "bistabil-plot.exe was not built: " << kNoExe;
+    }
+
+    static RunResult Plot(const fs::path& dir, const std::vector<std::string>& arguments,
+                          RunOptions options = {}) {
+        return RunExeWith(dir, kPlotExe, arguments, std::move(options));
+    }
+
+    // A picture of the trajectory in `dir`, as the Linux build draws it.
+    static Picture LinuxPicture(const fs::path& dir, const std::string& trajectory,
+                                const std::vector<std::string>& more = {}) {
+        std::vector<std::string> argv = {BISTABIL_PLOT_EXE, trajectory, "-o", "linux.png"};
+        argv.insert(argv.end(), more.begin(), more.end());
+        const RunResult run = RunProgram(argv, dir);
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        const Picture picture = DecodePng(ReadFile(dir / "linux.png"));
+        fs::remove(dir / "linux.png");
+        return picture;
+    }
+};
+
+// Every trajectory of the test data and a run of bistabil.exe, into a file and through
+// standard output, which must carry the PNG's CR LF and LF bytes unchanged.
+TEST_F(PlotUnderWineTest, PicturesHaveTheLinuxBuildsPixels) {
+    TempDir dir;
+    ASSERT_EQ(0, RunExe(dir.path()).exit_status);
+    std::vector<fs::path> trajectories = {dir / "FILE.txt"};
+    for (const fs::directory_entry& entry : fs::directory_iterator(kData)) {
+        fs::copy_file(entry.path(), dir / entry.path().filename());
+        trajectories.push_back(dir / entry.path().filename());
+    }
+    ASSERT_GT(trajectories.size(), 5u);
+    for (const fs::path& path : trajectories) {
+        const std::string name = path.filename().string();
+        for (const std::vector<std::string>& scale :
+             {std::vector<std::string>{}, std::vector<std::string>{"--scale", "3"}}) {
+            SCOPED_TRACE(name + (scale.empty() ? "" : " --scale 3"));
+            const Picture linux = LinuxPicture(dir.path(), name, scale);
+            std::vector<std::string> arguments = {name, "-o", "windows.png"};
+            arguments.insert(arguments.end(), scale.begin(), scale.end());
+            const RunResult to_file = Plot(dir.path(), arguments);
+            EXPECT_EQ(0, to_file.exit_status) << to_file.err;
+            EXPECT_EQ("", to_file.out + to_file.err);
+            const std::string written = ReadFile(dir / "windows.png");
+            EXPECT_TRUE(linux == DecodePng(written));
+            arguments[2] = "-";
+            const RunResult to_stdout = Plot(dir.path(), arguments);
+            EXPECT_EQ(0, to_stdout.exit_status) << to_stdout.err;
+            EXPECT_EQ(written, to_stdout.out);
+            fs::remove(dir / "windows.png");
+        }
+    }
+}
+
+// What is left in the folder: the trajectory, the target and nothing beside them.
+const std::vector<std::string> kTrajectoryAndPicture = {"FILE.txt", "picture.png"};
+
+TEST_F(PlotUnderWineTest, ReplacesAnExistingPictureWhole) {
+    TempDir dir;
+    fs::copy_file(kData / "run-100.txt", dir / "FILE.txt");
+    fs::copy_file(kData / "small.txt", dir / "small.txt");
+    ASSERT_EQ(0, Plot(dir.path(), {"small.txt", "-o", "picture.png"}).exit_status);
+    fs::remove(dir / "small.txt");
+    const RunResult run = Plot(dir.path(), {"-o", "picture.png"});
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_TRUE(LinuxPicture(dir.path(), "FILE.txt") == DecodePng(ReadFile(dir / "picture.png")));
+    EXPECT_EQ(kTrajectoryAndPicture, DirectoryEntries(dir.path()));
+}
+
+// Refused by the system with its reason, the old bytes kept and nothing left beside them:
+// before anything is written where the target may not be opened for writing, and after the
+// picture is written beside it where only the move is refused.
+TEST_F(PlotUnderWineTest, RefusesAReadOnlyOrHeldTargetAndKeepsIt) {
+    const struct {
+        const char* name;
+        bool read_only;                 // Wine shows a file without write bits as read-only
+        std::vector<std::string> held;  // hold_unshared's options, when another process holds it
+    } cases[] = {{"ReadOnly", true, {}},
+                 {"HeldUnshared", false, {"picture.png"}},
+                 {"HeldAgainstMoving", false, {"--share-read-write", "picture.png"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        WriteFile(dir / "picture.png", "the old picture");
+        if (c.read_only) {
+            fs::permissions(
+                dir / "picture.png",
+                fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                fs::perm_options::remove);
+        }
+        const std::vector<std::string> plot = {"-o", "picture.png"};
+        RunResult run;
+        if (c.held.empty()) {
+            run = Plot(dir.path(), plot);
+        } else {
+            std::vector<std::string> arguments = c.held;
+            arguments.push_back(kPlotExe);
+            arguments.insert(arguments.end(), plot.begin(), plot.end());
+            run = RunExeWith(dir.path(), kHoldExe, arguments, {});
+        }
+        EXPECT_EQ(1, run.exit_status) << run.err;
+        const std::string prefix = "bistabil-plot: picture.png: ";
+        EXPECT_EQ(0u, run.err.rfind(prefix, 0)) << run.err;
+        EXPECT_GT(run.err.size(), prefix.size() + 2) << "no reason given: " << run.err;
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("the old picture", ReadFile(dir / "picture.png"));
+        EXPECT_EQ(kTrajectoryAndPicture, DirectoryEntries(dir.path()));
+    }
+}
+
+// Another name for the same file, in another case or through a hard link, is still the file.
+TEST_F(PlotUnderWineTest, RefusesTheTrajectoryByItsIdentity) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    fs::create_hard_link(dir / "FILE.txt", dir / "linked.txt");
+    const std::string before = ReadFile(dir / "FILE.txt");
+    for (const char* target : {"FILE.txt", "file.txt", ".\\FILE.txt", "linked.txt"}) {
+        SCOPED_TRACE(target);
+        const RunResult run = Plot(dir.path(), {"FILE.txt", "-o", target});
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(std::string("bistabil-plot: ") + target +
+                      ": is the trajectory being drawn; not writing the picture over it\r\n",
+                  run.err);
+        EXPECT_EQ(before, ReadFile(dir / "FILE.txt"));
+    }
+    // The standard streams as cmd.exe redirects them, to and from files it opened: the handles
+    // that Wine makes of Linux descriptors tell no volume serial.
+    std::string windows_exe = "Z:" + kPlotExe;
+    std::replace(windows_exe.begin(), windows_exe.end(), '/', '\\');
+    const struct {
+        const char* command;
+        const char* named;
+    } streams[] = {{" - -o linked.txt < FILE.txt", "linked.txt"},
+                   {" -o - >> linked.txt", "standard output"}};
+    for (const auto& c : streams) {
+        SCOPED_TRACE(c.command);
+        const RunResult run = RunExeWith(dir.path(), "cmd", {"/c", windows_exe + c.command}, {});
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(std::string("bistabil-plot: ") + c.named +
+                      ": is the trajectory being drawn; not writing the picture over it\r\n",
+                  run.err);
+        EXPECT_EQ(before, ReadFile(dir / "FILE.txt"));
+    }
+    const RunResult copy = Plot(dir.path(), {"FILE.txt", "-o", "other.txt"});
+    EXPECT_EQ(0, copy.exit_status) << copy.err;
+}
+
+// Wine's console, on a pseudo-terminal, brackets what it draws with cursor hiding, ends each
+// line with CR CR LF and turns plain blanks at a line's end into an erase to its end; what is
+// left is what the program wrote, less those blanks.
+std::string WithoutWineConsole(std::string text) {
+    for (const char* sequence : {"\x1b[?25l", "\x1b[?25h", "\x1b[K"}) {
+        for (std::size_t at; (at = text.find(sequence)) != std::string::npos;) {
+            text.erase(at, std::strlen(sequence));
+        }
+    }
+    return WithoutCarriageReturns(text);
+}
+
+std::string WithoutBlanksAtLineEnds(std::string text) {
+    for (std::size_t at; (at = text.find(" \n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
+// The Linux build's drawing in a UTF-8 terminal, a pipe's and a console's, colours and all.
+TEST_F(PlotUnderWineTest, DrawsAsTheLinuxBuildDoesOnAConsoleAndThroughAPipe) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    const struct {
+        const char* name;
+        bool terminal;
+        const char* no_color;
+    } cases[] = {{"Console", true, "NO_COLOR="},
+                 {"ConsoleNoColor", true, "NO_COLOR=1"},
+                 {"Redirected", false, "NO_COLOR="}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.stdout_terminal = c.terminal;
+        options.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", c.no_color};
+        const RunResult linux = RunProgram({BISTABIL_PLOT_EXE}, dir.path(), options);
+        ASSERT_EQ(0, linux.exit_status) << linux.err;
+        // Wine's console passes on to the terminal in the terminal's encoding.
+        options.environment = {"LC_ALL=C.UTF-8", "TERM=xterm", c.no_color};
+        const RunResult windows = Plot(dir.path(), {}, options);
+        EXPECT_EQ(0, windows.exit_status) << windows.err;
+        EXPECT_EQ("", windows.err);
+        if (c.terminal) {
+            EXPECT_EQ(WithoutBlanksAtLineEnds(linux.out),
+                      WithoutBlanksAtLineEnds(WithoutWineConsole(windows.out)));
+        } else {
+            // Text, with Windows' line ends, and the half blocks as UTF-8.
+            EXPECT_EQ(linux.out, WithoutCarriageReturns(windows.out));
+            EXPECT_EQ(std::count(linux.out.begin(), linux.out.end(), '\n'),
+                      std::count(windows.out.begin(), windows.out.end(), '\r'));
+        }
+    }
+}
+
+TEST_F(PlotUnderWineTest, WritesNoPngToAConsole) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    RunOptions options;
+    options.stdout_terminal = true;
+    const RunResult run = Plot(dir.path(), {"-o", "-"}, options);
+    EXPECT_EQ(1, run.exit_status);
+    EXPECT_EQ("", WithoutWineConsole(run.out));
+    EXPECT_EQ(0u, run.err.rfind("bistabil-plot: not writing a PNG to a terminal", 0)) << run.err;
+    EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
+}
+
+// Help, version, usage errors and a bad trajectory: the same words and statuses as on Linux.
+TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
+    TempDir dir;
+    WriteFile(dir / "bad.txt", "0 1\n0 1 1\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--help"},      {"--version"}, {"--scale", "0", "-o", "x.png"}, {"--scale", "2"},
+        {"missing.txt"}, {"bad.txt"},   {"bad.txt", "-o", "x.png"},      {"--frobnicate"}};
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
+        std::vector<std::string> argv = {BISTABIL_PLOT_EXE};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const RunResult linux = RunProgram(argv, dir.path());
+        const RunResult windows = Plot(dir.path(), arguments);
+        EXPECT_EQ(linux.exit_status, windows.exit_status);
+        EXPECT_EQ(linux.out, WithoutCarriageReturns(windows.out));
+        EXPECT_EQ(linux.err, WithoutCarriageReturns(windows.err));
+    }
+    EXPECT_EQ(std::vector<std::string>{"bad.txt"}, DirectoryEntries(dir.path()));
 }
 #endif
 
@@ -257,8 +544,11 @@ TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlySystemDlls) {
     for (const fs::directory_entry& entry : fs::directory_iterator(kWindowsDir)) {
         if (entry.path().extension() == ".exe") exes.push_back(entry.path());
     }
-    EXPECT_TRUE(std::find(exes.begin(), exes.end(), fs::path(kStatsExe)) != exes.end())
-        << "bistabil-stats.exe was not built";
+    for (const std::string& program :
+         {kStatsExe, kSeedExe, (kWindowsDir / "bistabil-plot.exe").string()}) {
+        EXPECT_TRUE(std::find(exes.begin(), exes.end(), fs::path(program)) != exes.end())
+            << program << " was not built";
+    }
     const std::vector<std::string> shipped = {"kernel32.dll", "msvcrt.dll", "user32.dll",
                                               "advapi32.dll", "ucrtbase.dll"};
     TempDir dir;

@@ -11,7 +11,11 @@ if(NOT CMAKE_CXX_COMPILER)
     message(FATAL_ERROR "No ${BISTABIL_MINGW_PREFIX}-g++-posix: apt-get install g++-mingw-w64-i686-posix")
 endif()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${BISTABIL_MINGW_PREFIX})
+# Debian's mingw-w64 libraries, and the libpng that tools/install-deps --tests builds for them
+# from Debian's source package.
+set(CMAKE_FIND_ROOT_PATH /usr/${BISTABIL_MINGW_PREFIX} /usr/local/${BISTABIL_MINGW_PREFIX})
+# zlib comes as a DLL too; the programs link everything statically.
+set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,6 +1,7 @@
 // bistabil-plot: draws a trajectory file as a space-time diagram, in the terminal or as a PNG.
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -26,9 +27,10 @@ using bistabil_platform::IdOfFile;
 using bistabil_platform::IsTerminal;
 using bistabil_platform::kStandardInputFd;
 using bistabil_platform::kStandardOutputFd;
-using bistabil_platform::LocaleIsUtf8;
 using bistabil_platform::OwnDescriptor;
 using bistabil_platform::TerminalColumns;
+using bistabil_platform::TerminalTakesEscapes;
+using bistabil_platform::TerminalTakesUtf8;
 using bistabil_platform::WriteToDescriptor;
 
 constexpr char kProgram[] = "bistabil-plot";
@@ -110,12 +112,11 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
 int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& out) {
     bistabil_plot::TextStyle style;
     // Only a person sees colours and needs the ASCII fallback; a pipe keeps the plain form.
-    if (IsTerminal(stdout)) {
+    const bool terminal = IsTerminal(stdout);
+    if (terminal) {
         const char* no_color = std::getenv("NO_COLOR");
-        const char* term = std::getenv("TERM");
-        style.colour = (no_color == nullptr || *no_color == '\0') &&
-                       (term == nullptr || std::strcmp(term, "dumb") != 0);
-        style.ascii = !LocaleIsUtf8();
+        style.colour = (no_color == nullptr || *no_color == '\0') && TerminalTakesEscapes(stdout);
+        style.ascii = !TerminalTakesUtf8(stdout);
         const int columns = TerminalColumns(stdout);
         if (columns > 0 && trajectory.width > columns) {
             ReportError(kProgram, "note: the trajectory is " + std::to_string(trajectory.width) +
@@ -123,7 +124,15 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& 
                                       " columns, so its lines wrap; -o draws a PNG");
         }
     }
-    out.Write(bistabil_plot::RenderText(trajectory, style));
+    const std::string text = bistabil_plot::RenderText(trajectory, style);
+    if (terminal) {
+        // As bytes, in one write, for the terminal to decode: a Windows C runtime in text mode
+        // takes each byte of a UTF-8 character for a character of its own, and writes to a
+        // console byte by byte unless it buffers.
+        bistabil_platform::MakeBinary(stdout);
+        std::setvbuf(stdout, nullptr, _IOFBF, text.size() + 1);
+    }
+    out.Write(text);
     return out.Finish(kExitOk);
 }
 
@@ -165,6 +174,7 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
         return out.Finish(kExitFailed);
     }
     if (descriptor == kStandardOutputFd) {
+        bistabil_platform::MakeBinary(stdout);
         out.Write(png);
         return out.Finish(kExitOk);
     }

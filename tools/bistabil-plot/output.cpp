@@ -16,6 +16,7 @@ using bistabil_platform::CreateWith;
 using bistabil_platform::FolderOf;
 using bistabil_platform::kMaxLinks;
 using bistabil_platform::LinkTarget;
+using bistabil_platform::MoveIntoPlace;
 using bistabil_platform::ProbeWritable;
 using bistabil_platform::WriteOver;
 using bistabil_platform::WriteTo;
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 bool InProc(const fs::path& link) {
     std::error_code error;
     const fs::path dir = FolderOf(link, error);
-    return !error && (dir == "/proc" || dir.native().rfind("/proc/", 0) == 0);
+    return !error && (dir == "/proc" || dir.generic_string().rfind("/proc/", 0) == 0);
 }
 
 // The file a chain of symbolic links ends in, found as the system finds it, so that a link
@@ -69,7 +70,7 @@ void Replace(const fs::path& target, bool exists, std::string_view bytes) {
         if (!created.made && created.error == std::errc::file_exists) continue;
         std::error_code error = created.error;
         if (!error) {
-            fs::rename(temporary, target, error);
+            error = MoveIntoPlace(temporary, target);
             if (!error) return;
             std::error_code ignored;
             fs::remove(temporary, ignored);

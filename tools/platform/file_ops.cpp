@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,10 @@ Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path*
     if (error) unlink(path.c_str());
     created.error = error;
     return created;
+}
+
+std::error_code MoveIntoPlace(const fs::path& from, const fs::path& to) {
+    return rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
 }
 
 std::error_code WriteOver(const fs::path& path, std::string_view bytes) {

@@ -1,6 +1,7 @@
 // The file calls bistabil-plot's output rules need that the C++ standard library lacks:
 // descriptors, a file's owner, permissions and identity, writing in place and durability.
-// POSIX only.
+// file_ops.cpp makes them with POSIX calls, file_ops_windows.cpp with Windows ones; there a
+// file keeps no owner or mode, and a descriptor has no name.
 #ifndef BISTABIL_PLATFORM_FILE_OPS_H
 #define BISTABIL_PLATFORM_FILE_OPS_H
 
@@ -40,6 +41,9 @@ struct Created {
 Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
                    const std::filesystem::path* original);
 
+// Renames `from` over `to`, on disk when it returns where the system can promise that.
+std::error_code MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Writes `bytes` over the regular file `path` in place. Its old bytes are read first, and put
 // back if the new ones cannot be written whole and on disk. Writers of one file wait for one
 // another (flock), and SIGINT, SIGTERM and SIGHUP wait until the file is whole, old or new.
@@ -56,8 +60,8 @@ std::error_code WriteToDescriptor(int fd, std::string_view bytes);
 // nothing otherwise.
 std::optional<int> OwnDescriptor(const std::filesystem::path& path);
 
-// Device and inode of the regular file behind `path` (links followed) or `fd`; nothing for
-// anything else.
+// Device and inode (on Windows volume serial and file index) of the regular file behind `path`
+// (links followed) or `fd`; nothing for anything else.
 using FileId = std::pair<unsigned long long, unsigned long long>;
 std::optional<FileId> IdOfFile(const std::filesystem::path& path);
 std::optional<FileId> IdOfDescriptor(int fd);

@@ -1,20 +1,16 @@
 #include "terminal.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#endif
 
 #include <cctype>
-#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "terminal_environment.h"
 
 namespace bistabil_platform {
 namespace {
@@ -26,38 +22,19 @@ bool NamesUtf8(std::string name) {
 
 }  // namespace
 
-bool IsTerminal(std::FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) == 1;
-#endif
-}
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
-int TerminalColumns([[maybe_unused]] std::FILE* stream) {
-#ifndef _WIN32
+int TerminalColumns(std::FILE* stream) {
     winsize size{};
     if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-#endif
-    // As ls does: a terminal that does not know its size may have it in the environment.
-    const char* columns = std::getenv("COLUMNS");
-    if (columns == nullptr) return 0;
-    int value = 0;
-    const char* end = columns + std::strlen(columns);
-    const auto [stop, error] = std::from_chars(columns, end, value);
-    return error == std::errc() && stop == end && value > 0 ? value : 0;
+    return ColumnsFromEnvironment();
 }
 
-bool LocaleIsUtf8() {
+bool TerminalTakesUtf8(std::FILE*) {
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    if (const char* chosen = std::setlocale(LC_CTYPE, ""); chosen != nullptr) {
-#ifdef _WIN32
-        // Windows names its code page in the locale's name (".utf8", "English_X.1252").
-        const bool utf8 = NamesUtf8(chosen);
-#else
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
         const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-#endif
         std::setlocale(LC_CTYPE, saved.c_str());
         return utf8;
     }
@@ -69,10 +46,11 @@ bool LocaleIsUtf8() {
     return false;
 }
 
-void MakeBinary([[maybe_unused]] std::FILE* stream) {
-#ifdef _WIN32
-    _setmode(_fileno(stream), _O_BINARY);
-#endif
+bool TerminalTakesEscapes(std::FILE*) {
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
+
+void MakeBinary(std::FILE*) {}
 
 }  // namespace bistabil_platform

@@ -1,0 +1,188 @@
+// bistabil-plot's file calls on Windows. Errors are the system's own codes, whose messages
+// Windows words; a new file gets the permissions its folder hands down, as Windows does.
+#include "file_ops.h"
+
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+
+namespace bistabil_platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::error_code LastError() {
+    const DWORD error = GetLastError();
+    return {static_cast<int>(error != 0 ? error : ERROR_GEN_FAILURE), std::system_category()};
+}
+
+// Closed when it goes out of scope; the first failure to close is kept for the caller.
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { Close(); }
+    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    std::error_code Close() {
+        if (!ok()) return {};
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed ? std::error_code() : LastError();
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// Others may go on reading and writing the file while it is open here: only a process that
+// shares nothing is refused.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Handle Open(const fs::path& path, DWORD access, DWORD disposition, DWORD share = kShareAll) {
+    return Handle(CreateFileW(path.c_str(), access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+std::error_code WriteAll(HANDLE handle, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() < (1u << 30) ? static_cast<DWORD>(bytes.size()) : 1u << 30;
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) return LastError();
+        if (written == 0) return std::make_error_code(std::errc::io_error);
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+std::error_code ReadAll(HANDLE handle, std::string& bytes) {
+    char buffer[1 << 16];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(handle, buffer, sizeof buffer, &read, nullptr)) return LastError();
+        if (read == 0) return {};
+        bytes.append(buffer, read);
+    }
+}
+
+std::error_code Rewind(HANDLE handle) {
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ? std::error_code() : LastError();
+}
+
+// Rewritten from the start and cut to the length written, on disk.
+std::error_code Rewrite(HANDLE handle, std::string_view bytes) {
+    std::error_code error = Rewind(handle);
+    if (!error) error = WriteAll(handle, bytes);
+    if (!error && !SetEndOfFile(handle)) error = LastError();
+    if (!error && !FlushFileBuffers(handle)) error = LastError();
+    return error;
+}
+
+std::optional<FileId> IdOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    return FileId{
+        info.dwVolumeSerialNumber,
+        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+fs::path FolderOf(const fs::path& link, std::error_code& error) {
+    return fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
+}
+
+fs::path LinkTarget(const fs::path& link, std::error_code& error) {
+    const fs::path next = fs::read_symlink(link, error);
+    return next.is_absolute() ? next : link.parent_path() / next;
+}
+
+std::error_code ProbeWritable(const fs::path& path) {
+    // Windows refuses a read-only file to every writer, administrators too; asked by itself,
+    // since where the files are POSIX ones underneath (Wine run as root) the open would pass.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return {ERROR_ACCESS_DENIED, std::system_category()};
+    }
+    // One that another process holds without sharing refuses this open.
+    Handle file = Open(path, GENERIC_WRITE, OPEN_EXISTING);
+    return file.ok() ? file.Close() : LastError();
+}
+
+Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path*) {
+    Created created;
+    // Shared with no one until it is whole.
+    Handle file = Open(path, GENERIC_WRITE, CREATE_NEW, 0);
+    if (!file.ok()) {
+        created.error = LastError();
+        return created;
+    }
+    created.made = true;
+    std::error_code error = WriteAll(file.get(), bytes);
+    if (!error && !FlushFileBuffers(file.get())) error = LastError();
+    const std::error_code closed = file.Close();
+    if (!error) error = closed;
+    if (error) DeleteFileW(path.c_str());
+    created.error = error;
+    return created;
+}
+
+std::error_code MoveIntoPlace(const fs::path& from, const fs::path& to) {
+    // Through to the disk before it returns, so that the new name never stands for a picture
+    // that is not there yet.
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+               ? std::error_code()
+               : LastError();
+}
+
+std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
+    Handle file = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+    if (!file.ok()) return LastError();
+    std::string old;
+    if (const std::error_code error = ReadAll(file.get(), old)) return error;
+    if (const std::error_code error = Rewrite(file.get(), bytes)) {
+        Rewrite(file.get(), old);
+        return error;
+    }
+    return file.Close();
+}
+
+std::error_code WriteTo(const fs::path& path, std::string_view bytes) {
+    Handle file = Open(path, GENERIC_WRITE, OPEN_EXISTING);
+    if (!file.ok()) return LastError();
+    const std::error_code error = WriteAll(file.get(), bytes);
+    const std::error_code closed = file.Close();
+    return error ? error : closed;
+}
+
+std::error_code WriteToDescriptor(int fd, std::string_view bytes) {
+    const std::intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1) return std::make_error_code(std::errc::bad_file_descriptor);
+    return WriteAll(reinterpret_cast<HANDLE>(handle), bytes);
+}
+
+// Windows has no names for a process's descriptors: standard output is only ever "-".
+std::optional<int> OwnDescriptor(const fs::path&) { return std::nullopt; }
+
+std::optional<FileId> IdOfFile(const fs::path& path) {
+    // No access asked for, so that a file another process holds without sharing still shows
+    // who it is.
+    Handle file(CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.ok()) return std::nullopt;
+    return IdOf(file.get());
+}
+
+std::optional<FileId> IdOfDescriptor(int fd) {
+    const std::intptr_t handle = _get_osfhandle(fd);
+    if (handle == -1) return std::nullopt;
+    return IdOf(reinterpret_cast<HANDLE>(handle));
+}
+
+}  // namespace bistabil_platform
