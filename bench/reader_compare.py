@@ -66,7 +66,7 @@ def main():
     build = os.path.abspath(args.build)
     bench = os.path.join(build, "bench", "reader_bench")
     peak = os.path.join(build, "bench", "reader_peak")
-    stats = args.stats or os.path.join(build, "tools", "bistabil-stats", "bistabil-stats")
+    stats = args.stats or os.path.join(build, "bistabil-stats")
     for path in (bench, peak, stats):
         if not os.access(path, os.X_OK):
             sys.exit(f"reader_compare.py: {path} is not built (cmake --build --preset default)")

@@ -19,8 +19,8 @@ if [[ ${1-} == --keep-run ]]; then
 fi
 build=${1:-build/default}
 bistabil=$build/bistabil
-plot=$build/tools/bistabil-plot/bistabil-plot
-stats=$build/tools/bistabil-stats/bistabil-stats
+plot=$build/bistabil-plot
+stats=$build/bistabil-stats
 for program in "$bistabil" "$plot" "$stats"; do
     [[ -x $program ]] || { echo "make-examples: $program is not built" >&2; exit 1; }
 done

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=$(realpath "${1:-build/default}")
 bistabil=$build/bistabil
-stats=$build/tools/bistabil-stats/bistabil-stats
+stats=$build/bistabil-stats
 for program in "$bistabil" "$stats"; do
     [[ -x $program ]] || { echo "make-many-runs: no $program: build first" >&2; exit 1; }
 done
@@ -30,9 +30,12 @@ rm -rf "$work"
 mkdir -p "$work/runs"
 cd "$work"
 # The README's loop. -f with a bare time stops faketime's clock there: started at it, the
-# clock would run on and may pass into the next second before the program reads it.
+# clock would run on and may pass into the next second before the program reads it. faketime
+# leaves the file's own time real, and bistabil-seed's window starts from it.
 for i in $(seq -w 0 $((runs - 1))); do
-    FAKETIME_FMT=%s faketime -f $((first + 10#$i)) "$bistabil" && mv FILE.txt "runs/run-$i.txt"
+    s=$((first + 10#$i))
+    FAKETIME_FMT=%s faketime -f $s "$bistabil" && mv FILE.txt "runs/run-$i.txt" &&
+        touch -d @$s "runs/run-$i.txt"
 done
 # A program out of faketime's reach makes the same run at every second.
 if cmp -s runs/run-000.txt runs/run-001.txt; then

@@ -1,9 +1,11 @@
 // The documentation against the programs: each manual page's OPTIONS section names exactly the
-// options its tool's --help lists, and the README's examples are what the tools make today
-// from the run committed in docs/.
+// options its tool's --help lists, the README's examples are what the tools make today from
+// the run committed in docs/, and the README's recipes work as written, one after the other,
+// with the build's folder on PATH.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -18,7 +20,9 @@
 namespace {
 
 using bistabil_test::Lines;
+using bistabil_test::OnPath;
 using bistabil_test::ReadFile;
+using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
@@ -180,6 +184,99 @@ TEST(ReadmeTest, TrajectoryPictureIsThePlotOfTheCommittedRun) {
     EXPECT_EQ(expected.width, committed.width);
     EXPECT_EQ(expected.height, committed.height);
     EXPECT_TRUE(expected.gray == committed.gray) << "docs/trajectory.png differs from the plot";
+}
+
+// A fenced sh block of the README. One whose lines start with "$ " is a transcript: each such
+// line a command, the lines after it what it prints. Any other is a script, run whole.
+struct Recipe {
+    std::size_t line;  // of the fence, from 1
+    std::vector<std::string> lines;
+    bool transcript = false;
+};
+
+std::vector<Recipe> ReadmeRecipes() {
+    std::vector<Recipe> recipes;
+    const std::vector<std::string> lines = Lines(ReadFile(BISTABIL_README));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "```sh") continue;
+        Recipe recipe{i + 1, {}};
+        for (++i; i < lines.size() && lines[i] != "```"; ++i) {
+            recipe.lines.push_back(lines[i]);
+            if (lines[i].rfind("$ ", 0) == 0) recipe.transcript = true;
+        }
+        recipes.push_back(recipe);
+    }
+    return recipes;
+}
+
+// Building, installing and packaging take minutes, and install packages: the other tests
+// cover them.
+bool LeftOut(const Recipe& recipe) {
+    for (const std::string& line : recipe.lines) {
+        for (const char* word : {"install-deps", "apt-get", "cmake", "cpack"}) {
+            if (line.find(word) != std::string::npos) return true;
+        }
+    }
+    return false;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + '\n';
+    return text;
+}
+
+// In a folder of its own, after the quick start's run of bistabil, with a newcomer's PATH
+// behind the build's folder and a local time zone other than UTC, as faketime and
+// bistabil-seed read times.
+TEST(ReadmeTest, RecipesWorkAsWrittenWithTheBuildOnPath) {
+    for (const char* program : {"faketime", "gnuplot"}) {
+        if (!OnPath(program)) GTEST_SKIP() << "no " << program << ": tools/install-deps --tests";
+    }
+    TempDir dir;
+    RunOptions options;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        std::string("PATH=") + BISTABIL_BIN_DIR + ":/usr/local/bin:/usr/bin:/bin",
+        "TZ=CET-1CEST,M3.5.0,M10.5.0/3", "HOME=" + dir.path().string(),
+        // faketime's library is preloaded before AddressSanitizer's runtime, harmlessly.
+        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    for (const char* module : {"numpy", "pandas"}) {
+        // Through bash, which looks the program up on the child's PATH, not on this one's.
+        const std::string import = std::string("python3 -c 'import ") + module + "'";
+        if (RunProgram({"bash", "-c", import}, dir.path(), options).exit_status != 0) {
+            GTEST_SKIP() << "no python3-" << module << ": tools/install-deps --tests";
+        }
+    }
+    ASSERT_EQ(0, RunProgram({"bash", "-c", "bistabil"}, dir.path(), options).exit_status);
+
+    const std::vector<Recipe> recipes = ReadmeRecipes();
+    ASSERT_FALSE(recipes.empty()) << "no sh blocks in the README";
+    int run = 0;
+    for (const Recipe& recipe : recipes) {
+        if (LeftOut(recipe)) continue;
+        ++run;
+        SCOPED_TRACE(testing::Message() << "README.md:" << recipe.line);
+        if (!recipe.transcript) {
+            const RunResult script =
+                RunProgram({"bash", "-e", "-c", Joined(recipe.lines)}, dir.path(), options);
+            ASSERT_EQ(0, script.exit_status) << Joined(recipe.lines) << script.err;
+            continue;
+        }
+        for (std::size_t i = 0; i < recipe.lines.size();) {
+            const std::string command = recipe.lines[i].substr(2);
+            std::vector<std::string> shown;
+            for (++i; i < recipe.lines.size() && recipe.lines[i].rfind("$ ", 0) != 0; ++i) {
+                shown.push_back(recipe.lines[i]);
+            }
+            const RunResult result = RunProgram({"bash", "-c", command}, dir.path(), options);
+            ASSERT_EQ(0, result.exit_status) << command << "\n" << result.err;
+            // A run at this second prints this second's run.
+            if (command.find("bistabil &&") == 0) continue;
+            EXPECT_EQ(Joined(shown), result.out) << command;
+        }
+    }
+    EXPECT_GT(run, 0) << "every recipe left out";
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -171,11 +173,42 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
-TEST(UnixTimeTest, ReadsSecondsAndUtcTimesAndRefusesTheRest) {
+// The time zone of this process, for times read as local time, as TZ sets it for date.
+class LocalZone {
+  public:
+    explicit LocalZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~LocalZone() {
+        old_ ? ::setenv("TZ", old_->c_str(), 1) : ::unsetenv("TZ");
+        ::tzset();
+    }
+
+  private:
+    std::optional<std::string> old_;
+};
+
+TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
+    // Central European time, with its summer time, spelt out: no time zone database needed.
+    const LocalZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     const std::pair<const char*, std::int64_t> good[] = {
         {"0", 0},
         {"1797921325", kSecond},
+        {"@1797921325", kSecond},
+        {"0000001797921325", kSecond},
+        {"@000", 0},
         {"2026-12-22T06:35:25Z", kSecond},
+        {"2026-12-22 06:35:25Z", kSecond},
+        {"2026-12-22T07:35:25+01:00", kSecond},
+        {"2026-12-22T07:35:25+0100", kSecond},
+        {"2026-12-22T08:35:25+02", kSecond},
+        {"2026-12-22T01:05:25-05:30", kSecond},
+        // Without a zone, local time: winter's and summer's.
+        {"2026-12-22 07:35:25", kSecond},
+        {"2026-12-22T07:35:25", kSecond},
+        {"2026-07-01 12:00:00", 1782900000},
         {"1970-01-01T00:00:00Z", 0},
         {"2000-02-29T23:59:59Z", 951868799},
         {"2106-02-07T06:28:15Z", 4294967295},
@@ -184,13 +217,18 @@ TEST(UnixTimeTest, ReadsSecondsAndUtcTimesAndRefusesTheRest) {
     for (const auto& [text, seconds] : good) {
         SCOPED_TRACE(text);
         EXPECT_EQ(seconds, bistabil_seed::ParseTime(text));
-        if (text[0] != '0' && std::string(text).find('T') != std::string::npos) {
+        if (std::string(text).size() == 20 && text[10] == 'T') {
             EXPECT_EQ(text, bistabil_seed::FormatUtc(seconds));
         }
     }
-    for (const char* text : {"", "-1", "1e9", "12a", "2026-12-22 06:35:25", "2026-12-22T06:35:25",
-                             "2026-02-29T00:00:00Z", "2026-13-01T00:00:00Z", "2026-12-22T24:00:00Z",
-                             "1969-12-31T23:59:59Z", "253402300800"}) {
+    for (const char* text :
+         {"", "@", "@-1", "-1", "1e9", "12a", "@2026-12-22T06:35:25Z", "2026-12-22T06:35:25 Z",
+          "2026-12-22T06:35:25+1", "2026-12-22T06:35:25+01:0", "2026-12-22T06:35:25+24:00",
+          "2026-12-22_06:35:25", "2026-02-29T00:00:00Z", "2026-13-01T00:00:00Z",
+          "2026-12-22T24:00:00Z", "1969-12-31T23:59:59Z", "1970-01-01T00:30:00+01:00",
+          "9999-12-31T23:59:59-01:00", "253402300800", "0000253402300800",
+          // The hour that the clock skips in spring.
+          "2026-03-29 02:30:00"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(std::nullopt, bistabil_seed::ParseTime(text));
     }
@@ -302,10 +340,38 @@ TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
     EXPECT_EQ(
         "bistabil-seed: run.txt: no second from 2026-12-22T06:35:26Z to 2026-12-22T07:35:25Z "
         "gives its generation 1 with glibc's rand(); set the window with --from and --to, or "
-        "search every second with --all; if the file's line ends were converted, try "
-        "--generator msvcrt\n",
+        "search every second with --all\n",
         run.err);
     EXPECT_EQ("", run.out);
+
+    // The line ends mislead: converted, the other generator gives the file in the window; or
+    // there are none.
+    std::string crlf;
+    for (const char c : ReadFile(dir / "run.txt")) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    std::ofstream(dir / "crlf.txt", std::ios::binary) << crlf;
+    SetModified(dir / "crlf.txt", kSecond + 1);
+    // Generation 1 of a Windows run, without its line end.
+    const std::string first_line =
+        ReadFile(WriteRun(dir, "windows.txt", kSecond, Generator::kMsvcrt, kSecond + 1))
+            .substr(0, 101);
+    std::ofstream(dir / "one-line.txt", std::ios::binary) << first_line;
+    SetModified(dir / "one-line.txt", kSecond + 1);
+    const std::pair<const char*, const char*> misled[] = {
+        {"crlf.txt",
+         "bistabil-seed: crlf.txt: no second from 2026-12-21T06:35:26Z to 2026-12-22T06:36:26Z "
+         "gives its generation 1 with msvcrt's rand(); glibc's gives it, so the file's line ends "
+         "were converted: use --generator glibc\n"},
+        {"one-line.txt",
+         "bistabil-seed: one-line.txt: no second from 2026-12-21T06:35:26Z to "
+         "2026-12-22T06:36:26Z gives its generation 1 with glibc's rand(); the file has no line "
+         "end to tell the generator: try --generator msvcrt\n"},
+    };
+    for (const auto& [name, err] : misled) {
+        SCOPED_TRACE(name);
+        const RunResult wrong = Seed({name}, dir.path());
+        EXPECT_EQ(1, wrong.exit_status);
+        EXPECT_EQ(err, wrong.err);
+    }
 
     // A Linux run whose line ends were converted: no seed at all gives it with msvcrt's rand().
     std::string converted;
@@ -481,6 +547,35 @@ TEST(SeedCommandTest, RunsAreTheProgramsRecordsForEitherPlatform) {
     EXPECT_EQ(linux.out, Seed({"--run", "0"}, dir.path()).out) << "not glibc's on Linux";
     EXPECT_EQ(windows.out, Seed({"--run=0", "--generator=msvcrt"}, dir.path()).out)
         << "a value after '=' is not its option's";
+}
+
+// The times of a README's recipe as typed: faketime's own form is local time, as TZ says.
+TEST(SeedCommandTest, TakesTheTimeAsFaketimeAndDateReadIt) {
+    TempDir dir;
+    const std::string run = Seed({"--run", std::to_string(kSecond)}, dir.path()).out;
+    ASSERT_TRUE(IsTrajectory(run, 100));
+    const std::pair<const char*, const char*> typed[] = {
+        {"TZ=UTC", "2026-12-22 06:35:25"},
+        {"TZ=JST-9", "2026-12-22 15:35:25"},
+        {"TZ=JST-9", "2026-12-22T15:35:25"},
+        {"TZ=JST-9", "2026-12-22T15:35:25+09:00"},
+        {"TZ=JST-9", "@1797921325"},
+        {"TZ=JST-9", "0000001797921325"},
+    };
+    for (const auto& [zone, time] : typed) {
+        SCOPED_TRACE(std::string(zone) + " " + time);
+        RunOptions options;
+        options.environment = {zone};
+        const RunResult repeated = Seed({"--run", time}, dir.path(), options);
+        EXPECT_EQ(0, repeated.exit_status) << repeated.err;
+        EXPECT_TRUE(repeated.out == run) << "another run";
+    }
+    RunOptions berlin;
+    berlin.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+    const RunResult skipped = Seed({"--run", "2026-03-29 02:30:00"}, dir.path(), berlin);
+    EXPECT_EQ(2, skipped.exit_status);
+    EXPECT_NE(std::string::npos, skipped.err.find("'2026-03-29 02:30:00' is not a TIME"))
+        << skipped.err;
 }
 
 }  // namespace

@@ -66,7 +66,10 @@ TEST_P(FixtureTest, ReportsWhatWasWorkedOutByHand) {
     const auto rows = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return !line.empty() && line[0] != '#' && std::count(line.begin(), line.end(), '\t') == 4;
     });
-    EXPECT_EQ(static_cast<long>(lines.size()) - 4, rows);
+    const auto comments = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return !line.empty() && line[0] == '#';
+    });
+    EXPECT_EQ(static_cast<long>(lines.size() - comments), rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fixture{"run-cut-short-79.txt", 0, "",
                 "79\t26\t0.5200\t12\t0\n"
                 "# width 50, generations 79\n"
+                "# cut short: the run stopped after 79 of 100 generations\n"
                 "# rule: holds at every step\n"
                 "# settled: fixed from generation 2\n"},
         // The second run starts at 101 and stops changing at its own generation 2.
@@ -157,6 +161,35 @@ TEST(FixtureFilesTest, TheJoinedAndCutShortOnesAreMadeOfRealRuns) {
     ASSERT_EQ(2 * run.size(), joined.size());
     EXPECT_EQ(run, joined.substr(0, run.size()));
     EXPECT_TRUE(IsTrajectory(joined.substr(run.size()), 100));
+}
+
+// Only a file in the program's own layout tells that its run stopped: anything else may hold
+// as many generations as it likes.
+TEST(StatsCommandTest, SaysARunInTheProgramsLayoutWasCutShort) {
+    const std::string run = ReadFile(kData / "run-100.txt");
+    std::string crlf;
+    for (const char c : run.substr(0, 79 * RecordSize("\n"))) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    const std::string cut = run.substr(0, 79 * RecordSize("\n"));
+    const std::pair<std::string, bool> cases[] = {
+        {cut, true},
+        {crlf, true},
+        {run.substr(0, RecordSize("\n")), true},
+        {run, false},
+        {cut + "# a note\n", false},
+        {cut.substr(0, cut.size() - 1), false},  // without the last record's final space
+        {"0 1 \n 1 0 \n ", false},
+    };
+    for (const auto& [text, cut_short] : cases) {
+        SCOPED_TRACE(text.substr(text.size() - 12));
+        TempDir dir;
+        std::ofstream(dir / "run.txt", std::ios::binary) << text;
+        const RunResult stats = Stat({"run.txt"}, dir.path());
+        EXPECT_EQ(0, stats.exit_status) << stats.err;
+        const std::size_t at = stats.out.find("\n# cut short: the run stopped after ");
+        EXPECT_EQ(cut_short, at != std::string::npos) << stats.out;
+    }
 }
 
 // When a run settled, from generations that need not follow the rule. Rows of two cells:
@@ -435,6 +468,78 @@ TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
     }
     EXPECT_EQ("# runs 2", lines[3]);
     EXPECT_EQ("# rule holds in 2", lines[4]);
+}
+
+// Names as find -print0 writes them, more than a command line holds: one table, one set of
+// totals, and the errors of coreutils' wc for names that cannot be.
+TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
+    TempDir dir;
+    fs::create_directory(dir / "runs");
+    const std::string run = ReadFile(kData / "run-100.txt");
+    for (const char* name : {"a.txt", "b c.txt", "d.txt"}) {
+        std::ofstream(dir / "runs" / name, std::ios::binary) << run;
+    }
+    const RunResult expected = Stat({"--summary", "runs/a.txt", "runs/b c.txt"}, dir.path());
+    ASSERT_EQ(0, expected.exit_status) << expected.err;
+
+    // The last name may end the file without its NUL.
+    std::ofstream(dir / "names", std::ios::binary) << std::string("runs/a.txt\0runs/b c.txt", 23);
+    std::ofstream(dir / "names0", std::ios::binary) << std::string("runs/a.txt\0runs/b c.txt\0", 24);
+    for (const auto& arguments : {std::vector<std::string>{"--summary", "--files0-from=names"},
+                                  {"--files0-from", "names0", "--summary"}}) {
+        SCOPED_TRACE(arguments[1]);
+        const RunResult from = Stat(arguments, dir.path());
+        EXPECT_EQ(0, from.exit_status) << from.err;
+        EXPECT_EQ(expected.out, from.out);
+    }
+    RunOptions piped;
+    piped.stdin_path = dir / "names0";
+    const RunResult from_stdin = Stat({"--summary", "--files0-from=-"}, dir.path(), piped);
+    EXPECT_EQ(0, from_stdin.exit_status) << from_stdin.err;
+    EXPECT_EQ(expected.out, from_stdin.out);
+
+    // Names that cannot be are reported where they stand in F; the rest are summarized.
+    std::ofstream(dir / "bad", std::ios::binary)
+        << std::string("runs/a.txt\0\0-\0runs/b c.txt\0", 28);
+    struct Case {
+        std::vector<std::string> arguments;
+        bool from_stdin;
+        int exit_status;
+        std::string err;
+        bool summarized;  // a.txt and b c.txt, as above
+    };
+    const Case cases[] = {
+        {{"--summary", "--files0-from=bad"}, false, 1,
+         // A "-" of its own is standard input, here empty.
+         "bistabil-stats: bad:2: invalid zero-length file name\n-:1:1: empty file",
+         true},
+        {{"--summary", "--files0-from=-"}, true, 1,
+         "bistabil-stats: -:2: invalid zero-length file name\n"
+         "bistabil-stats: -:3: when reading file names from standard input, no file name of "
+         "'-' allowed\n",
+         true},
+        {{"--summary", "--files0-from=missing"}, false, 1,
+         "bistabil-stats: cannot open 'missing' for reading: No such file or directory\n", false},
+        {{"--summary", "--files0-from=runs"}, false, 1, "bistabil-stats: runs: read error: ",
+         false},
+        {{"--summary", "--files0-from=names", "runs/d.txt"}, false, 2,
+         "bistabil-stats: extra operand 'runs/d.txt': file operands cannot be combined with "
+         "--files0-from\n",
+         false},
+        {{"--files0-from=names"}, false, 2, "bistabil-stats: --files0-from needs --summary\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        RunOptions options;
+        if (c.from_stdin) options.stdin_path = dir / "bad";
+        const RunResult run = Stat(c.arguments, dir.path(), options);
+        EXPECT_EQ(c.exit_status, run.exit_status);
+        EXPECT_EQ(0u, run.err.rfind(c.err, 0)) << run.err;
+        if (c.summarized) {
+            EXPECT_EQ(expected.out, run.out);
+        }
+    }
 }
 
 }  // namespace

@@ -55,14 +55,16 @@ const std::vector<ToolCase> kTools = {
 #ifdef BISTABIL_STATS_EXE
     {Tool(BISTABIL_STATS_EXE),
      "usage: bistabil-stats [TRAJECTORY]\n"
-     "       bistabil-stats --summary TRAJECTORY...\n",
+     "       bistabil-stats --summary TRAJECTORY...\n"
+     "       bistabil-stats --summary --files0-from=F\n",
      {{"--help"}, {"--version"}, {}, {"large.txt"}, {"--summary", "FILE.txt", "large.txt"}},
      {{"--bogus"},
       {"-x", "FILE.txt"},
       {"a.txt", "b.txt"},
       {"-", "-"},
       {"--summary"},
-      {"--summary=FILE.txt"}}},
+      {"--summary=FILE.txt"},
+      {"--summary", "--files0-from"}}},
 #endif
 #ifdef BISTABIL_SEED_EXE
     {Tool(BISTABIL_SEED_EXE),
@@ -74,7 +76,7 @@ const std::vector<ToolCase> kTools = {
       {"--generator", "borland"},
       {"--generator"},
       {"--from", "yesterday"},
-      {"--to", "2026-12-22 06:35:25"},
+      {"--to", "2026-12-22 06:35"},
       {"--from"},
       {"--all", "--from", "0"},
       {"--from", "2026-12-22T06:35:25Z", "--to", "1797921324"},

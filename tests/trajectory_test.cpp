@@ -56,6 +56,9 @@ TEST(ReaderTest, ReadsTheProgramsLayoutWithEitherLineEnd) {
     const Trajectory run = ParseTrajectory(ReadFile(kData / "run-100.txt"));
     EXPECT_EQ(50, run.width);
     EXPECT_EQ(100, run.generations);
+    EXPECT_EQ(100 * 103, run.bytes);
+    EXPECT_TRUE(run.line_end);
+    EXPECT_FALSE(ParseTrajectory("0 1").line_end);
 }
 
 struct Accepted {
@@ -93,6 +96,20 @@ INSTANTIATE_TEST_SUITE_P(
                     // Four values at a time where they are spaced as the program spaces them.
                     Accepted{"ProgramsLayoutWithTabsBetween",
                              "0 1 1 0 1 0 0 1 1  \n 1 0\t1 0 1 0 0 1 0 \n",
+                             {{0, 1, 1, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 1, 0, 0, 1, 0}}},
+                    // numpy.savetxt's default format, and other numbers equal to 0 or 1.
+                    Accepted{"NumpySavetxtDefault",
+                             "0.000000000000000000e+00 1.000000000000000000e+00\n"
+                             "1.000000000000000000e+00 0.000000000000000000e+00\n",
+                             kTwo},
+                    Accepted{"NumbersEqualToZeroOrOne", "0.0 1.\n1e0 -0\n+1 .0e5\n10e-1 0.1E1\n",
+                             {{0, 1}, {1, 0}, {1, 0}, {1, 1}}},
+                    // A spreadsheet's CSV; the first line with two values decides.
+                    Accepted{"CommasCrLf", "0,1\r\n1,0\r\n", kTwo},
+                    Accepted{"CommasWithBlanksAround", "0, 1\n1\t,0 # c\n", kTwo},
+                    Accepted{"CommasAfterCommentsAndOneValue", "# a, b\n\n0,1\n1 , 0\n", kTwo},
+                    Accepted{"CommasBetweenNumbers", "0.0,1.0\n1.0,0.0\n", kTwo},
+                    Accepted{"CommasFourAtATime", "0,1,1,0,1,0,0,1,1\n1,0,1,0,1,0,0,1,0\n",
                              {{0, 1, 1, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 1, 0, 0, 1, 0}}}),
     [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.name); });
 
@@ -139,21 +156,46 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ValueTwo", "0 1 2\n", 1, 5, "'2' is not a 0 or 1"},
         Malformed{"LetterOnLaterLine", "0 1 \n 1 x \n ", 2, 4, "'x' is not a 0 or 1"},
         // A word that is not a value is named whole, wherever it starts.
-        Malformed{"ValuesRunTogether", "0 01\n", 1, 3, "'01' is not a 0 or 1"},
-        Malformed{"NumpySavetxtDefault", "1.000000000000000000e+00 0.000000000000000000e+00\n", 1,
-                  1, "'1.000000000000000000e+00' is not a 0 or 1"},
+        Malformed{"ValuesRunTogether", "0 01\n", 1, 3,
+                  "'01' is values with nothing between them: separate them, as in '0 1'"},
+        Malformed{"RowWithNoSeparators", "0101100\n", 1, 1,
+                  "'0101100' is values with nothing between them: separate them, as in "
+                  "'0 1 0 1 ...'"},
+        // What numbers there are, and other ways of writing, are named in the message.
+        Malformed{"Half", "0 0.5\n", 1, 3,
+                  "'0.5' is not a 0 or 1: a value must equal 0 or 1 (0, 1, 0.0 and 1.0e+00 all do)"},
+        Malformed{"MinusOne", "0 -1.0e+00\n", 1, 3, "'-1.0e+00' is not a 0 or 1: a value must"},
+        Malformed{"Ten", "0 1.0e1\n", 1, 3, "'1.0e1' is not a 0 or 1: a value must"},
+        Malformed{"NotANumber", "0 1e\n", 1, 3, "'1e' is not a 0 or 1"},
+        Malformed{"Semicolons", "0;1;0\n", 1, 2,
+                  "';' does not separate values: use spaces, tabs or commas, e.g. tr ';' ','"},
+        Malformed{"Utf16LittleEndian", std::string("\xFF\xFE" "0\0 \0" "1\0\n\0", 10), 1, 1,
+                  "UTF-16 text (it starts with a byte-order mark): save it as UTF-8 or ASCII"},
+        Malformed{"Utf16BigEndianAfterUtf8Mark", "\xEF\xBB\xBF\xFE\xFF", 1, 1, "UTF-16 text"},
+        Malformed{"CommaWhereBlanksSeparate", "0 1\n0,1\n", 2, 2,
+                  "',' where line 1 separates values by spaces or tabs: use one separator"},
+        Malformed{"BlanksWhereCommasSeparate", "0,1\n1 0\n", 2, 3,
+                  "values must be separated by commas, as on line 1"},
+        Malformed{"BlanksAmongFourCommaValues", "0,1,0,1,0\n0,1,0,1 0\n", 2, 9,
+                  "values must be separated by commas, as on line 1"},
+        Malformed{"CommaEndsLine", "0,1,0,1,0,1,0,1,\n", 1, 16,
+                  "',' ends the line: a value is missing after it"},
+        Malformed{"CommaBeforeComment", "0,1, # c\n", 1, 4, "',' ends the line"},
+        Malformed{"TwoCommas", "0,,1\n", 1, 3, "',' after ',': a value is missing between them"},
+        Malformed{"CommaFirst", ",0,1\n", 1, 1, "',' with no value before it"},
+        Malformed{"LongerLineOfCommas", "0,1\n0,1,1\n", 2, 5, "more values than the 2 of line 1"},
         Malformed{"WordUpToAComment", "0 1 1x# c\n", 1, 5, "'1x' is not a 0 or 1"},
         Malformed{"LongWordCutShort", "0 " + Repeat("ab", 100) + "\n", 1, 3,
                   "'" + Repeat("ab", 20) + "...' is not a 0 or 1"},
-        // Spaces or tabs, and nothing else, separate values: not the other white space.
+        // Spaces, tabs or commas, and nothing else, separate values: not the other white space.
         Malformed{"VerticalTabAfterValue", "0 1\v\n", 1, 4,
-                  "values must be separated by spaces or tabs"},
+                  "values must be separated by spaces, tabs or commas"},
         Malformed{"VerticalTabAlone", "0 \v 1\n", 1, 3,
-                  "vertical tab: values must be separated by spaces or tabs"},
+                  "vertical tab: values must be separated by spaces, tabs or commas"},
         Malformed{"FormFeedAlone", "\f0 1\n", 1, 1,
-                  "form feed: values must be separated by spaces or tabs"},
+                  "form feed: values must be separated by spaces, tabs or commas"},
         Malformed{"ByteAfterValue", std::string("0 1\0\n", 5), 1, 4,
-                  "values must be separated by spaces or tabs"},
+                  "values must be separated by spaces, tabs or commas"},
         Malformed{"LongerLine", "0 1\n0 1 1\n", 2, 5, "more values than the 2 of line 1"},
         Malformed{"ShorterLine", "0 1 1\n0 1\n", 2, 4, "2 values, where line 1 has 3"},
         Malformed{"ShorterLineCrLf", " 0 1 \r\n 1 0 \r\n 1\r\n", 3, 3,

@@ -52,13 +52,17 @@ std::string HelpText() {
            "                     second, byte for byte (default generator: this platform's)\n"
            "  -h, --help         show this help\n"
            "  --version          show the version\n\n"
-           "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z. A\n"
-           "value may also follow its option after '=', as in --from=1797921325.\n\n"
+           "TIME is Unix seconds, alone or after '@' (1797921325, @1797921325); ISO 8601\n"
+           "with its zone, Z or an offset (2026-12-22T06:35:25Z, 2026-12-22T07:35:25+01:00);\n"
+           "or a local time, in the zone that TZ names, as date and faketime read it, with a\n"
+           "T or a space (2026-12-22 07:35:25). A value may also follow its option after\n"
+           "'=', as in --from=1797921325.\n\n"
            "Exit status: 0 when the file is exactly the run of a second found; 3 when seconds\n"
            "were found but the file differs from their runs or breaks the rule; 1 when no\n"
            "second in the window gives it, the window from the file's time is empty, the file\n"
            "cannot be read or is not 50 cells wide, or standard output cannot be written; 2 for\n"
-           "a usage error, such as standard input without --from and --to, or --all.\n";
+           "a usage error, such as standard input given without either --from and --to or\n"
+           "--all.\n";
 }
 
 struct Options {
@@ -78,7 +82,9 @@ std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
     if (!time) {
         // Appended, not added: g++ 12 warns wrongly of "'" + std::string (-Wrestrict).
         std::string what = "'";
-        what.append(*value).append("' is not a TIME: Unix seconds or YYYY-MM-DDThh:mm:ssZ");
+        what.append(*value).append(
+            "' is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset "
+            "such as +01:00, or YYYY-MM-DD hh:mm:ss in local time");
         return what;
     }
     return std::nullopt;
@@ -168,16 +174,31 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
         std::string message = path + ": no second from " + Describe(window) +
                               " gives its generation 1 with " + GeneratorName(generator) +
                               "'s rand()";
-        if (!options.all) {
-            message += "; set the window with --from and --to, or search every second with --all";
-        }
-        if (!options.generator) {
-            // A file copied between systems often has its line ends converted, which names
-            // the other generator: cheaper to try than every second.
-            const Generator other =
-                generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
+        const Generator other =
+            generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
+        // Line ends mislead where they were converted, which a day's window of the other
+        // generator shows in milliseconds, and where there are none to tell. Otherwise the
+        // window is what is wrong: a file copied or touched since its run.
+        bool other_fits = false;
+        if (!options.generator && !file->line_end) {
+            other_fits = true;
+            message += std::string("; the file has no line end to tell the generator: try "
+                                   "--generator ") +
+                       GeneratorName(other);
+        } else if (!options.generator && !options.all &&
+                   !FindSeconds(other, generation1, window,
+                                std::max(1u, std::thread::hardware_concurrency()), nullptr)
+                        .empty()) {
+            other_fits = true;
+            message += std::string("; ") + GeneratorName(other) +
+                       "'s gives it, so the file's line ends were converted: use --generator " +
+                       GeneratorName(other);
+        } else if (!options.generator && options.all) {
             message += std::string("; if the file's line ends were converted, try --generator ") +
                        GeneratorName(other);
+        }
+        if (!other_fits && !options.all) {
+            message += "; set the window with --from and --to, or search every second with --all";
         }
         ReportError(kProgram, message);
         return kExitFailed;

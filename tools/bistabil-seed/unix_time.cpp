@@ -1,8 +1,10 @@
 #include "unix_time.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace bistabil_seed {
 namespace {
@@ -44,17 +46,66 @@ std::int64_t Digits(std::string_view text, std::size_t at, std::size_t count) {
 
 bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+bool AllDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// ISO 8601's zone: Z, or an offset east of UTC as +hh:mm, +hhmm or +hh; its seconds.
+std::optional<std::int64_t> Offset(std::string_view zone) {
+    if (zone == "Z") return 0;
+    if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
+    std::int64_t hours = Digits(zone, 1, 2);
+    std::int64_t minutes = 0;
+    if (zone.size() == 6 && zone[3] == ':') {
+        minutes = Digits(zone, 4, 2);
+    } else if (zone.size() == 5) {
+        minutes = Digits(zone, 3, 2);
+    } else if (zone.size() != 3) {
+        return std::nullopt;
+    }
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59) return std::nullopt;
+    return (zone[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+}
+
+// A time without its zone, in the local time zone (TZ), as date and faketime read it; nothing
+// for a time that the local clock skipped.
+std::optional<std::int64_t> LocalSeconds(std::int64_t y, int m, int d, int hh, int mm, int ss) {
+    std::tm local{};
+    local.tm_year = static_cast<int>(y - 1900);
+    local.tm_mon = m - 1;
+    local.tm_mday = d;
+    local.tm_hour = hh;
+    local.tm_min = mm;
+    local.tm_sec = ss;
+    local.tm_isdst = -1;  // whichever is in force then
+    const std::time_t seconds = std::mktime(&local);
+    // mktime moves a skipped time to one that exists, and says so only in the fields.
+    if (seconds == static_cast<std::time_t>(-1) || local.tm_year != y - 1900 ||
+        local.tm_mon != m - 1 || local.tm_mday != d || local.tm_hour != hh ||
+        local.tm_min != mm || local.tm_sec != ss) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(seconds);
+}
+
 }  // namespace
 
 std::optional<std::int64_t> ParseTime(std::string_view text) {
-    if (!text.empty() && text.size() <= 12 && Digits(text, 0, text.size()) >= 0) {
+    // Unix seconds, with date's '@' or without, and any leading zeros.
+    const bool at = !text.empty() && text[0] == '@';
+    if (at) text.remove_prefix(1);
+    if (at || AllDigits(text)) {
+        if (text.empty() || !AllDigits(text)) return std::nullopt;
+        text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
+        if (text.size() > 12) return std::nullopt;
         const std::int64_t seconds = Digits(text, 0, text.size());
-        if (seconds <= kLastSecond) return seconds;
-        return std::nullopt;
+        if (seconds > kLastSecond) return std::nullopt;
+        return seconds;
     }
-    // YYYY-MM-DDThh:mm:ssZ, and nothing looser: a time without its zone would be a guess.
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+    // YYYY-MM-DDThh:mm:ss, or with a space for the T, as faketime and date write it.
+    if (text.size() < 19 || text[4] != '-' || text[7] != '-' ||
+        (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':') {
         return std::nullopt;
     }
     const std::int64_t y = Digits(text, 0, 4);
@@ -63,15 +114,25 @@ std::optional<std::int64_t> ParseTime(std::string_view text) {
     const std::int64_t hh = Digits(text, 11, 2);
     const std::int64_t mm = Digits(text, 14, 2);
     const std::int64_t ss = Digits(text, 17, 2);
-    if (y < 1970 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
+    if (y < 1969 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
         ss > 59) {
         return std::nullopt;
     }
     static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int days = kMonthDays[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
     if (d > days) return std::nullopt;
-    return DaysFromCivil(y, static_cast<int>(m), static_cast<int>(d)) * 86400 + hh * 3600 +
-           mm * 60 + ss;
+
+    const std::string_view zone = text.substr(19);
+    std::optional<std::int64_t> seconds;
+    if (zone.empty()) {
+        seconds = LocalSeconds(y, static_cast<int>(m), static_cast<int>(d), static_cast<int>(hh),
+                               static_cast<int>(mm), static_cast<int>(ss));
+    } else if (const auto offset = Offset(zone)) {
+        seconds = DaysFromCivil(y, static_cast<int>(m), static_cast<int>(d)) * 86400 +
+                  hh * 3600 + mm * 60 + ss - *offset;
+    }
+    if (!seconds || *seconds < 0 || *seconds > kLastSecond) return std::nullopt;
+    return seconds;
 }
 
 std::string FormatUtc(std::int64_t seconds) {

@@ -13,8 +13,11 @@ namespace bistabil_seed {
 // The last second that ISO 8601 with four-digit years can name, 9999-12-31T23:59:59Z.
 inline constexpr std::int64_t kLastSecond = 253402300799;
 
-// Unix seconds ("1766385325") or an ISO 8601 UTC time ("2026-12-22T06:35:25Z"), from 0 to
-// kLastSecond; nothing for anything else.
+// A time as people type it, from 0 to kLastSecond: Unix seconds ("1766385325", "@1766385325",
+// leading zeros allowed); ISO 8601 with its zone ("2026-12-22T06:35:25Z",
+// "2026-12-22T07:35:25+01:00"); or without one, with a T or a space, as local time (TZ), as
+// date and faketime read "2026-12-22 06:35:25". Nothing for anything else, and for a local
+// time that the clock skipped.
 std::optional<std::int64_t> ParseTime(std::string_view text);
 
 // "2026-12-22T06:35:25Z".

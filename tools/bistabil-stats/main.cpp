@@ -1,5 +1,10 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -8,13 +13,15 @@
 
 #include "cli.h"
 #include "stats.h"
+#include "terminal.h"
 
 namespace {
 
 constexpr char kProgram[] = "bistabil-stats";
 constexpr char kUsage[] =
     "usage: bistabil-stats [TRAJECTORY]\n"
-    "       bistabil-stats --summary TRAJECTORY...";
+    "       bistabil-stats --summary TRAJECTORY...\n"
+    "       bistabil-stats --summary --files0-from=F";
 
 // Beside the shared statuses: the file reads, but is not one run of the automaton.
 constexpr int kExitRuleBroken = 3;
@@ -31,20 +38,89 @@ std::string HelpText() {
            "  --summary        instead, one line per file for many runs: file, width,\n"
            "                   generations, rule, settled, settled from, density and walls\n"
            "                   of the first and the last generation; then the totals\n"
+           "  --files0-from=F  with --summary, summarize the files named in F, each name\n"
+           "                   ended by a NUL, as find -print0 writes them (- for\n"
+           "                   standard input), instead of the files on the command line\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
-           "an unreadable or invalid trajectory (with --summary: any of them, the others\n"
-           "still summarized), 2 for a usage error.\n";
+           "an unreadable or invalid trajectory (with --summary: any of them, or a name in F\n"
+           "that is empty, the others still summarized; or F unreadable), 2 for a usage\n"
+           "error.\n";
 }
 
+// The names that --files0-from reads, one at a time, as coreutils' wc and du read them: each
+// ended by a NUL, the last perhaps by the end of the input instead.
+class NamesFrom {
+  public:
+    explicit NamesFrom(std::string from) : from_(std::move(from)) {}
+
+    // Reports why F cannot be opened, as wc does, and returns false.
+    bool Open() {
+        if (from_ == "-") {
+            bistabil_platform::MakeBinary(stdin);
+            file_ = stdin;
+            return true;
+        }
+        errno = 0;
+        owned_.reset(std::fopen(from_.c_str(), "rb"));
+        if (!owned_) {
+            bistabil_cli::ReportError(kProgram, "cannot open '" + from_ + "' for reading: " +
+                                                    std::strerror(errno != 0 ? errno : ENOENT));
+            return false;
+        }
+        file_ = owned_.get();
+        return true;
+    }
+
+    // The next name that can be one, or nothing at the end; those that cannot are reported
+    // with their place in F, and count as unreadable.
+    std::optional<std::string> Next() {
+        for (;;) {
+            std::string name;
+            int c;
+            while ((c = std::getc(file_)) != EOF && c != '\0') name += static_cast<char>(c);
+            if (c == EOF && std::ferror(file_)) {
+                bistabil_cli::ReportError(kProgram, from_ + ": read error: " +
+                                                        std::strerror(errno != 0 ? errno : EIO));
+                failed_ = true;
+                return std::nullopt;
+            }
+            if (c == EOF && name.empty()) return std::nullopt;
+            ++item_;
+            const std::string where = from_ + ":" + std::to_string(item_) + ": ";
+            if (name.empty()) {
+                bistabil_cli::ReportError(kProgram, where + "invalid zero-length file name");
+            } else if (name == "-" && from_ == "-") {
+                bistabil_cli::ReportError(kProgram, where +
+                                                        "when reading file names from standard "
+                                                        "input, no file name of '-' allowed");
+            } else {
+                return name;
+            }
+            failed_ = true;
+        }
+    }
+
+    bool failed() const { return failed_; }
+
+  private:
+    std::string from_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_{nullptr, &std::fclose};
+    std::FILE* file_ = nullptr;
+    long long item_ = 0;
+    bool failed_ = false;
+};
+
 // Each file's line as it is read, so that a thousand runs need no more memory than one.
-int Summarize(const std::vector<std::string>& paths, bistabil_cli::StandardOutput& out) {
+int Summarize(const std::function<std::optional<std::string>()>& next_path,
+              bistabil_cli::StandardOutput& out, const NamesFrom* names = nullptr) {
     using namespace bistabil_cli;
     bistabil_stats::SummaryTotals totals;
     bool unreadable = false;
     out.Write(bistabil_stats::kSummaryHeader);
-    for (const std::string& path : paths) {
+    while (const auto next = next_path()) {
+        const std::string& path = *next;
         const auto trajectory = LoadTrajectory(kProgram, path);
         if (!trajectory) {
             unreadable = true;
@@ -55,6 +131,7 @@ int Summarize(const std::vector<std::string>& paths, bistabil_cli::StandardOutpu
         out.Write(bistabil_stats::FormatSummaryLine(path, stats));
     }
     out.Write(bistabil_stats::FormatSummaryTotals(totals));
+    if (names != nullptr && names->failed()) unreadable = true;
     const int status = unreadable                         ? kExitFailed
                        : totals.rule_holds != totals.runs ? kExitRuleBroken
                                                           : kExitOk;
@@ -67,7 +144,15 @@ int Run(int argc, char** argv) {
     TreatBrokenPipeAsWriteError();
     CommonOptions options;
     bool summary = false;
+    std::optional<std::string> files0_from;
     const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
+        if (option.name() == "--files0-from") {
+            const auto value = option.TakeValue();
+            if (!value) return "option '--files0-from' needs a file";
+            files0_from = std::string(*value);
+            options.many_trajectories = true;
+            return std::nullopt;
+        }
         if (option.name() != "--summary") return UnknownOption(option.name());
         summary = options.many_trajectories = true;
         return std::nullopt;
@@ -77,11 +162,28 @@ int Run(int argc, char** argv) {
     }
     StandardOutput out(kProgram);
     if (const auto status = AnswerHelpOrVersion(kProgram, options, HelpText, out)) return *status;
+    if (files0_from) {
+        if (!summary) return UsageError(kProgram, kUsage, "--files0-from needs --summary");
+        if (!options.trajectories.empty()) {
+            return UsageError(kProgram, kUsage,
+                              "extra operand '" + options.trajectories.front() +
+                                  "': file operands cannot be combined with --files0-from");
+        }
+        NamesFrom names(*files0_from);
+        if (!names.Open()) return kExitFailed;
+        return Summarize([&] { return names.Next(); }, out, &names);
+    }
     if (summary) {
         if (options.trajectories.empty()) {
             return UsageError(kProgram, kUsage, "--summary needs the files to summarize");
         }
-        return Summarize(options.trajectories, out);
+        std::size_t next = 0;
+        return Summarize(
+            [&]() -> std::optional<std::string> {
+                if (next == options.trajectories.size()) return std::nullopt;
+                return options.trajectories[next++];
+            },
+            out);
     }
 
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory());

@@ -95,6 +95,11 @@ Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory) {
     stats.width = width;
     stats.generations = generations;
     stats.counts.resize(static_cast<std::size_t>(generations));
+    // A run stopped by a full disk or a file-size limit leaves whole records, and nothing else
+    // tells it from a whole run of fewer generations.
+    stats.cut_short = width == kRunWidth && generations < kRunGenerations &&
+                      trajectory.bytes == static_cast<long long>(generations) *
+                                              (trajectory.crlf ? 104 : 103);
     // same_as_two_before[g]: generation g equals generation g - 2.
     std::vector<char> same_as_two_before(static_cast<std::size_t>(generations), 0);
     auto row = [&](int g) { return trajectory.cells.data() + static_cast<std::size_t>(g) * width; };
@@ -165,6 +170,13 @@ std::string FormatReport(const Stats& stats) {
     Append(out, stats.width);
     out += ", generations ";
     Append(out, stats.generations);
+    if (stats.cut_short) {
+        out += "\n# cut short: the run stopped after ";
+        Append(out, stats.generations);
+        out += " of ";
+        Append(out, kRunGenerations);
+        out += " generations";
+    }
     out += "\n# rule: ";
     if (stats.rule_broken_at == 0) {
         out += "holds at every step\n";

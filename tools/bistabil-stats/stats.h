@@ -26,7 +26,12 @@ struct Stats {
         0;  // the first generation, from 1, not following its predecessor; 0 if none
     Settled settled = Settled::kNo;
     int settled_from = 0;  // the generation, from 1, where the fixed point or the period starts
+    bool cut_short = false;  // the program's own file, with fewer records than a run writes
 };
+
+// What the program writes: records of 50 values, 103 bytes each (104 with CR LF), 100 of them.
+inline constexpr int kRunWidth = 50;
+inline constexpr int kRunGenerations = 100;
 
 // One pass over the cells, then one backwards over the generations.
 Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory);

@@ -50,6 +50,104 @@ class FileSource : public Source {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsPrintable(char c) { return c > ' ' && c < '\x7f' && c != '#'; }
 
+// What a word means as a decimal number, fed a byte at a time: numpy.savetxt writes a 1 as
+// 1.000000000000000000e+00, and a spreadsheet may write 1.0.
+class Decimal {
+  public:
+    void Feed(char c) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool sign = c == '+' || c == '-';
+        switch (state_) {
+            case kStart:
+            case kSign:
+            case kWhole:
+                if (sign && state_ == kStart) {
+                    negative_ = c == '-';
+                    state_ = kSign;
+                } else if (digit) {
+                    Digit(c, false);
+                    state_ = kWhole;
+                } else if (c == '.') {
+                    state_ = kPoint;
+                } else {
+                    Exponent(c);
+                }
+                return;
+            case kPoint:
+            case kFraction:
+                if (digit) {
+                    Digit(c, true);
+                    state_ = kFraction;
+                } else {
+                    Exponent(c);
+                }
+                return;
+            case kExponent:
+            case kExponentSign:
+            case kExponentDigits:
+                if (sign && state_ == kExponent) {
+                    exponent_negative_ = c == '-';
+                    state_ = kExponentSign;
+                } else if (digit) {
+                    // Past any mantissa a trajectory can hold, the exponent may as well stop.
+                    if (exponent_ < kHuge) exponent_ = exponent_ * 10 + (c - '0');
+                    state_ = kExponentDigits;
+                } else {
+                    state_ = kNot;
+                }
+                return;
+            case kNot:
+                return;
+        }
+    }
+
+    bool IsNumber() const {
+        return mantissa_digits_ > 0 &&
+               (state_ == kWhole || state_ == kPoint || state_ == kFraction ||
+                state_ == kExponentDigits);
+    }
+
+    // 0 or 1 for a number that equals it, -1 for any other.
+    int Cell() const {
+        if (!IsNumber()) return -1;
+        if (nonzero_ == 0) return 0;
+        const long long power = place_ + (exponent_negative_ ? -exponent_ : exponent_);
+        return nonzero_ == 1 && only_ == '1' && power == 0 && !negative_ ? 1 : -1;
+    }
+
+  private:
+    static constexpr long long kHuge = 1LL << 40;
+
+    void Exponent(char c) {
+        state_ = (c == 'e' || c == 'E') && mantissa_digits_ > 0 ? kExponent : kNot;
+    }
+
+    void Digit(char c, bool fraction) {
+        ++mantissa_digits_;
+        if (fraction) ++decimals_;
+        if (c != '0') {
+            ++nonzero_;
+            only_ = c;
+            place_ = fraction ? -decimals_ : 0;
+        } else if (nonzero_ > 0 && !fraction) {
+            ++place_;
+        }
+    }
+
+    enum State {
+        kStart, kSign, kWhole, kPoint, kFraction, kExponent, kExponentSign, kExponentDigits, kNot
+    };
+    State state_ = kStart;
+    bool negative_ = false;
+    bool exponent_negative_ = false;
+    long long mantissa_digits_ = 0;
+    long long decimals_ = 0;  // digits after the point so far
+    long long nonzero_ = 0;   // nonzero digits of the mantissa
+    char only_ = '0';         // the last of them
+    long long place_ = 0;     // the power of ten of that digit, before the exponent
+    long long exponent_ = 0;
+};
+
 // Eight bytes as a number, the first the lowest, whatever the machine's byte order.
 std::uint64_t Load8(const char* p) {
     std::uint64_t word = 0;
@@ -63,8 +161,8 @@ std::uint64_t Load8(const char* p) {
 
 std::string DescribeByte(char c) {
     if (c == '\r') return "carriage return not followed by a line feed";
-    if (c == '\v') return "vertical tab: values must be separated by spaces or tabs";
-    if (c == '\f') return "form feed: values must be separated by spaces or tabs";
+    if (c == '\v') return "vertical tab: values must be separated by spaces, tabs or commas";
+    if (c == '\f') return "form feed: values must be separated by spaces, tabs or commas";
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(c));
     return std::string("byte ") + hex + " is not a 0 or 1";
@@ -85,6 +183,12 @@ class Reader {
             p_ += 3;
             line_start_ = 3;
         }
+        // Windows' editors save "Unicode" as UTF-16, every value a byte and a zero.
+        if (Fill(2) >= 2 && (std::memcmp(p_, "\xFF\xFE", 2) == 0 ||
+                             std::memcmp(p_, "\xFE\xFF", 2) == 0)) {
+            Fail(Position(), "UTF-16 text (it starts with a byte-order mark): save it as UTF-8 "
+                             "or ASCII, e.g. iconv -f UTF-16 -t UTF-8");
+        }
         for (;;) {
             if (end_ - p_ < 8 && Fill(8) == 0) break;
             const char c = *p_;
@@ -92,6 +196,8 @@ class Reader {
                 if (!FourValues()) Value();
             } else if (IsBlank(c)) {
                 ++p_;
+            } else if (c == ',') {
+                Comma();
             } else if (c == '\n') {
                 EndLine();
                 ++p_;
@@ -107,13 +213,15 @@ class Reader {
                 values_ = 0;
                 SkipComment();
             } else {
-                BadWord();
+                Word();
             }
         }
         EndLine();
         if (trajectory_.generations == 0) {
             throw TrajectoryError(1, 1, "no values: expected lines of 0s and 1s");
         }
+        trajectory_.bytes = Position();
+        trajectory_.line_end = line_ > 1;
         return std::move(trajectory_);
     }
 
@@ -144,10 +252,11 @@ class Reader {
         return p_[n];
     }
 
-    // Whether the byte `n` ahead ends a word: a space, a tab, a line end, a comment.
+    // Whether the byte `n` ahead ends a word: a space, a tab, a comma, a line end, a comment.
     bool EndsWordAt(std::size_t n) {
         const char c = Ahead(n);
-        return IsBlank(c) || c == '\n' || c == '#' || (c == '\r' && Ahead(n + 1) == '\n');
+        return IsBlank(c) || c == ',' || c == '\n' || c == '#' ||
+               (c == '\r' && Ahead(n + 1) == '\n');
     }
 
     long long Position() const { return consumed_ + (p_ - buffer_.data()); }
@@ -162,6 +271,8 @@ class Reader {
         values_ = 0;
     }
 
+    std::string FirstLine() const { return "line " + std::to_string(first_line_); }
+
     // The most values the current line may take.
     int LineLimit() const { return trajectory_.generations > 0 ? trajectory_.width : kMaxSide; }
 
@@ -171,7 +282,7 @@ class Reader {
         if (end_ - p_ < 8 || values_ + 4 > LineLimit()) return false;
         const std::uint64_t word = Load8(p_);
         if ((word & 0xFF00FF00FF00FF00u) != 0x2000200020002000u ||
-            (word & 0x00FE00FE00FE00FEu) != 0x0030003000300030u) {
+            (word & 0x00FE00FE00FE00FEu) != 0x0030003000300030u || separator_ == kCommas) {
             return false;
         }
         unsigned char four[4];
@@ -182,32 +293,66 @@ class Reader {
         return true;
     }
 
-    void Value() {
-        const bool ends = EndsWordAt(1);
-        const bool last = end_ - p_ == 1;  // of the input, EndsWordAt having read what there is
-        if (!ends && !last) return BadWord();
+    // A value that starts at `at`, after whatever separated it from the one before.
+    void Add(unsigned char cell, long long at) {
+        if (values_ > 0) {
+            if (separator_ == kUndecided) separator_ = comma_ ? kCommas : kBlanks;
+            if (separator_ == kCommas && !comma_) {
+                Fail(at, "values must be separated by commas, as on " + FirstLine());
+            }
+        }
+        comma_ = false;
         ++values_;
         if (values_ > LineLimit()) {
             if (trajectory_.generations > 0) {
-                Fail(Position(), "more values than the " + std::to_string(trajectory_.width) +
-                                     " of line " + std::to_string(first_line_));
+                Fail(at, "more values than the " + std::to_string(trajectory_.width) + " of " +
+                             FirstLine());
             }
-            Fail(Position(), "more than " + std::to_string(kMaxSide) +
-                                 " values on a line: too large for a trajectory");
+            Fail(at, "more than " + std::to_string(kMaxSide) +
+                         " values on a line: too large for a trajectory");
         }
-        cells_.push_back(static_cast<unsigned char>(*p_ - '0'));
+        cells_.push_back(cell);
+    }
+
+    void Value() {
+        const bool ends = EndsWordAt(1);
+        const bool last = end_ - p_ == 1;  // of the input, EndsWordAt having read what there is
+        if (!ends && !last) return Word();
+        Add(static_cast<unsigned char>(*p_ - '0'), Position());
         ++p_;
     }
 
-    // A word that is not a value, from its first byte to the next space, tab, line end or
-    // comment: named whole where it is printable, else the byte that is not.
-    [[noreturn]] void BadWord() {
+    // The first line with values decides whether commas separate them, with blanks around
+    // them or not, as a spreadsheet's CSV has them.
+    void Comma() {
+        const long long at = Position();
+        // Undecided with two values, four at a time put them there, blanks between them.
+        if (separator_ == kBlanks || (separator_ == kUndecided && values_ > 1)) {
+            Fail(at, "',' where " + FirstLine() +
+                         " separates values by spaces or tabs: use one separator throughout");
+        }
+        if (values_ == 0) Fail(at, "',' with no value before it");
+        if (comma_) Fail(at, "',' after ',': a value is missing between them");
+        separator_ = kCommas;
+        comma_ = true;
+        comma_at_ = at;
+        ++p_;
+    }
+
+    // A word other than a lone 0 or 1, from its first byte to the next space, tab, comma, line
+    // end or comment: a number equal to 0 or 1 is that value; anything else is named whole
+    // where it is printable, else the byte that is not, and where a common way of writing it
+    // is known, the message says how to write it instead.
+    void Word() {
         constexpr std::size_t kShown = 40;  // of a word's bytes in the message
         const long long start = Position();
         std::string word;
         std::size_t length = 0;
         char odd = '\0';
         bool odd_found = false;
+        bool binary = true;              // only 0s and 1s
+        long long semicolon = -1;        // where the first ';' is
+        Decimal number;
         for (;;) {
             if (p_ == end_ && Fill(1) == 0) break;
             if (EndsWordAt(0)) break;
@@ -218,21 +363,46 @@ class Reader {
                 break;
             }
             if (word.size() < kShown) word += c;
+            binary = binary && (c == '0' || c == '1');
+            if (c == ';' && semicolon < 0) semicolon = Position();
+            number.Feed(c);
             ++length;
             ++p_;
         }
         if (length == 0) Fail(start, DescribeByte(odd));
         if (odd_found && length == 1 && (word == "0" || word == "1")) {
-            Fail(Position(),
-                 odd == '\r' ? DescribeByte(odd) : "values must be separated by spaces or tabs");
+            Fail(Position(), odd == '\r' ? DescribeByte(odd)
+                                         : "values must be separated by spaces, tabs or commas");
         }
-        if (length > kShown) word += "...";
-        Fail(start, "'" + word + "' is not a 0 or 1");
+        if (!odd_found && !binary && number.Cell() >= 0) {
+            return Add(static_cast<unsigned char>(number.Cell()), start);
+        }
+        if (semicolon >= 0) {
+            Fail(semicolon, "';' does not separate values: use spaces, tabs or commas, "
+                            "e.g. tr ';' ','");
+        }
+        const std::string quoted = "'" + word + (length > kShown ? "...'" : "'");
+        if (!odd_found && binary) {
+            std::string apart;
+            for (std::size_t i = 0; i < std::min<std::size_t>(length, 4); ++i) {
+                apart += (i > 0 ? " " : "") + word.substr(i, 1);
+            }
+            Fail(start, quoted + " is values with nothing between them: separate them, as in '" +
+                            apart + (length > 4 ? " ...'" : "'"));
+        }
+        // A whole number other than 0 or 1 is plain enough as it is.
+        if (!odd_found && number.IsNumber() && word.find_first_of(".eE") != std::string::npos) {
+            Fail(start, quoted + " is not a 0 or 1: a value must equal 0 or 1 "
+                                 "(0, 1, 0.0 and 1.0e+00 all do)");
+        }
+        Fail(start, quoted + " is not a 0 or 1");
     }
 
     void EndLine() {
+        if (comma_) Fail(comma_at_, "',' ends the line: a value is missing after it");
         if (values_ == 0) return;  // blank, or only a comment
         if (trajectory_.generations == 0) {
+            if (separator_ == kUndecided && values_ > 1) separator_ = kBlanks;
             trajectory_.width = values_;
             first_line_ = line_;
             // Room for as many lines as the limits allow: an address range, not memory, until
@@ -284,6 +454,10 @@ class Reader {
     long long first_line_ = 1;  // the first that holds values, which sets the width
     long long line_start_ = 0;  // where the current line starts, from the file's start
     int values_ = 0;            // on the current line
+    enum Separator { kUndecided, kBlanks, kCommas };
+    Separator separator_ = kUndecided;  // between values, as on the first line with two
+    bool comma_ = false;                // since the last value on this line
+    long long comma_at_ = 0;            // where that comma is
 };
 
 }  // namespace

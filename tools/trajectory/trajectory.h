@@ -27,6 +27,8 @@ struct Trajectory {
     int generations = 0;               // rows, the first generation first
     std::vector<unsigned char> cells;  // generation after generation, each 0 or 1
     bool crlf = false;                 // the first line ends in CR LF, as on Windows
+    bool line_end = false;             // any line ends at all
+    long long bytes = 0;               // in the file, a byte-order mark included
 
     int at(int generation, int cell) const {
         return cells[static_cast<std::size_t>(generation) * width + cell];
@@ -46,7 +48,9 @@ class TrajectoryError : public std::runtime_error {
     long long column_;
 };
 
-// Values are "0" or "1" separated by spaces or tabs; a line ends in LF or CR LF. A '#' starts
+// Values are "0" or "1", or decimal numbers equal to them ("0.0", "1.000000000000000000e+00"),
+// separated by spaces or tabs, or by commas with or without blanks around them: the first line
+// with two values decides which, for the whole file. A line ends in LF or CR LF. A '#' starts
 // a comment that runs to the line end. Lines with no values (blank, or only a comment) are
 // skipped wherever they stand; the first line with values sets the width. A UTF-8 byte-order
 // mark at the very start is skipped. Errors give the file's own line, and the column in bytes
