@@ -11,6 +11,10 @@ option(BISTABIL_REQUIRE_ALL "Fail at configure when anything a companion needs i
 option(BISTABIL_BUILD_TOOLS "Build bistabil-stats, and bistabil-plot where libpng is found" ON)
 cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and Linux)" ON
     "PROJECT_IS_TOP_LEVEL" OFF)
+# The tests run the Windows programs under Wine; the sanitizers cannot see into them.
+cmake_dependent_option(BISTABIL_BUILD_WINDOWS
+    "Cross-build the Windows programs with the tests (needs the mingw-w64 cross compiler)" ON
+    "BISTABIL_BUILD_TESTS" OFF)
 cmake_dependent_option(BISTABIL_BUILD_BENCHMARKS
     "Build the benchmarks and the floors (need Google Benchmark and POSIX)" ON
     "PROJECT_IS_TOP_LEVEL" OFF)

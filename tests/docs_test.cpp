@@ -2,7 +2,6 @@
 // options its tool's --help lists, and the README's examples are what the tools make today
 // from the run committed in docs/.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <regex>
@@ -11,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "support/png_picture.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
-#include "support/trajectory_check.h"
+#include "support/text.h"
 
 namespace {
 
+using bistabil_test::DecodePng;
 using bistabil_test::Lines;
+using bistabil_test::Picture;
 using bistabil_test::ReadFile;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
@@ -144,28 +146,9 @@ TEST(ReadmeTest, StatsExampleIsTheToolsOutputForTheCommittedRun) {
     }
 }
 
-struct Picture {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    std::vector<unsigned char> gray;  // one byte a pixel
-};
-
 Picture ReadPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        ADD_FAILURE() << path << ": " << image.message;
-        return picture;
-    }
-    image.format = PNG_FORMAT_GRAY;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.gray.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << path << ": " << image.message;
-    }
-    return picture;
+    SCOPED_TRACE(path);
+    return DecodePng(ReadFile(path));
 }
 
 // Compared pixel by pixel, so that a change in how the PNG is compressed does not count.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,10 +10,11 @@
 
 #include "support/device_node.h"
 #include "support/run_expectations.h"
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "support/tool.h"
-#include "support/trajectory_check.h"
 
 namespace {
 
@@ -88,21 +88,6 @@ const std::vector<ToolCase> kTools = {
 #endif
 };
 
-// "bistabil-plot" becomes "BistabilPlot".
-std::string CaseName(const testing::TestParamInfo<ToolCase>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char c : info.param.tool.name()) {
-        if (c == '-') {
-            upper = true;
-        } else {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-            upper = false;
-        }
-    }
-    return name;
-}
-
 std::string Describe(const std::vector<std::string>& arguments) {
     std::string text = std::to_string(arguments.size()) + " arguments";
     for (const std::string& argument : arguments) text += " " + argument;
@@ -171,7 +156,7 @@ TEST_P(ToolTest, AFailedWriteToStandardOutputIsReportedWithItsReason) {
 }
 
 TEST_P(ToolTest, AFailedWriteToAFullDeviceSaysTheDeviceIsFull) {
-    if (const std::string why = MakeFullDevice(dir_ / "full"); !why.empty()) GTEST_SKIP() << why;
+    BISTABIL_SKIP_WITHOUT(MakeFullDevice(dir_ / "full"));
     RunOptions options;
     options.stdout_path = dir_ / "full";
     for (const auto& arguments : GetParam().writes) {
@@ -191,6 +176,9 @@ TEST_P(ToolTest, UsageErrorsExitWithTwoAndTheUsageLine) {
     EXPECT_TRUE(fs::is_empty(empty.path())) << "a usage error wrote something";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, testing::ValuesIn(kTools), CaseName);
+INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, testing::ValuesIn(kTools),
+                         [](const testing::TestParamInfo<ToolCase>& info) {
+                             return bistabil_test::CaseName(info.param.tool.name());
+                         });
 
 }  // namespace
