@@ -73,9 +73,10 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"reader_compare.py: {path} is not built (cmake --build --preset default)")
     if not os.access("/usr/bin/time", os.X_OK):
-        sys.exit("reader_compare.py: needs GNU time (apt-get install time)")
+        sys.exit("reader_compare.py: needs GNU time (tools/install-deps --ci installs it)")
     if subprocess.run([NUMPY_PYTHON, "-c", "import numpy"], capture_output=True).returncode:
-        sys.exit(f"reader_compare.py: {NUMPY_PYTHON} has no numpy (apt-get install python3-numpy)")
+        sys.exit(f"reader_compare.py: {NUMPY_PYTHON} has no numpy (tools/install-deps --ci "
+                 "installs it)")
 
     with tempfile.TemporaryDirectory(prefix="bistabil-reader-") as workdir:
         files = {"16384x1024": os.path.join(workdir, "long.txt"),

@@ -31,12 +31,12 @@ endif()
 include(CheckIncludeFileCXX)
 check_include_file_cxx(sys/wait.h BISTABIL_HAVE_POSIX)
 
-# Leaves out `what` with one status line naming what is missing and the Debian package that
-# brings it (none for what the platform itself lacks), or stops the configure when
-# everything is required.
-function(bistabil_left_out what missing package)
-    if(package)
-        set(reason "${missing} not found (Debian package ${package})")
+# Leaves out `what` with one status line naming what is missing and the tools/install-deps
+# command that installs it (none for what the platform itself lacks), or stops the configure
+# when everything is required. The package lists live in that script alone.
+function(bistabil_left_out what missing install)
+    if(install)
+        set(reason "${missing} not found (${install} installs it)")
     else()
         set(reason "this platform lacks ${missing}")
     endif()
