@@ -244,6 +244,10 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
     }
     ASSERT_FALSE(second.empty()) << "no second from " << before << " to " << after << " in\n"
                                  << found.out;
+    if (matches.size() == 1) {
+        EXPECT_NE(std::string::npos, found.out.find("\tmsvcrt\texact\n# generation 0: "))
+            << found.out;
+    }
     const RunResult repeated =
         RunProgram({BISTABIL_SEED_EXE, "--run", second, "--generator", "msvcrt"}, dir.path());
     EXPECT_EQ(0, repeated.exit_status);
