@@ -22,8 +22,8 @@
 #include "support/small_trajectory.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
-#include "support/tmpfs.h"
 #include "support/text.h"
+#include "support/tmpfs.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
@@ -658,8 +658,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<InPlace>& info) { return std::string(info.param.name); });
 
 TEST(PlotTargetTest, AFileInAStickyFolderIsWrittenInPlace) {
-    BISTABIL_SKIP_WITHOUT(MissingRoot("only root can make a file owned by another user, over "
-                                      "which the sticky folder refuses the rename"));
+    BISTABIL_SKIP_WITHOUT(
+        MissingRoot("only root can make a file owned by another user, over "
+                    "which the sticky folder refuses the rename"));
     BISTABIL_SKIP_WITHOUT(MissingPrograms({"setpriv"}));
     SmallRunDir dir;
     fs::permissions(dir.path(), fs::perms(0755));

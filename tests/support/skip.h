@@ -10,7 +10,7 @@
 #include <string>
 
 // Skips the test when `missing`, one of the reasons below, is not empty.
-#define BISTABIL_SKIP_WITHOUT(missing)                                              \
+#define BISTABIL_SKIP_WITHOUT(missing)                                               \
     if (const std::string bistabil_missing_ = (missing); !bistabil_missing_.empty()) \
     GTEST_SKIP() << bistabil_missing_
 
