@@ -1,13 +1,12 @@
 // What the parts of a run cost: one generation step, one record appended, a whole run.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "bistabil.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -15,21 +14,15 @@ namespace {
 class ScratchDir {
   public:
     ScratchDir() : previous_(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bistabil-bench-XXXXXX");
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-        std::filesystem::current_path(path_);
+        std::filesystem::current_path(dir_.path());
     }
-    ~ScratchDir() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
+    ~ScratchDir() { std::filesystem::current_path(previous_); }  // before dir_ goes
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
   private:
     std::filesystem::path previous_;
-    std::filesystem::path path_;
+    bistabil_test::TempDir dir_;
 };
 
 // Seconds per generation, shown as a rate inverted.

@@ -80,7 +80,7 @@ def main():
 
     for tool in ("hyperfine", "valgrind", "strace"):
         if shutil.which(tool) is None:
-            sys.exit(f"compare.py: needs {tool} (apt-get install {tool})")
+            sys.exit(f"compare.py: needs {tool} (tools/install-deps --ci installs it)")
     build = os.path.abspath(args.build)
     programs = {"floor": os.path.join(build, "bench", "bistabil-floor"),
                 "stream": os.path.join(build, "bench", "bistabil-stream-floor"),

@@ -8,7 +8,7 @@ floor), and whole runs of bistabil-stats and of numpy.loadtxt (with Debian's pyt
 /usr/bin/python3) give their median wall time and peak memory. numpy's time is also given
 without the interpreter's start and import, as loadtxt alone.
 
-    bench/reader_compare.py [--build DIR] [--stats PATH] [--runs N]
+    bench/reader_compare.py [--build DIR] [--stats PATH] [--runs N] [--min-time SECONDS]
 """
 import argparse
 import os
@@ -61,6 +61,8 @@ def main():
                         help="the build directory")
     parser.add_argument("--stats", help="the bistabil-stats to time (default: the build's)")
     parser.add_argument("--runs", type=int, default=11, help="runs of each whole program")
+    parser.add_argument("--min-time", type=float, default=1,
+                        help="seconds reader_bench measures each file for, at least")
     args = parser.parse_args()
 
     build = os.path.abspath(args.build)
@@ -71,9 +73,10 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit(f"reader_compare.py: {path} is not built (cmake --build --preset default)")
     if not os.access("/usr/bin/time", os.X_OK):
-        sys.exit("reader_compare.py: needs GNU time (apt-get install time)")
+        sys.exit("reader_compare.py: needs GNU time (tools/install-deps --ci installs it)")
     if subprocess.run([NUMPY_PYTHON, "-c", "import numpy"], capture_output=True).returncode:
-        sys.exit(f"reader_compare.py: {NUMPY_PYTHON} has no numpy (apt-get install python3-numpy)")
+        sys.exit(f"reader_compare.py: {NUMPY_PYTHON} has no numpy (tools/install-deps --ci "
+                 "installs it)")
 
     with tempfile.TemporaryDirectory(prefix="bistabil-reader-") as workdir:
         files = {"16384x1024": os.path.join(workdir, "long.txt"),
@@ -84,7 +87,8 @@ def main():
         with open(one_line, "w") as f:
             f.write("0 1\n")
 
-        reader = subprocess.run([bench, "--benchmark_min_time=1"] + list(files.values()),
+        reader = subprocess.run([bench, f"--benchmark_min_time={args.min_time}"]
+                                + list(files.values()),
                                 check=True, capture_output=True, text=True).stdout
         floor = peak_kib([peak, one_line])
         print(f"{'file':12} {'bytes':>10} {'reader peak':>12} {'over floor':>11}"

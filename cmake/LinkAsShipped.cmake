@@ -27,7 +27,7 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING AND NOT BISTABIL_SANITIZE AND NOT BIST
                ${BISTABIL_HARDENING_LDFLAGS})
         message(STATUS "Hardening as Debian does: ${shown}")
     else()
-        bistabil_left_out("Debian's hardening flags" "dpkg-buildflags" "dpkg-dev")
+        bistabil_left_out("Debian's hardening flags" "dpkg-buildflags" "tools/install-deps")
     endif()
 endif()
 

@@ -11,6 +11,10 @@ option(BISTABIL_REQUIRE_ALL "Fail at configure when anything a companion needs i
 option(BISTABIL_BUILD_TOOLS "Build bistabil-stats, and bistabil-plot where libpng is found" ON)
 cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and Linux)" ON
     "PROJECT_IS_TOP_LEVEL" OFF)
+# The tests run the Windows programs under Wine; the sanitizers cannot see into them.
+cmake_dependent_option(BISTABIL_BUILD_WINDOWS
+    "Cross-build the Windows programs with the tests (needs the mingw-w64 cross compiler)" ON
+    "BISTABIL_BUILD_TESTS" OFF)
 cmake_dependent_option(BISTABIL_BUILD_BENCHMARKS
     "Build the benchmarks and the floors (need Google Benchmark and POSIX)" ON
     "PROJECT_IS_TOP_LEVEL" OFF)
@@ -27,12 +31,12 @@ endif()
 include(CheckIncludeFileCXX)
 check_include_file_cxx(sys/wait.h BISTABIL_HAVE_POSIX)
 
-# Leaves out `what` with one status line naming what is missing and the Debian package that
-# brings it (none for what the platform itself lacks), or stops the configure when
-# everything is required.
-function(bistabil_left_out what missing package)
-    if(package)
-        set(reason "${missing} not found (Debian package ${package})")
+# Leaves out `what` with one status line naming what is missing and the tools/install-deps
+# command that installs it (none for what the platform itself lacks), or stops the configure
+# when everything is required. The package lists live in that script alone.
+function(bistabil_left_out what missing install)
+    if(install)
+        set(reason "${missing} not found (${install} installs it)")
     else()
         set(reason "this platform lacks ${missing}")
     endif()

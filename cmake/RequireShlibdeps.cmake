@@ -2,5 +2,5 @@
 # dependencies would install anywhere and then fail to run.
 if(CPACK_GENERATOR STREQUAL "DEB")
     message(FATAL_ERROR "A Debian package needs dpkg-shlibdeps to name its dependencies: "
-                        "apt-get install dpkg-dev file, then configure again")
+                        "tools/install-deps installs it, then configure again")
 endif()

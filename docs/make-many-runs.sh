@@ -39,8 +39,8 @@ for i in $(seq -w 0 $((runs - 1))); do
 done
 # A program out of faketime's reach makes the same run at every second.
 if cmp -s runs/run-000.txt runs/run-001.txt; then
-    echo "make-many-runs: two seconds gave one run: faketime does not reach $bistabil;" \
-         "configure with -DBISTABIL_STATIC=OFF" >&2
+    echo "make-many-runs: two seconds gave one run: faketime, a preloaded library," \
+         "does not reach $bistabil" >&2
     exit 1
 fi
 

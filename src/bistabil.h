@@ -7,6 +7,8 @@
 
 #include "record_file.h"
 
+// N, SaveDatha, Calculator and the stream named FILE are the program's own names, kept as
+// they were given on purpose.
 const int N = 50;  // cells in the ring
 
 class bistabil {

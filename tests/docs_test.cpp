@@ -3,7 +3,6 @@
 // the run committed in docs/, and the README's recipes work as written, one after the other,
 // with the build's folder on PATH.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,14 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "support/png_picture.h"
+#include "support/sanitizers.h"
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
-#include "support/trajectory_check.h"
+#include "support/text.h"
 
 namespace {
 
+using bistabil_test::AsanOptionsWith;
+using bistabil_test::DecodePng;
 using bistabil_test::Lines;
-using bistabil_test::OnPath;
+using bistabil_test::Missing;
+using bistabil_test::MissingPrograms;
+using bistabil_test::Picture;
 using bistabil_test::ReadFile;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
@@ -148,28 +154,9 @@ TEST(ReadmeTest, StatsExampleIsTheToolsOutputForTheCommittedRun) {
     }
 }
 
-struct Picture {
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    std::vector<unsigned char> gray;  // one byte a pixel
-};
-
 Picture ReadPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        ADD_FAILURE() << path << ": " << image.message;
-        return picture;
-    }
-    image.format = PNG_FORMAT_GRAY;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.gray.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << path << ": " << image.message;
-    }
-    return picture;
+    SCOPED_TRACE(path);
+    return DecodePng(ReadFile(path));
 }
 
 // Compared pixel by pixel, so that a change in how the PNG is compressed does not count.
@@ -230,22 +217,19 @@ std::string Joined(const std::vector<std::string>& lines) {
 // behind the build's folder and a local time zone other than UTC, as faketime and
 // bistabil-seed read times.
 TEST(ReadmeTest, RecipesWorkAsWrittenWithTheBuildOnPath) {
-    for (const char* program : {"faketime", "gnuplot"}) {
-        if (!OnPath(program)) GTEST_SKIP() << "no " << program << ": tools/install-deps --tests";
-    }
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"faketime", "gnuplot"}));
     TempDir dir;
     RunOptions options;
-    const char* asan = std::getenv("ASAN_OPTIONS");
     options.environment = {
         std::string("PATH=") + BISTABIL_BIN_DIR + ":/usr/local/bin:/usr/bin:/bin",
         "TZ=CET-1CEST,M3.5.0,M10.5.0/3", "HOME=" + dir.path().string(),
         // faketime's library is preloaded before AddressSanitizer's runtime, harmlessly.
-        std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+        AsanOptionsWith("verify_asan_link_order=0")};
     for (const char* module : {"numpy", "pandas"}) {
         // Through bash, which looks the program up on the child's PATH, not on this one's.
         const std::string import = std::string("python3 -c 'import ") + module + "'";
         if (RunProgram({"bash", "-c", import}, dir.path(), options).exit_status != 0) {
-            GTEST_SKIP() << "no python3-" << module << ": tools/install-deps --tests";
+            BISTABIL_SKIP_WITHOUT(Missing(std::string("python3's ") + module));
         }
     }
     ASSERT_EQ(0, RunProgram({"bash", "-c", "bistabil"}, dir.path(), options).exit_status);

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "support/tmpfs.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
@@ -19,7 +21,7 @@ namespace {
 
 using bistabil_test::DirectoryEntries;
 using bistabil_test::InPrivateMountNamespace;
-using bistabil_test::OnPath;
+using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::Repeat;
 using bistabil_test::RunProgram;
@@ -51,7 +53,7 @@ struct Case {
 class MemoryTest : public testing::TestWithParam<Case> {};
 
 TEST_P(MemoryTest, SaysMemoryIsExhaustedAndLeavesEveryFile) {
-    if (!OnPath("prlimit")) GTEST_SKIP() << "no prlimit (apt-get install util-linux)";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"prlimit"}));
     const Case& c = GetParam();
     TempDir dir;
     std::ofstream(dir / "large.txt") << Large();
@@ -93,9 +95,9 @@ exit $status)";
 // Written in place, the old picture is read into memory before a byte of the new one goes out:
 // one too large for the memory left must leave it whole.
 TEST(MemoryInPlaceTest, AnOldPictureTooLargeToKeepIsLeftAsItWas) {
-    if (!OnPath("prlimit")) GTEST_SKIP() << "no prlimit (apt-get install util-linux)";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"prlimit"}));
     TempDir dir;
-    if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
+    BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
     fs::create_directory(dir / "fs");
     std::ofstream(dir / "FILE.txt") << "0 1 1\n1 1 1\n";
     std::ofstream(dir / "old.png") << "the old picture";

@@ -2,7 +2,6 @@
 // it: what it reads, what it writes over and how, and what it says.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -19,9 +18,12 @@
 
 #include "render.h"
 #include "support/device_node.h"
+#include "support/png_picture.h"
+#include "support/skip.h"
 #include "support/small_trajectory.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "support/tmpfs.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
@@ -30,11 +32,15 @@
 namespace {
 
 using bistabil_plot::RenderText;
+using bistabil_test::DecodePng;
 using bistabil_test::DirectoryEntries;
 using bistabil_test::InPrivateMountNamespace;
 using bistabil_test::IsTrajectory;
 using bistabil_test::kSmall;
 using bistabil_test::MakeNode;
+using bistabil_test::MissingPrograms;
+using bistabil_test::MissingRoot;
+using bistabil_test::Picture;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
 using bistabil_test::Repeat;
@@ -55,30 +61,12 @@ const Tool Plot(kPlot);
 const std::string kProgram = BISTABIL_EXE;
 const fs::path kData = BISTABIL_TEST_DATA;
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> gray;  // one byte a pixel, row after row
+// A test's own directory with data/small.txt in it as FILE.txt, which the tool draws when no
+// trajectory is named.
+class SmallRunDir : public TempDir {
+  public:
+    SmallRunDir() { fs::copy_file(kData / "small.txt", path() / "FILE.txt"); }
 };
-
-// Decoded with libpng's own reader, independent of how the tool encodes.
-Picture DecodePng(const std::string& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        ADD_FAILURE() << image.message;
-        return picture;
-    }
-    image.format = PNG_FORMAT_GRAY;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.gray.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr)) {
-        ADD_FAILURE() << image.message;
-    }
-    return picture;
-}
 
 // Passes when each cell of `rows` is a square of `scale` pixels, black for a 1, white for a 0.
 testing::AssertionResult ShowsCells(const Picture& picture, const Rows& rows, int scale) {
@@ -151,8 +139,7 @@ std::string PngOf(const std::string& text) {
 }
 
 TEST(PlotCommandTest, DrawsFileTxtInTheTerminalByDefault) {
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    SmallRunDir dir;
     const RunResult run = Plot({}, dir.path());
     EXPECT_EQ(0, run.exit_status);
     EXPECT_EQ("", run.err);
@@ -254,9 +241,8 @@ class ReplacedTargetTest : public testing::TestWithParam<Replaced> {};
 
 TEST_P(ReplacedTargetTest, TheFinalFileGetsThePictureAndTheLinksStay) {
     const Replaced& c = GetParam();
-    TempDir dir;
+    SmallRunDir dir;
     fs::create_directory(dir / "sub");
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
     if (c.existed) std::ofstream(dir / c.written) << "an old picture";
     for (const auto& [name, target] : c.links) fs::create_symlink(target, dir / name);
     std::vector<std::string> expected_tree = Tree(dir.path());
@@ -295,9 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Replaced>& info) { return std::string(info.param.name); });
 
 TEST(PlotTargetTest, AFifoIsWrittenThroughAndStaysAFifo) {
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-    if (const std::string why = MakeNode(dir / "fifo", S_IFIFO); !why.empty()) GTEST_SKIP() << why;
+    SmallRunDir dir;
+    BISTABIL_SKIP_WITHOUT(MakeNode(dir / "fifo", S_IFIFO));
     // Opened without waiting for a writer, so that a tool that replaced the FIFO instead of
     // writing to it fails this test rather than hanging it. The picture fits the pipe's buffer.
     const int fifo = open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
@@ -325,14 +310,10 @@ TEST(PlotTargetTest, ACharacterDeviceIsWrittenInPlace) {
     const std::vector<Case> cases = {{"null", 1, 3, false}, {"full", 1, 7, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        SmallRunDir dir;
         // Also through a link, as /dev/stdout leads to a device.
         fs::create_symlink(c.name, dir / "link");
-        if (const std::string why = MakeNode(dir / c.name, S_IFCHR, c.major, c.minor);
-            !why.empty()) {
-            GTEST_SKIP() << why;
-        }
+        BISTABIL_SKIP_WITHOUT(MakeNode(dir / c.name, S_IFCHR, c.major, c.minor));
         for (const char* target : {c.name, "link"}) {
             const RunResult run = Plot({"-o", target}, dir.path());
             EXPECT_EQ(c.full ? 1 : 0, run.exit_status);
@@ -352,8 +333,7 @@ TEST(PlotTargetTest, ACharacterDeviceIsWrittenInPlace) {
 TEST(PlotTargetTest, ALinkToAnOpenFileWritesThatFileInPlace) {
     // As /dev/stdout leads through /proc/self/fd/1 to where standard output goes; here a
     // regular file, which must not be renamed away under the descriptor.
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    SmallRunDir dir;
     std::ofstream(dir / "captured") << "an old picture";
     fs::create_symlink("/proc/self/fd/1", dir / "stdout");
     struct stat before {};
@@ -373,8 +353,7 @@ TEST(PlotTargetTest, ALinkToAnOpenFileWritesThatFileInPlace) {
 }
 
 TEST(PlotTargetTest, ADirectoryIsAnError) {
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    SmallRunDir dir;
     fs::create_directory(dir / "pictures");
     fs::create_directory_symlink("pictures", dir / "link");
     for (const char* target : {"pictures", "link"}) {
@@ -402,56 +381,53 @@ Ownership OwnershipOf(const fs::path& path) {
 
 constexpr uid_t kNobody = 65534;
 
-TEST(PlotTargetTest, AReplacedFileKeepsItsModeAndOwner) {
-    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-    for (const mode_t mode : {0600, 0640, 0755, 0444, 02750}) {
-        SCOPED_TRACE(testing::Message() << std::oct << mode);
-        const fs::path picture = dir / "picture.png";
-        std::ofstream(picture) << "an old picture";
-        ASSERT_EQ(0, chown(picture.c_str(), kNobody, kNobody));
-        ASSERT_EQ(0, chmod(picture.c_str(), mode));
-        const RunResult run = Plot({"-o", "picture.png"}, dir.path());
-        EXPECT_EQ(0, run.exit_status) << run.err;  // root may write over 0444, as in place
-        EXPECT_EQ(SmallPng(), ReadFile(picture));
-        const Ownership after = OwnershipOf(picture);
-        EXPECT_EQ(kNobody, after.owner);
-        EXPECT_EQ(kNobody, after.group);
-        EXPECT_EQ(mode, after.mode);
-        fs::remove(picture);
-    }
-}
+struct KeptMode {
+    const char* name;
+    mode_t mode;
+    bool as_root;  // the file given to nobody first, which only root may do
+};
 
-// What any user may check alone: a file of their own keeps its mode.
-TEST(PlotTargetTest, AReplacedFileOfOnesOwnKeepsItsMode) {
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-    // Set-group-ID too, which a write by anyone but root clears.
-    for (const mode_t mode : {0600, 0640, 0755, 02750}) {
-        SCOPED_TRACE(testing::Message() << std::oct << mode);
-        const fs::path picture = dir / "picture.png";
-        std::ofstream(picture) << "an old picture";
-        ASSERT_EQ(0, chmod(picture.c_str(), mode));
-        const Ownership before = OwnershipOf(picture);
-        ASSERT_EQ(mode, before.mode);
-        const RunResult run = Plot({"-o", "picture.png"}, dir.path());
-        EXPECT_EQ(0, run.exit_status) << run.err;
-        EXPECT_EQ(SmallPng(), ReadFile(picture));
-        const Ownership after = OwnershipOf(picture);
-        EXPECT_EQ(before.owner, after.owner);
-        EXPECT_EQ(before.group, after.group);
-        EXPECT_EQ(mode, after.mode);
-        fs::remove(picture);
+class KeptModeTest : public testing::TestWithParam<KeptMode> {};
+
+// The picture is replaced by rename, and the new file must be the old one's in all but its
+// bytes: owner, group and mode, set-group-ID too, which a write by anyone but root clears.
+TEST_P(KeptModeTest, AReplacedFileKeepsItsModeAndOwner) {
+    const KeptMode& c = GetParam();
+    BISTABIL_SKIP_WITHOUT(c.as_root ? MissingRoot("only root may give a file to another owner")
+                                    : "");
+    SmallRunDir dir;
+    const fs::path picture = dir / "picture.png";
+    std::ofstream(picture) << "an old picture";
+    if (c.as_root) {
+        ASSERT_EQ(0, chown(picture.c_str(), kNobody, kNobody));
     }
-    EXPECT_EQ((std::vector<std::string>{"FILE.txt"}), DirectoryEntries(dir.path()))
+    ASSERT_EQ(0, chmod(picture.c_str(), c.mode));
+    const Ownership before = OwnershipOf(picture);
+    ASSERT_EQ(c.mode, before.mode);
+    const RunResult run = Plot({"-o", "picture.png"}, dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;  // root may write over 0444, as in place
+    EXPECT_EQ(SmallPng(), ReadFile(picture));
+    const Ownership after = OwnershipOf(picture);
+    EXPECT_EQ(c.as_root ? kNobody : before.owner, after.owner);
+    EXPECT_EQ(c.as_root ? kNobody : before.group, after.group);
+    EXPECT_EQ(c.mode, after.mode);
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "picture.png"}), DirectoryEntries(dir.path()))
         << "a temporary file was left behind";
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Modes, KeptModeTest,
+    testing::Values(KeptMode{"Own0600", 0600, false}, KeptMode{"Own0640", 0640, false},
+                    KeptMode{"Own0755", 0755, false}, KeptMode{"Own2750", 02750, false},
+                    KeptMode{"Nobodys0600", 0600, true}, KeptMode{"Nobodys0640", 0640, true},
+                    KeptMode{"Nobodys0755", 0755, true}, KeptMode{"Nobodys0444", 0444, true},
+                    KeptMode{"Nobodys2750", 02750, true}),
+    [](const testing::TestParamInfo<KeptMode>& info) { return std::string(info.param.name); });
+
 // As an ordinary user, who is refused what root is let through.
 TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
-    if (geteuid() != 0) GTEST_SKIP() << "setpriv needs root to become another user";
-    if (!bistabil_test::OnPath("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
+    BISTABIL_SKIP_WITHOUT(MissingRoot("only root may become another user"));
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"setpriv"}));
     struct Case {
         const char* folder;  // "open" anyone may write in, "." only root
         const char* name;
@@ -466,9 +442,8 @@ TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
         // No temporary file can be made beside it, so it is written in place.
         {".", "anyones.png", 0, 0666, false},
     };
-    TempDir dir;
+    SmallRunDir dir;
     fs::permissions(dir.path(), fs::perms(0755));  // for the user to get in
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
     fs::permissions(dir / "FILE.txt", fs::perms(0644));
     // A directory anyone may write in, so that only the file itself can refuse.
     fs::create_directory(dir / "open");
@@ -531,8 +506,7 @@ TEST(PlotStreamTest, DashReadsStandardInputAndWritesStandardOutput) {
 }
 
 TEST(PlotStreamTest, APngIsNotWrittenToATerminal) {
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    SmallRunDir dir;
     RunOptions options;
     options.stdout_terminal = true;
     const RunResult run = Plot({"-o", "-"}, dir.path(), options);
@@ -591,8 +565,7 @@ TEST(PlotTerminalTest, ColoursAndCharactersFollowTheTerminalAndLocale) {
         {"UninstalledUtf8Locale", true, {"LC_ALL=xx_YY.UTF-8", "NO_COLOR=1"}, {false, false}},
         {"PipeStaysPlain", false, {"LC_ALL=C", "NO_COLOR=", "TERM=xterm"}, {false, false}},
     };
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    SmallRunDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunOptions options;
@@ -649,7 +622,7 @@ class InPlaceTest : public testing::TestWithParam<InPlace> {};
 TEST_P(InPlaceTest, APictureThatCannotBeWrittenWholeLeavesTheOldOne) {
     const InPlace& c = GetParam();
     TempDir dir;
-    if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
+    BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
     fs::create_directory(dir / "fs");
     const std::string old = SmallPng();
     std::ofstream(dir / "old.png") << old;
@@ -724,10 +697,9 @@ ls -A >"$dir/entries")";
 // Unlocked, one writer's picture ended in another's tail, or their bytes mixed; each round
 // here has to end as one writer's whole picture.
 TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
-    if (!bistabil_test::OnPath("strace"))
-        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
     TempDir dir;
-    if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
+    BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
     fs::create_directory(dir / "fs");
     std::ofstream(dir / "old.png") << SmallPng();
     std::vector<std::string> texts;
@@ -768,8 +740,7 @@ std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std:
 // The picture is made beside the target; a signal as it is put on disk, before the rename,
 // must take it away again, and end the tool as the signal would have.
 TEST(PlotSignalTest, AnEndingSignalRemovesTheTemporaryAndEndsTheTool) {
-    if (!bistabil_test::OnPath("strace"))
-        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
@@ -791,8 +762,7 @@ TEST(PlotSignalTest, AnEndingSignalRemovesTheTemporaryAndEndsTheTool) {
 // one that comes as the new bytes go over the old (larger) ones, or as a failed picture's old
 // (smaller) bytes go back over it.
 TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
-    if (!bistabil_test::OnPath("strace"))
-        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
     struct Case {
         const char* name;
         int signal;
@@ -821,7 +791,7 @@ TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        if (const std::string why = WhyCannotMount(dir.path()); !why.empty()) GTEST_SKIP() << why;
+        BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
         fs::create_directory(dir / "fs");
         const std::string old = PngOf(c.old_text);
         std::ofstream(dir / "old.png") << old;
@@ -842,14 +812,12 @@ TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
 }
 
 TEST(PlotTargetTest, AFileInAStickyFolderIsWrittenInPlace) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root: only root can make a file owned by another user, over "
-                        "which the sticky folder refuses the rename";
-    }
-    if (!bistabil_test::OnPath("setpriv")) GTEST_SKIP() << "setpriv (util-linux) is missing";
-    TempDir dir;
+    BISTABIL_SKIP_WITHOUT(
+        MissingRoot("only root can make a file owned by another user, over "
+                    "which the sticky folder refuses the rename"));
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"setpriv"}));
+    SmallRunDir dir;
     fs::permissions(dir.path(), fs::perms(0755));
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
     fs::permissions(dir / "FILE.txt", fs::perms(0644));
     fs::create_directory(dir / "sticky");
     ASSERT_EQ(0, chmod((dir / "sticky").c_str(), 01777));
@@ -890,8 +858,7 @@ TEST(PlotStreamTest, AnOpenDescriptorIsWrittenWhereItStandsNeverReopened) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        SmallRunDir dir;
         std::ofstream(dir / "log.txt") << "earlier lines\n";
         std::string script = c.link != nullptr ? std::string("ln -s ") + c.link + " link && " : "";
         script += "exec \"$0\" -o " + std::string(c.target) + " " + c.redirect;
@@ -924,8 +891,7 @@ TEST(PlotTargetTest, ThePictureIsNeverWrittenOverItsTrajectory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+        SmallRunDir dir;
         fs::create_symlink("FILE.txt", dir / "link.png");
         fs::create_hard_link(dir / "FILE.txt", dir / "hard.txt");
         RunOptions options;
@@ -955,8 +921,7 @@ TEST(PlotTerminalTest, ANarrowTerminalGetsOneNoteAndThePicture) {
         {"JustWideEnough", true, "COLUMNS=6", ""},
         {"PipeHasNoWidth", false, "COLUMNS=5", ""},
     };
-    TempDir dir;
-    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    SmallRunDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunOptions options;

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "support/device_node.h"
+#include "support/fault_injection.h"
 #include "support/run_expectations.h"
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs.h"
@@ -26,9 +28,10 @@ using bistabil_test::DirectoryEntries;
 using bistabil_test::ExpectRealFileSystemFailure;
 using bistabil_test::ExpectReportedFailure;
 using bistabil_test::ExpectSilentSuccess;
+using bistabil_test::Fault;
 using bistabil_test::IsTrajectory;
 using bistabil_test::MakeFullDevice;
-using bistabil_test::OnPath;
+using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::RealFileSystemCase;
 using bistabil_test::RecordSize;
@@ -36,6 +39,7 @@ using bistabil_test::RunOnTmpfs;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
+using bistabil_test::RunWithFault;
 using bistabil_test::TempDir;
 using bistabil_test::WhyCannotMount;
 
@@ -83,7 +87,7 @@ TEST(FaultTest, FileIsADirectory) {
 
 TEST(FaultTest, FileIsALinkToAFullDevice) {
     TempDir dir;
-    if (const std::string why = MakeFullDevice(dir / "full"); !why.empty()) GTEST_SKIP() << why;
+    BISTABIL_SKIP_WITHOUT(MakeFullDevice(dir / "full"));
     fs::create_symlink("full", dir / "FILE.txt");
     ExpectReportedFailure(RunProgram({kProgram}, dir.path()));
     EXPECT_EQ(fs::path("full"), fs::read_symlink(dir / "FILE.txt"));
@@ -168,8 +172,7 @@ class RealFileSystemTest : public testing::TestWithParam<RealFileSystemCase> {};
 
 TEST_P(RealFileSystemTest, ReportsTheTrueReasonAndKeepsOnlyWholeRecords) {
     TempDir dir;
-    const std::string why = WhyCannotMount(dir.path());
-    if (!why.empty()) GTEST_SKIP() << why;
+    BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
     const RealFileSystemCase& c = GetParam();
     const RunResult run =
         RunOnTmpfs(dir.path(), {kProgram}, c.read_only ? &bistabil_test::kOldFile : nullptr);
@@ -196,30 +199,16 @@ struct InjectedFault {
 class InjectedFaultTest : public testing::TestWithParam<InjectedFault> {};
 
 TEST_P(InjectedFaultTest, StopsAndKeepsOnlyWholeRecords) {
-    if (!OnPath("strace")) GTEST_SKIP() << "strace is not installed (apt-get install strace)";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
     const InjectedFault& fault = GetParam();
     TempDir dir;
-    RunOptions options;
-    // LeakSanitizer cannot run under ptrace; the leak check has its own run without strace.
-    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
-    // -P counts only the calls on the file, so `when` does not depend on the loader or runtime;
-    // it matches a name as written and a descriptor by the absolute path it resolves to.
-    const std::vector<std::string> argv = {"strace",
-                                           "-f",
-                                           "-o",
-                                           (dir / "strace.log").string(),
-                                           "-P",
-                                           "FILE.txt",
-                                           "-P",
-                                           (dir / "FILE.txt").string(),
-                                           "-e",
-                                           "trace=openat,write,writev,close",
-                                           "-e",
-                                           std::string("inject=") + fault.syscalls + ":error=" +
-                                               fault.error + ":when=" + std::to_string(fault.when),
-                                           kProgram};
-
-    const RunResult run = RunProgram(argv, dir.path(), options);
+    // The file by the name the program opens it with, and its descriptor by the absolute path.
+    const RunResult run = RunWithFault({{"FILE.txt", (dir / "FILE.txt").string()},
+                                        "openat,write,writev,close",
+                                        fault.syscalls,
+                                        fault.error,
+                                        fault.when},
+                                       {kProgram}, dir.path());
     ExpectReportedFailure(run);
     EXPECT_EQ("bistabil: FILE.txt: " + std::string(fault.reason) + "\n", run.err);
     EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), fault.records_kept));

@@ -17,11 +17,13 @@
 #include "generators.h"
 #include "search.h"
 #include "support/run_expectations.h"
+#include "support/sanitizers.h"
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
-#include "trajectory.h"
 #include "unix_time.h"
 
 namespace {
@@ -32,8 +34,10 @@ using bistabil_seed::Generator;
 using bistabil_seed::Row;
 using bistabil_seed::Step;
 using bistabil_seed::Window;
+using bistabil_test::AsanOptionsWith;
 using bistabil_test::IsTrajectory;
-using bistabil_test::OnPath;
+using bistabil_test::Matches;
+using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
 using bistabil_test::RunOptions;
@@ -73,19 +77,9 @@ std::string MatchLine(std::int64_t second, const std::string& generator, const s
            '\t' + how + '\n';
 }
 
-// The lines that do not start with '#'.
-std::vector<std::string> Matches(const std::string& out) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line[0] != '#') lines.push_back(line + '\n');
-    }
-    return lines;
-}
-
 TEST(GlibcRandTest, IsTheCLibrarysRand) {
 #ifndef __GLIBC__
-    GTEST_SKIP() << "the C library here is not glibc";
+    GTEST_SKIP() << "needs glibc, whose rand() this is: the C library here is another";
 #else
     // Zero, the turn of the signed seed at 2^31, the last seed, and today.
     const std::uint32_t seeds[] = {0,           1,           2,           12345,
@@ -234,28 +228,14 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
     }
 }
 
-TEST(ReaderTest, TellsWhetherLinesEndInCrLf) {
-    const std::pair<const char*, bool> cases[] = {{"0 1\n1 0\n", false},
-                                                  {"0 1\r\n1 0\r\n", true},
-                                                  {"# note\r\n0 1\r\n", true},
-                                                  {"0 1 # note\r\n", true},
-                                                  {"0 1", false}};
-    for (const auto& [text, crlf] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(crlf, bistabil_trajectory::ParseTrajectory(text).crlf);
-    }
-}
-
 TEST(SeedCommandTest, FindsARunMadeUnderFaketimeAndRepeatsItByteForByte) {
-    if (!OnPath("faketime")) GTEST_SKIP() << "no faketime: apt-get install faketime";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"faketime"}));
     // The clock stopped at that second in UTC, as the README repeats a run: a clock started
     // there would run on, and could pass into the next second before the program reads it.
     RunOptions utc;
     // AddressSanitizer refuses to start when a preloaded library comes before its runtime, as
     // faketime's does; harmlessly, since that library only answers the clock.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    utc.environment = {
-        "TZ=UTC", std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":verify_asan_link_order=0"};
+    utc.environment = {"TZ=UTC", AsanOptionsWith("verify_asan_link_order=0")};
     const std::vector<std::string> argv = {"faketime", "-f", "2026-12-22 06:35:25", kProgram};
     TempDir first;
     TempDir second;
@@ -417,6 +397,10 @@ TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {
 TEST(SeedCommandTest, ListsEverySecondThatGivesTheFileAndEachGenerationZero) {
     constexpr std::int64_t kEarlier = 1800171128;
     constexpr std::int64_t kLater = 1800171501;
+    const Row earlier = Generation0(Generator::kGlibc, static_cast<std::uint32_t>(kEarlier));
+    const Row later = Generation0(Generator::kGlibc, static_cast<std::uint32_t>(kLater));
+    ASSERT_NE(earlier, later) << "the two seconds start alike";
+    ASSERT_EQ(Step(earlier), Step(later)) << "the two seconds step to different generations 1";
     TempDir dir;
     const fs::path file = WriteRun(dir, "run.txt", kLater, Generator::kGlibc, kLater + 1);
     const std::vector<std::string> window = {"--from", std::to_string(kEarlier - 100), "--to",
@@ -487,7 +471,7 @@ TEST(SeedCommandTest, ReadsStandardInputWithAWindowGiven) {
 // threads it has, or in its own. The window straddles two of the blocks the search hands its
 // threads, and the limit is one process for the user, who already has it.
 TEST(SeedCommandTest, SearchesOnWhenTheSystemRefusesItsThreads) {
-    if (!OnPath("prlimit") || !OnPath("setpriv")) GTEST_SKIP() << "no prlimit or setpriv";
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"prlimit", "setpriv"}));
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755));           // for nobody to get in, as root runs it
     const std::int64_t second = (kSecond >> 20 << 20) - 1;  // the last of a block
@@ -509,10 +493,8 @@ TEST(SeedCommandTest, SearchesOnWhenTheSystemRefusesItsThreads) {
     argv.insert(argv.end(), {"prlimit", "--nproc=1", exe.string()});
     argv.insert(argv.end(), window.begin(), window.end());
     // A sanitized build's leak check at exit needs a thread of its own, which the limit refuses.
-    const char* asan = std::getenv("ASAN_OPTIONS");
     RunOptions options;
-    options.environment = {"ASAN_OPTIONS=" + (asan != nullptr ? std::string(asan) + ":" : "") +
-                           "detect_leaks=0"};
+    options.environment = {AsanOptionsWith("detect_leaks=0")};
     const RunResult limited = RunProgram(argv, dir.path(), options);
     EXPECT_EQ(0, limited.exit_status) << limited.err;
     EXPECT_EQ(free.out, limited.out);

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "support/fault_injection.h"
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
 #include "trajectory.h"
@@ -22,13 +25,16 @@ namespace {
 using bistabil_stats::ComputeStats;
 using bistabil_stats::Settled;
 using bistabil_stats::Stats;
+using bistabil_test::CaseName;
 using bistabil_test::IsTrajectory;
 using bistabil_test::Lines;
+using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
+using bistabil_test::RunWithFault;
 using bistabil_test::TempDir;
 using bistabil_test::Tool;
 using bistabil_trajectory::ParseTrajectory;
@@ -138,19 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "# width 50, generations 200\n"
                 "# rule: broken at generation 101\n"
                 "# settled: fixed from generation 102\n"}),
-    [](const testing::TestParamInfo<Fixture>& info) {
-        std::string name;
-        bool upper = true;
-        for (const char* c = info.param.file; *c != '.'; ++c) {
-            if (*c == '-') {
-                upper = true;
-            } else {
-                name += upper ? static_cast<char>(std::toupper(*c)) : *c;
-                upper = false;
-            }
-        }
-        return name;
-    });
+    [](const testing::TestParamInfo<Fixture>& info) { return CaseName(info.param.file); });
 
 TEST(FixtureFilesTest, TheJoinedAndCutShortOnesAreMadeOfRealRuns) {
     const std::string run = ReadFile(kData / "run-100.txt");
@@ -330,9 +324,7 @@ TEST(StatsCommandTest, AFailedWriteIsAFailure) {
 // Whatever the error, the line gives the system's reason, which stdio would forget by the
 // time standard output is checked.
 TEST(StatsCommandTest, AFailedWriteGivesTheSystemsReason) {
-    if (!bistabil_test::OnPath("strace")) {
-        GTEST_SKIP() << "strace is not installed (apt-get install strace)";
-    }
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
     struct Case {
         const char* error;
         const char* reason;
@@ -341,18 +333,14 @@ TEST(StatsCommandTest, AFailedWriteGivesTheSystemsReason) {
     for (const Case& c : {Case{"ESTALE", "Stale file handle"}, Case{"EINVAL", "Invalid argument"},
                           Case{"EIO", "Input/output error"}}) {
         SCOPED_TRACE(c.error);
-        RunOptions options;
-        // LeakSanitizer cannot run under ptrace.
-        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
-        // Standard output is a file, so that -P counts only the writes to it, not a runtime's.
+        // Standard output is a file, so that only the writes to it count, not a runtime's.
         const fs::path out = dir / "out.txt";
         std::ofstream(out).close();
+        RunOptions options;
         options.stdout_path = out;
-        const RunResult run = RunProgram(
-            {"strace", "-f", "-o", (dir / "strace.log").string(), "-P", out.string(), "-e",
-             "trace=write", "-e", std::string("inject=write:error=") + c.error + ":when=1",
-             Stat.exe(), (kData / "run-100.txt").string()},
-            dir.path(), options);
+        const RunResult run =
+            RunWithFault({{out.string()}, "write", "write", c.error, 1},
+                         {Stat.exe(), (kData / "run-100.txt").string()}, dir.path(), options);
         EXPECT_EQ(1, run.exit_status);
         EXPECT_EQ("bistabil-stats: write error: " + std::string(c.reason) + "\n", run.err);
     }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "support/trajectory_check.h"
 
 namespace {
 

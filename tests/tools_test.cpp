@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,10 +11,11 @@
 
 #include "support/device_node.h"
 #include "support/run_expectations.h"
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "support/tool.h"
-#include "support/trajectory_check.h"
 
 namespace {
 
@@ -91,21 +91,6 @@ const std::vector<ToolCase> kTools = {
 #endif
 };
 
-// "bistabil-plot" becomes "BistabilPlot".
-std::string CaseName(const testing::TestParamInfo<ToolCase>& info) {
-    std::string name;
-    bool upper = true;
-    for (const char c : info.param.tool.name()) {
-        if (c == '-') {
-            upper = true;
-        } else {
-            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-            upper = false;
-        }
-    }
-    return name;
-}
-
 std::string Describe(const std::vector<std::string>& arguments) {
     std::string text = std::to_string(arguments.size()) + " arguments";
     for (const std::string& argument : arguments) text += " " + argument;
@@ -174,7 +159,7 @@ TEST_P(ToolTest, AFailedWriteToStandardOutputIsReportedWithItsReason) {
 }
 
 TEST_P(ToolTest, AFailedWriteToAFullDeviceSaysTheDeviceIsFull) {
-    if (const std::string why = MakeFullDevice(dir_ / "full"); !why.empty()) GTEST_SKIP() << why;
+    BISTABIL_SKIP_WITHOUT(MakeFullDevice(dir_ / "full"));
     RunOptions options;
     options.stdout_path = dir_ / "full";
     for (const auto& arguments : GetParam().writes) {
@@ -211,6 +196,9 @@ TEST_P(ToolTest, UsageErrorsExitWithTwoAndTheUsageLine) {
     EXPECT_TRUE(fs::is_empty(empty.path())) << "a usage error wrote something";
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, testing::ValuesIn(kTools), CaseName);
+INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, testing::ValuesIn(kTools),
+                         [](const testing::TestParamInfo<ToolCase>& info) {
+                             return bistabil_test::CaseName(info.param.tool.name());
+                         });
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/small_trajectory.h"
-#include "support/trajectory_check.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
 
 namespace {
 
@@ -59,6 +61,18 @@ TEST(ReaderTest, ReadsTheProgramsLayoutWithEitherLineEnd) {
     EXPECT_EQ(100 * 103, run.bytes);
     EXPECT_TRUE(run.line_end);
     EXPECT_FALSE(ParseTrajectory("0 1").line_end);
+}
+
+TEST(ReaderTest, TellsWhetherLinesEndInCrLf) {
+    const std::pair<const char*, bool> cases[] = {{"0 1\n1 0\n", false},
+                                                  {"0 1\r\n1 0\r\n", true},
+                                                  {"# note\r\n0 1\r\n", true},
+                                                  {"0 1 # note\r\n", true},
+                                                  {"0 1", false}};
+    for (const auto& [text, crlf] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(crlf, ParseTrajectory(text).crlf);
+    }
 }
 
 struct Accepted {
@@ -113,9 +127,25 @@ INSTANTIATE_TEST_SUITE_P(
                              {{0, 1, 1, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 1, 0, 0, 1, 0}}}),
     [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.name); });
 
+// A piece of text some times over, made only when the case runs: every process that lists
+// or runs one case would otherwise build the limits' cases of many MiB.
+class Repeated {
+  public:
+    // Implicit, so that a case gives its text as it stands.
+    Repeated(const char* text) : piece_(text) {}
+    Repeated(std::string text) : piece_(std::move(text)) {}
+    Repeated(std::string piece, int times) : piece_(std::move(piece)), times_(times) {}
+    std::size_t size() const { return piece_.size() * static_cast<std::size_t>(times_); }
+    std::string Build() const { return Repeat(piece_, times_); }
+
+  private:
+    std::string piece_;
+    int times_ = 1;
+};
+
 struct Malformed {
     const char* name;
-    std::string text;
+    Repeated text;
     int line;
     int column;
     std::string message;  // a part of what the error says
@@ -125,6 +155,7 @@ class MalformedTest : public testing::TestWithParam<Malformed> {};
 
 TEST_P(MalformedTest, IsRefusedWhereItGoesWrong) {
     const Malformed& m = GetParam();
+    const std::string text = m.text.Build();
     for (const std::size_t buffer_size : kBufferSizes) {
         // The limits' cases, of many MiB, go through the tools' buffer alone.
         if (m.text.size() > bistabil_trajectory::kReadBufferSize &&
@@ -134,8 +165,7 @@ TEST_P(MalformedTest, IsRefusedWhereItGoesWrong) {
         SCOPED_TRACE(testing::Message() << "buffer of " << buffer_size);
         for (const bool from_file : {false, true}) {
             try {
-                from_file ? ReadThroughFile(m.text, buffer_size)
-                          : ParseTrajectory(m.text, buffer_size);
+                from_file ? ReadThroughFile(text, buffer_size) : ParseTrajectory(text, buffer_size);
                 ADD_FAILURE() << "accepted";
             } catch (const TrajectoryError& e) {
                 EXPECT_EQ(m.line, e.line()) << e.what();
@@ -218,12 +248,21 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"NulByte", std::string("0 \0 1\n", 6), 1, 3, "byte 0x00"},
         Malformed{"Utf8", "0 1\n1 \xc3\xa9\n", 2, 3, "byte 0xc3"},
         Malformed{"LoneCarriageReturn", "0 1\r0 1\n", 1, 4, "carriage return"},
-        Malformed{"TooWide", Repeat("1 ", kMaxSide + 1), 1, 2 * kMaxSide + 1,
+        Malformed{"TooWide",
+                  {"1 ", kMaxSide + 1},
+                  1,
+                  2 * kMaxSide + 1,
                   "more than 16384 values on a line: too large for a trajectory"},
-        Malformed{"TooLong", Repeat("1\n", kMaxSide + 1), kMaxSide + 1, 1, "too large"},
-        Malformed{"TooLongBetweenComments", Repeat("# c\n1\n", kMaxSide + 1), 2 * (kMaxSide + 1), 1,
+        Malformed{"TooLong", {"1\n", kMaxSide + 1}, kMaxSide + 1, 1, "too large"},
+        Malformed{"TooLongBetweenComments",
+                  {"# c\n1\n", kMaxSide + 1},
+                  2 * (kMaxSide + 1),
+                  1,
                   "too large"},
-        Malformed{"TooManyValues", Repeat(Repeat("0 ", 2048) + "\n", 8193), 8193, 1,
+        Malformed{"TooManyValues",
+                  {Repeat("0 ", 2048) + "\n", 8193},
+                  8193,
+                  1,
                   "more than 16384 lines or 16777216 values in all: too large for a trajectory"}),
     [](const testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
 

@@ -4,35 +4,44 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #ifdef BISTABIL_PLOT_EXE
-#include <png.h>
+#include "support/png_picture.h"
 #endif
 #ifdef BISTABIL_SEED_EXE
 #include "generators.h"
 #endif
 #include "support/run_expectations.h"
+#include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
+#include "support/text.h"
 #include "support/tmpfs.h"
 #include "support/trajectory_check.h"
 
 namespace {
 
+#ifdef BISTABIL_PLOT_EXE
+using bistabil_test::DecodePng;
+using bistabil_test::Picture;
+#endif
 using bistabil_test::DirectoryEntries;
 using bistabil_test::ExpectRealFileSystemFailure;
 using bistabil_test::ExpectReportedFailure;
 using bistabil_test::ExpectSilentSuccess;
 using bistabil_test::IsTrajectory;
-using bistabil_test::OnPath;
+using bistabil_test::Lines;
+using bistabil_test::Matches;
+using bistabil_test::Missing;
+using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::RealFileSystemCase;
 using bistabil_test::RunOnTmpfs;
@@ -49,12 +58,13 @@ const fs::path kWindowsDir = BISTABIL_WINDOWS_DIR;
 const std::string kExe = (kWindowsDir / "bistabil.exe").string();
 const std::string kStatsExe = (kWindowsDir / "bistabil-stats.exe").string();
 const std::string kSeedExe = (kWindowsDir / "bistabil-seed.exe").string();
-const char kNoExe[] = "bistabil.exe was not built: apt-get install g++-mingw-w64-i686-posix";
-const char kNoObjdump[] = "no i686-w64-mingw32-objdump: apt-get install g++-mingw-w64-i686-posix";
 
-// Skips the test unless the cross-built program is there.
-#define REQUIRE_EXE() \
-    if (!fs::exists(kExe)) GTEST_SKIP() << kNoExe
+// Empty when the cross-built `exe` is there, else what builds it.
+std::string MissingExe(const std::string& exe) {
+    if (fs::exists(exe)) return "";
+    return Missing("i686-w64-mingw32-g++-posix, with which the build makes " +
+                   fs::path(exe).filename().string());
+}
 
 // Wine's environment for the shared prefix, as tests/CMakeLists.txt gives it to the fixture.
 const std::vector<std::string> kWineEnvironment = {
@@ -84,14 +94,12 @@ std::string WineVariable(const std::string& name) {
 class UnderWineTest : public testing::Test {
   protected:
     void SetUp() override {
-        REQUIRE_EXE();
-        if (!OnPath("wine")) {
-            GTEST_SKIP() << "no wine: dpkg --add-architecture i386 && apt-get update && "
-                            "apt-get install wine wine32";
-        }
+        BISTABIL_SKIP_WITHOUT(MissingExe(kExe));
+        BISTABIL_SKIP_WITHOUT(MissingPrograms({"wine"}));
         prefix_ = WineVariable("WINEPREFIX");
         if (!fs::exists(prefix_ / "system.reg")) {
-            GTEST_SKIP() << "no shared Wine prefix: run through ctest, whose fixture makes it";
+            GTEST_SKIP() << "needs the shared Wine prefix that ctest's fixture makes: run the "
+                            "tests through ctest";
         }
     }
 
@@ -156,8 +164,7 @@ TEST_F(UnderWineTest, ReportsTheTrueReasonOnRealFileSystemsAndKeepsOnlyWholeReco
     for (const RealFileSystemCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir(prefix_ / "tmp");  // hard links need the prefix's file system
-        const std::string why = WhyCannotMount(dir.path());
-        if (!why.empty()) GTEST_SKIP() << why;
+        BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
         RunOptions options;
         // TMPDIR holds the socket of the copy's own server, which ends with the run.
         options.environment = WineEnvironmentWith(
@@ -183,7 +190,7 @@ std::string WithoutCarriageReturns(std::string s) {
 // bistabil-stats.exe on a file that bistabil.exe wrote: the table, the summary and the exit
 // status must be the Linux build's, line ends aside.
 TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
-    if (!fs::exists(kStatsExe)) GTEST_SKIP() << kNoExe;
+    BISTABIL_SKIP_WITHOUT(MissingExe(kStatsExe));
     TempDir dir;
     ASSERT_EQ(0, RunExe(dir.path()).exit_status);
     const std::string run = ReadFile(dir / "FILE.txt");
@@ -215,40 +222,12 @@ const std::string kPlotExe = (kWindowsDir / "bistabil-plot.exe").string();
 const std::string kHoldExe = BISTABIL_HOLD_UNSHARED_EXE;
 const fs::path kData = BISTABIL_TEST_DATA;
 
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<png_byte> gray;  // one byte a pixel, row after row
-    bool operator==(const Picture& other) const {
-        return width == other.width && height == other.height && gray == other.gray;
-    }
-};
-
-// Decoded by the Linux libpng, so that the two builds' encoders are judged by one reader.
-Picture DecodePng(const std::string& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Picture picture;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-        ADD_FAILURE() << image.message;
-        return picture;
-    }
-    image.format = PNG_FORMAT_GRAY;
-    picture.width = static_cast<int>(image.width);
-    picture.height = static_cast<int>(image.height);
-    picture.gray.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.gray.data(), 0, nullptr)) {
-        ADD_FAILURE() << image.message;
-    }
-    return picture;
-}
-
 class PlotUnderWineTest : public UnderWineTest {
   protected:
     void SetUp() override {
         UnderWineTest::SetUp();
         if (IsSkipped()) return;
-        if (!fs::exists(kPlotExe)) GTEST_SKIP() << "bistabil-plot.exe was not built: " << kNoExe;
+        BISTABIL_SKIP_WITHOUT(MissingExe(kPlotExe));
     }
 
     static RunResult Plot(const fs::path& dir, const std::vector<std::string>& arguments,
@@ -486,7 +465,7 @@ TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
 // bistabil-seed's copy of msvcrt's rand(), against the runtime itself.
 TEST_F(UnderWineTest, MsvcrtRandIsTheRuntimes) {
     const std::string program = BISTABIL_MSVCRT_RAND_EXE;
-    if (!fs::exists(program)) GTEST_SKIP() << "msvcrt_rand.exe was not built: " << kNoExe;
+    BISTABIL_SKIP_WITHOUT(MissingExe(program));
     TempDir dir;
     for (const std::uint32_t seed : {0u, 1u, 65535u, 131072u, 1797921325u, 4294967295u}) {
         SCOPED_TRACE(seed);
@@ -499,26 +478,45 @@ TEST_F(UnderWineTest, MsvcrtRandIsTheRuntimes) {
     }
 }
 
+// The clock in whole seconds since the epoch, as the program reads it for its seed.
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 // The Linux tool finds the second of a real Windows run from its line ends and its time, and
-// repeats it byte for byte.
+// repeats it byte for byte. The run's own second is among those it lists: another second of
+// the window may give the same generation 1, one run in thousands.
 TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
     TempDir dir;
+    const std::int64_t before = SecondsNow();
     ExpectSilentSuccess(RunExe(dir.path()));
+    const std::int64_t after = SecondsNow();
     const std::string run = ReadFile(dir / "FILE.txt");
     const RunResult found = RunProgram({BISTABIL_SEED_EXE}, dir.path());
     ASSERT_EQ(0, found.exit_status) << found.err;
-    const std::size_t line = found.out.find('\n') + 1;  // after the '#' line
-    const std::size_t tab = found.out.find('\t', line);
-    ASSERT_NE(std::string::npos, tab) << found.out;
-    const std::string second = found.out.substr(line, tab - line);
-    EXPECT_NE(std::string::npos, found.out.find("\tmsvcrt\texact\n# generation 0: ", line))
-        << found.out;
+    const std::vector<std::string> matches = Matches(found.out);
+    ASSERT_FALSE(matches.empty()) << found.out;
+    std::string second;
+    for (const std::string& match : matches) {
+        SCOPED_TRACE(match);
+        EXPECT_NE(std::string::npos, match.find("\tmsvcrt\texact\n"));
+        const std::int64_t s = std::stoll(match.substr(0, match.find('\t')));
+        if (second.empty() && before <= s && s <= after) second = std::to_string(s);
+    }
+    ASSERT_FALSE(second.empty()) << "no second from " << before << " to " << after << " in\n"
+                                 << found.out;
+    if (matches.size() == 1) {
+        EXPECT_NE(std::string::npos, found.out.find("\tmsvcrt\texact\n# generation 0: "))
+            << found.out;
+    }
     const RunResult repeated =
         RunProgram({BISTABIL_SEED_EXE, "--run", second, "--generator", "msvcrt"}, dir.path());
     EXPECT_EQ(0, repeated.exit_status);
     EXPECT_EQ(run, repeated.out);
     // And on Windows itself, where the generator is the platform's own.
-    if (!fs::exists(kSeedExe)) GTEST_SKIP() << kNoExe;
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
     const RunResult on_windows = RunExe(dir.path(), kSeedExe, {"--run", second});
     EXPECT_EQ(0, on_windows.exit_status) << on_windows.err;
     EXPECT_EQ(run, on_windows.out);
@@ -536,10 +534,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Every program of the build, so that a companion added later is checked as well.
-TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlySystemDlls) {
-    REQUIRE_EXE();
-    if (!OnPath("i686-w64-mingw32-objdump")) GTEST_SKIP() << kNoObjdump;
+// Every program of the build, so that a companion added later is checked as well. KERNEL32
+// and msvcrt, which every Windows has, are all the documentation promises.
+TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlyKernel32AndMsvcrt) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kExe));
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"i686-w64-mingw32-objdump"}));
     std::vector<fs::path> exes;
     for (const fs::directory_entry& entry : fs::directory_iterator(kWindowsDir)) {
         if (entry.path().extension() == ".exe") exes.push_back(entry.path());
@@ -549,8 +548,7 @@ TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlySystemDlls) {
         EXPECT_TRUE(std::find(exes.begin(), exes.end(), fs::path(program)) != exes.end())
             << program << " was not built";
     }
-    const std::vector<std::string> shipped = {"kernel32.dll", "msvcrt.dll", "user32.dll",
-                                              "advapi32.dll", "ucrtbase.dll"};
+    const std::vector<std::string> shipped = {"kernel32.dll", "msvcrt.dll"};
     TempDir dir;
     for (const fs::path& exe : exes) {
         SCOPED_TRACE(exe.filename().string());
@@ -562,15 +560,14 @@ TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlySystemDlls) {
             << "not a console program";
 
         std::vector<std::string> dlls;
-        std::istringstream lines(dump.out);
-        for (std::string line; std::getline(lines, line);) {
+        for (const std::string& line : Lines(dump.out)) {
             const std::size_t at = line.find("DLL Name: ");
             if (at != std::string::npos) dlls.push_back(Lower(line.substr(at + 10)));
         }
         EXPECT_FALSE(dlls.empty()) << "no import table found";
         for (const std::string& dll : dlls) {
             EXPECT_TRUE(std::find(shipped.begin(), shipped.end(), dll) != shipped.end())
-                << dll << " is not a DLL that Windows ships";
+                << dll << " is neither KERNEL32 nor msvcrt";
         }
     }
 }

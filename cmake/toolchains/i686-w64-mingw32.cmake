@@ -8,7 +8,8 @@ set(BISTABIL_MINGW_PREFIX i686-w64-mingw32)
 find_program(CMAKE_CXX_COMPILER NAMES ${BISTABIL_MINGW_PREFIX}-g++-posix)
 find_program(CMAKE_RC_COMPILER NAMES ${BISTABIL_MINGW_PREFIX}-windres)
 if(NOT CMAKE_CXX_COMPILER)
-    message(FATAL_ERROR "No ${BISTABIL_MINGW_PREFIX}-g++-posix: apt-get install g++-mingw-w64-i686-posix")
+    message(FATAL_ERROR
+            "No ${BISTABIL_MINGW_PREFIX}-g++-posix: tools/install-deps --tests installs it")
 endif()
 
 # Debian's mingw-w64 libraries, and the libpng that tools/install-deps --tests builds for them

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "temp_dir.h"
 #include "trajectory_check.h"
 
 namespace bistabil_test {
@@ -46,7 +47,7 @@ void ExpectRealFileSystemFailure(const RunResult& run, const std::filesystem::pa
     ASSERT_NE(125, run.exit_status) << "the tmpfs could not be made: " << run.err;
     ExpectReportedFailure(run, line_end);
     EXPECT_EQ("bistabil: FILE.txt: " + std::string(c.reason) + std::string(line_end), run.err);
-    const std::string kept = ReadFile((dir / "kept.txt").string());
+    const std::string kept = ReadFile(dir / "kept.txt");
     if (c.read_only) {
         EXPECT_EQ(kOldFile, kept);
         return;

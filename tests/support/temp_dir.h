@@ -26,6 +26,9 @@ class TempDir {
 // The names in `dir`, sorted.
 std::vector<std::string> DirectoryEntries(const std::filesystem::path& dir);
 
+// The bytes of the file at `path`; empty when it is absent.
+std::string ReadFile(const std::filesystem::path& path);
+
 }  // namespace bistabil_test
 
 #endif  // BISTABIL_TESTS_TEMP_DIR_H

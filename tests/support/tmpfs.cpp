@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "skip.h"
+
 namespace bistabil_test {
 namespace {
 
@@ -44,7 +46,7 @@ RunResult RunOnTmpfs(const std::filesystem::path& dir, const std::vector<std::st
 
 std::string WhyCannotMount(const std::filesystem::path& dir) {
     const std::string cannot = "may not mount a tmpfs in a private namespace: ";
-    if (!OnPath("unshare")) return cannot + "no unshare (apt-get install util-linux)";
+    if (const std::string missing = MissingPrograms({"unshare"}); !missing.empty()) return missing;
     std::vector<std::string> probe_command = InPrivateMountNamespace();
     probe_command.insert(probe_command.end(),
                          {"mount", "-t", "tmpfs", "-o", "size=4k", "tmpfs", dir.string()});

@@ -1,8 +1,6 @@
 #include "trajectory_check.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace bistabil_test {
@@ -75,24 +73,6 @@ std::string Describe(std::string_view bytes) {
         previous = row;
     }
     return ::testing::AssertionSuccess();
-}
-
-std::string Repeat(const std::string& piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace bistabil_test

@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace bistabil_test {
 
@@ -21,14 +20,6 @@ constexpr std::size_t RecordSize(std::string_view line_end) {
 // Passes when `bytes` is exactly `records` records ending in `line_end`.
 ::testing::AssertionResult IsTrajectory(const std::string& bytes, int records,
                                         std::string_view line_end = "\n");
-
-std::string ReadFile(const std::string& path);  // empty when the file is absent
-
-// The lines of `text`, without their line feeds.
-std::vector<std::string> Lines(const std::string& text);
-
-// `piece`, `times` times over: text for trajectories at and beyond the reader's limits.
-std::string Repeat(const std::string& piece, int times);
 
 }  // namespace bistabil_test
 

@@ -5,8 +5,7 @@
 find_program(wineboot wineboot)
 find_program(wineserver wineserver)
 if(NOT wineboot OR NOT wineserver)
-    message("SKIPPED: no wine: dpkg --add-architecture i386 && apt-get update && "
-            "apt-get install wine wine32")
+    message("SKIPPED: needs wine (tools/install-deps --tests installs it)")
     return()
 endif()
 set(prefix "$ENV{WINEPREFIX}")

@@ -1,0 +1,27 @@
+// Text that the tests build, and text that the programs print, taken apart.
+#ifndef BISTABIL_TESTS_TEXT_H
+#define BISTABIL_TESTS_TEXT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bistabil_test {
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
+
+// The lines of `text` that do not start with '#', each with its line feed: the data a tool
+// prints between its comments.
+std::vector<std::string> Matches(const std::string& text);
+
+// `piece`, `times` times over: text for trajectories at and beyond the reader's limits.
+std::string Repeat(const std::string& piece, int times);
+
+// A name for a parameterized case, from a dashed one up to its first dot: "bistabil-plot"
+// becomes "BistabilPlot", "settles-fixed.txt" "SettlesFixed".
+std::string CaseName(std::string_view dashed);
+
+}  // namespace bistabil_test
+
+#endif  // BISTABIL_TESTS_TEXT_H
