@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "target_name.h"
+
 namespace bistabil_platform {
 namespace {
 
@@ -148,17 +150,8 @@ std::optional<FileId> IdOf(const struct stat& st) {
                   static_cast<unsigned long long>(st.st_ino)};
 }
 
-}  // namespace
-
-fs::path FolderOf(const fs::path& link, std::error_code& error) {
-    return fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
-}
-
-fs::path LinkTarget(const fs::path& link, std::error_code& error) {
-    const fs::path next = fs::read_symlink(link, error);
-    return next.is_absolute() ? next : link.parent_path() / next;
-}
-
+// Opens `path` for writing, without creating or truncating it, and closes it again: the check
+// that writing in place would make, with the process's effective ids.
 std::error_code ProbeWritable(const fs::path& path) {
     // Not access(): that asks with the real ids, and for root it passes where a read-only
     // file system or an immutable file would still refuse. Opening is the check itself.
@@ -167,6 +160,42 @@ std::error_code ProbeWritable(const fs::path& path) {
     close(fd);
     return {};
 }
+
+// The descriptor of this process that `path` names through its descriptor folders, when it is
+// open; nothing otherwise.
+std::optional<int> OwnDescriptor(const fs::path& path) {
+    // This process's descriptor folders as the system names them: /proc/PID/fd, and
+    // /proc/PID/task/TID/fd of each of its threads, where /proc/thread-self/fd leads.
+    std::vector<fs::path> own;
+    std::error_code error;
+    own.push_back(fs::canonical("/proc/self/fd", error));
+    if (error) return std::nullopt;
+    for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error)) {
+        fs::path folder = fs::canonical(task->path() / "fd", error);
+        if (!error) own.push_back(std::move(folder));
+        error.clear();
+    }
+    fs::path link = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        const fs::path dir = FolderOf(link, error);
+        if (error) return std::nullopt;
+        if (std::find(own.begin(), own.end(), dir) != own.end()) {
+            const std::string name = link.filename().string();
+            int fd = -1;
+            const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
+            if (failed != std::errc() || end != name.data() + name.size()) return std::nullopt;
+            if (fcntl(fd, F_GETFD) == -1) return std::nullopt;
+            return fd;
+        }
+        if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
+        link = LinkTarget(link, error);
+        if (error) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path* original) {
     Created created;
@@ -254,38 +283,6 @@ std::error_code WriteTo(const fs::path& path, std::string_view bytes) {
 
 std::error_code WriteToDescriptor(int fd, std::string_view bytes) { return WriteAll(fd, bytes); }
 
-std::optional<int> OwnDescriptor(const fs::path& path) {
-    // This process's descriptor folders as the system names them: /proc/PID/fd, and
-    // /proc/PID/task/TID/fd of each of its threads, where /proc/thread-self/fd leads.
-    std::vector<fs::path> own;
-    std::error_code error;
-    own.push_back(fs::canonical("/proc/self/fd", error));
-    if (error) return std::nullopt;
-    for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end;
-         task.increment(error)) {
-        fs::path folder = fs::canonical(task->path() / "fd", error);
-        if (!error) own.push_back(std::move(folder));
-        error.clear();
-    }
-    fs::path link = path;
-    for (int links = 0; links <= kMaxLinks; ++links) {
-        const fs::path dir = FolderOf(link, error);
-        if (error) return std::nullopt;
-        if (std::find(own.begin(), own.end(), dir) != own.end()) {
-            const std::string name = link.filename().string();
-            int fd = -1;
-            const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
-            if (failed != std::errc() || end != name.data() + name.size()) return std::nullopt;
-            if (fcntl(fd, F_GETFD) == -1) return std::nullopt;
-            return fd;
-        }
-        if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
-        link = LinkTarget(link, error);
-        if (error) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 std::optional<FileId> IdOfFile(const fs::path& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -296,6 +293,13 @@ std::optional<FileId> IdOfDescriptor(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return std::nullopt;
     return IdOf(st);
+}
+
+Target ResolveTarget(const fs::path& path) {
+    if (const std::optional<int> fd = OwnDescriptor(path)) return ResolveDescriptor(*fd);
+    Target target = ResolveName(path, ProbeWritable);
+    target.id = IdOfFile(path);
+    return target;
 }
 
 }  // namespace bistabil_platform
