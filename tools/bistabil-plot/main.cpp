@@ -77,7 +77,8 @@ std::optional<int> ParseScale(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) return {};
-    // Too many digits is still a large scale, to be told the largest that fits.
+    // A number too long to convert is still a scale too large: the user is told the largest
+    // that fits, as for any other.
     if (error == std::errc::result_out_of_range && text[0] != '-') return INT_MAX;
     if (error != std::errc() || value < 1) return {};
     return value;
@@ -146,8 +147,10 @@ bool IsTheInput(const std::string& trajectory, const Target& picture) {
 int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const Options& options,
                  StandardOutput& out) {
     const std::string& path = *options.picture;
-    // /dev/stdout and its kind are written through the descriptor the shell set up, so that
-    // ">>" appends; standard output itself goes through its one channel.
+    // A name of one of this process's descriptors (/dev/stdout, /dev/fd/3) is written through
+    // the descriptor as the shell opened it, so that ">>" appends. Standard output itself is
+    // written through `out`, which every write to it goes through and which tells a failure
+    // once, at the end.
     const Target target = path == "-" ? ResolveDescriptor(kStandardOutputFd) : ResolveTarget(path);
     const bool standard_output =
         target.kind == Target::Kind::kDescriptor && target.descriptor == kStandardOutputFd;

@@ -23,14 +23,15 @@ namespace fs = std::filesystem;
 [[noreturn]] void Throw(std::error_code error) { throw std::system_error(error); }
 [[noreturn]] void ThrowErrno(int error) { Throw({error, std::generic_category()}); }
 
-// Of a fixed length, so that a target whose name is as long as the system allows still has one.
+// Of a fixed length rather than made from the target's name, so that a target whose name is as
+// long as the system allows still gets a temporary name beside it.
 fs::path TemporaryNameBeside(const fs::path& target) {
     static std::mt19937 random{std::random_device{}()};
     return target.parent_path() / (".bistabil-plot-" + std::to_string(random() % 1000000));
 }
 
-// Why a file may not be made beside a target, or renamed over it, that the user may still
-// write in place.
+// The refusals, to make a file beside a target or to rename it over the target, after which
+// the target itself may still be written in place.
 bool RefusedBeside(const std::error_code& error) {
     const std::errc e = static_cast<std::errc>(error.value());
     return error.category() == std::generic_category() &&

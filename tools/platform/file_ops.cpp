@@ -92,9 +92,10 @@ class HeldSignals {
     sigset_t before_;
 };
 
-// The file CreateWith made last, removed if an ending signal comes before it is renamed. Set
-// only while the signals are held. After the rename, the name is gone or another's file, which
-// its identity tells apart.
+// The file CreateWith made last, which an ending signal removes while it is not yet renamed.
+// Set only while the signals are held, so that the handler never sees it half set. Once the
+// file is renamed, the name is gone or may be another's new file: the device and inode kept
+// here tell which, so that only the file made here is removed.
 std::string temporary_name;
 const char* volatile temporary = nullptr;
 dev_t temporary_dev;
@@ -106,7 +107,8 @@ extern "C" void EndBySignal(int signal) {
                                       st.st_dev == temporary_dev && st.st_ino == temporary_ino) {
         unlink(name);
     }
-    // Then the death the signal would have been, so the parent sees which.
+    // Then the process dies of the signal itself, as it would have without the handler, so
+    // that the parent sees which signal ended it.
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -115,7 +117,8 @@ extern "C" void EndBySignal(int signal) {
     raise(signal);
 }
 
-// Once: every ending signal that is not ignored (nohup) removes the temporary first.
+// Installed once. An ending signal the process was started with ignored (nohup) stays
+// ignored; each of the others removes the temporary before it ends the process.
 void RemoveTemporaryOnSignals() {
     static bool installed = false;
     if (installed) return;
@@ -203,7 +206,9 @@ Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path*
     // anyone but root clears the set-group-ID bit.
     const mode_t mode = original != nullptr ? 0600 : 0666;
     RemoveTemporaryOnSignals();
-    std::string name = path.native();  // before the signals are held: it may throw
+    // Copied before the signals are held, since copying may run out of memory: once the file
+    // is made, nothing may throw before the handler knows its name.
+    std::string name = path.native();
     int fd = -1;
     {
         const HeldSignals held;

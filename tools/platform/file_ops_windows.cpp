@@ -97,8 +97,9 @@ std::optional<FileId> IdOf(HANDLE handle) {
 // Opens `path` for writing, without creating or truncating it, and closes it again: the check
 // that writing in place would make.
 std::error_code ProbeWritable(const fs::path& path) {
-    // Windows refuses a read-only file to every writer, administrators too; asked by itself,
-    // since where the files are POSIX ones underneath (Wine run as root) the open would pass.
+    // Windows refuses a read-only file to every writer, administrators too. The attribute is
+    // asked for on its own because under Wine run as root, where the files are POSIX ones
+    // underneath, the open below would pass.
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return {ERROR_ACCESS_DENIED, std::system_category()};
