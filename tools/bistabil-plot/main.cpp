@@ -27,11 +27,12 @@ using bistabil_platform::IdOfFile;
 using bistabil_platform::IsTerminal;
 using bistabil_platform::kStandardInputFd;
 using bistabil_platform::kStandardOutputFd;
-using bistabil_platform::OwnDescriptor;
+using bistabil_platform::ResolveDescriptor;
+using bistabil_platform::ResolveTarget;
+using bistabil_platform::Target;
 using bistabil_platform::TerminalColumns;
 using bistabil_platform::TerminalTakesEscapes;
 using bistabil_platform::TerminalTakesUtf8;
-using bistabil_platform::WriteToDescriptor;
 
 constexpr char kProgram[] = "bistabil-plot";
 constexpr char kUsage[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]";
@@ -77,7 +78,8 @@ std::optional<int> ParseScale(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) return {};
-    // Too many digits is still a large scale, to be told the largest that fits.
+    // A number too long to convert is still a scale too large: the user is told the largest
+    // that fits, as for any other.
     if (error == std::errc::result_out_of_range && text[0] != '-') return INT_MAX;
     if (error != std::errc() || value < 1) return {};
     return value;
@@ -138,28 +140,29 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& 
 }
 
 // Whether the picture would go over the trajectory it is drawn from.
-bool IsTheInput(const std::string& trajectory, const std::string& picture,
-                std::optional<int> descriptor) {
+bool IsTheInput(const std::string& trajectory, const Target& picture) {
     const auto input = trajectory == "-" ? IdOfDescriptor(kStandardInputFd) : IdOfFile(trajectory);
-    const auto output = descriptor ? IdOfDescriptor(*descriptor) : IdOfFile(picture);
-    return input && input == output;
+    return input && input == picture.id;
 }
 
 int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const Options& options,
                  StandardOutput& out) {
     const std::string& path = *options.picture;
-    // /dev/stdout and its kind are written through the descriptor the shell set up, so that
-    // ">>" appends; standard output itself goes through its one channel.
-    const std::optional<int> descriptor =
-        path == "-" ? std::optional<int>(kStandardOutputFd) : OwnDescriptor(path);
+    // A name of one of this process's descriptors (/dev/stdout, /dev/fd/3) is written through
+    // the descriptor as the shell opened it, so that ">>" appends. Standard output itself is
+    // written through `out`, which every write to it goes through and which tells a failure
+    // once, at the end.
+    const Target target = path == "-" ? ResolveDescriptor(kStandardOutputFd) : ResolveTarget(path);
+    const bool standard_output =
+        target.kind == Target::Kind::kDescriptor && target.descriptor == kStandardOutputFd;
     const std::string named = path == "-" ? "standard output: " : path + ": ";
-    if (descriptor == kStandardOutputFd && IsTerminal(stdout)) {
+    if (standard_output && IsTerminal(stdout)) {
         ReportError(kProgram,
                     "not writing a PNG to a terminal; redirect standard output or name a "
                     "file with -o");
         return out.Finish(kExitFailed);
     }
-    if (IsTheInput(options.common.trajectory(), path, descriptor)) {
+    if (IsTheInput(options.common.trajectory(), target)) {
         ReportError(kProgram, named +
                                   "is the trajectory being drawn; not writing the picture "
                                   "over it");
@@ -174,18 +177,13 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
         ReportError(kProgram, (path == "-" ? "" : named) + e.what());
         return out.Finish(kExitFailed);
     }
-    if (descriptor == kStandardOutputFd) {
+    if (standard_output) {
         bistabil_platform::MakeBinary(stdout);
         out.Write(png);
         return out.Finish(kExitOk);
     }
     try {
-        if (descriptor) {
-            const std::error_code error = WriteToDescriptor(*descriptor, png);
-            if (error) throw std::system_error(error);
-        } else {
-            bistabil_plot::WriteOutput(path, png);
-        }
+        bistabil_plot::WriteOutput(target, png);
     } catch (const std::system_error& e) {
         ReportError(kProgram, path + ": " + e.code().message());
         return out.Finish(kExitFailed);
@@ -194,7 +192,9 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
 }
 
 int Run(int argc, char** argv) {
-    // The temporary is removed then too.
+    // First, so that a write past a file-size limit or into a pipe nobody reads fails with its
+    // reason instead of killing the tool: it can then say so, and remove the temporary picture
+    // or put the old bytes back.
     bistabil_cli::TreatFileSizeLimitAsWriteError();
     bistabil_cli::TreatBrokenPipeAsWriteError();
     Options options;

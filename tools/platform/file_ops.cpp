@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "target_name.h"
+
 namespace bistabil_platform {
 namespace {
 
@@ -90,9 +92,10 @@ class HeldSignals {
     sigset_t before_;
 };
 
-// The file CreateWith made last, removed if an ending signal comes before it is renamed. Set
-// only while the signals are held. After the rename, the name is gone or another's file, which
-// its identity tells apart.
+// The file CreateWith made last, which an ending signal removes while it is not yet renamed.
+// Set only while the signals are held, so that the handler never sees it half set. Once the
+// file is renamed, the name is gone or may be another's new file: the device and inode kept
+// here tell which, so that only the file made here is removed.
 std::string temporary_name;
 const char* volatile temporary = nullptr;
 dev_t temporary_dev;
@@ -104,7 +107,8 @@ extern "C" void EndBySignal(int signal) {
                                       st.st_dev == temporary_dev && st.st_ino == temporary_ino) {
         unlink(name);
     }
-    // Then the death the signal would have been, so the parent sees which.
+    // Then the process dies of the signal itself, as it would have without the handler, so
+    // that the parent sees which signal ended it.
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -113,7 +117,8 @@ extern "C" void EndBySignal(int signal) {
     raise(signal);
 }
 
-// Once: every ending signal that is not ignored (nohup) removes the temporary first.
+// Installed once. An ending signal the process was started with ignored (nohup) stays
+// ignored; each of the others removes the temporary before it ends the process.
 void RemoveTemporaryOnSignals() {
     static bool installed = false;
     if (installed) return;
@@ -148,17 +153,8 @@ std::optional<FileId> IdOf(const struct stat& st) {
                   static_cast<unsigned long long>(st.st_ino)};
 }
 
-}  // namespace
-
-fs::path FolderOf(const fs::path& link, std::error_code& error) {
-    return fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
-}
-
-fs::path LinkTarget(const fs::path& link, std::error_code& error) {
-    const fs::path next = fs::read_symlink(link, error);
-    return next.is_absolute() ? next : link.parent_path() / next;
-}
-
+// Opens `path` for writing, without creating or truncating it, and closes it again: the check
+// that writing in place would make, with the process's effective ids.
 std::error_code ProbeWritable(const fs::path& path) {
     // Not access(): that asks with the real ids, and for root it passes where a read-only
     // file system or an immutable file would still refuse. Opening is the check itself.
@@ -168,13 +164,51 @@ std::error_code ProbeWritable(const fs::path& path) {
     return {};
 }
 
+// The descriptor of this process that `path` names through its descriptor folders, when it is
+// open; nothing otherwise.
+std::optional<int> OwnDescriptor(const fs::path& path) {
+    // This process's descriptor folders as the system names them: /proc/PID/fd, and
+    // /proc/PID/task/TID/fd of each of its threads, where /proc/thread-self/fd leads.
+    std::vector<fs::path> own;
+    std::error_code error;
+    own.push_back(fs::canonical("/proc/self/fd", error));
+    if (error) return std::nullopt;
+    for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end;
+         task.increment(error)) {
+        fs::path folder = fs::canonical(task->path() / "fd", error);
+        if (!error) own.push_back(std::move(folder));
+        error.clear();
+    }
+    fs::path link = path;
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        const fs::path dir = FolderOf(link, error);
+        if (error) return std::nullopt;
+        if (std::find(own.begin(), own.end(), dir) != own.end()) {
+            const std::string name = link.filename().string();
+            int fd = -1;
+            const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
+            if (failed != std::errc() || end != name.data() + name.size()) return std::nullopt;
+            if (fcntl(fd, F_GETFD) == -1) return std::nullopt;
+            return fd;
+        }
+        if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
+        link = LinkTarget(link, error);
+        if (error) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path* original) {
     Created created;
     // Private until it has the original's mode, which is given after the writes: a write by
     // anyone but root clears the set-group-ID bit.
     const mode_t mode = original != nullptr ? 0600 : 0666;
     RemoveTemporaryOnSignals();
-    std::string name = path.native();  // before the signals are held: it may throw
+    // Copied before the signals are held, since copying may run out of memory: once the file
+    // is made, nothing may throw before the handler knows its name.
+    std::string name = path.native();
     int fd = -1;
     {
         const HeldSignals held;
@@ -254,38 +288,6 @@ std::error_code WriteTo(const fs::path& path, std::string_view bytes) {
 
 std::error_code WriteToDescriptor(int fd, std::string_view bytes) { return WriteAll(fd, bytes); }
 
-std::optional<int> OwnDescriptor(const fs::path& path) {
-    // This process's descriptor folders as the system names them: /proc/PID/fd, and
-    // /proc/PID/task/TID/fd of each of its threads, where /proc/thread-self/fd leads.
-    std::vector<fs::path> own;
-    std::error_code error;
-    own.push_back(fs::canonical("/proc/self/fd", error));
-    if (error) return std::nullopt;
-    for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end;
-         task.increment(error)) {
-        fs::path folder = fs::canonical(task->path() / "fd", error);
-        if (!error) own.push_back(std::move(folder));
-        error.clear();
-    }
-    fs::path link = path;
-    for (int links = 0; links <= kMaxLinks; ++links) {
-        const fs::path dir = FolderOf(link, error);
-        if (error) return std::nullopt;
-        if (std::find(own.begin(), own.end(), dir) != own.end()) {
-            const std::string name = link.filename().string();
-            int fd = -1;
-            const auto [end, failed] = std::from_chars(name.data(), name.data() + name.size(), fd);
-            if (failed != std::errc() || end != name.data() + name.size()) return std::nullopt;
-            if (fcntl(fd, F_GETFD) == -1) return std::nullopt;
-            return fd;
-        }
-        if (!fs::is_symlink(fs::symlink_status(link, error))) return std::nullopt;
-        link = LinkTarget(link, error);
-        if (error) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 std::optional<FileId> IdOfFile(const fs::path& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return std::nullopt;
@@ -296,6 +298,13 @@ std::optional<FileId> IdOfDescriptor(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return std::nullopt;
     return IdOf(st);
+}
+
+Target ResolveTarget(const fs::path& path) {
+    if (const std::optional<int> fd = OwnDescriptor(path)) return ResolveDescriptor(*fd);
+    Target target = ResolveName(path, ProbeWritable);
+    target.id = IdOfFile(path);
+    return target;
 }
 
 }  // namespace bistabil_platform

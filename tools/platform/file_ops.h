@@ -16,19 +16,6 @@ namespace bistabil_platform {
 inline constexpr int kStandardInputFd = 0;
 inline constexpr int kStandardOutputFd = 1;
 
-// The symbolic links a path may pass through, as Linux allows.
-inline constexpr int kMaxLinks = 40;
-
-// The folder that `link` itself sits in, with every link on the way resolved.
-std::filesystem::path FolderOf(const std::filesystem::path& link, std::error_code& error);
-
-// Where the symbolic link `link` leads; a relative target is taken from the link's folder.
-std::filesystem::path LinkTarget(const std::filesystem::path& link, std::error_code& error);
-
-// Opens `path` for writing, without creating or truncating it, and closes it again: the check
-// that writing in place would make, with the process's effective ids.
-std::error_code ProbeWritable(const std::filesystem::path& path);
-
 struct Created {
     bool made = false;  // whether the file came to be; removed again on a later failure
     std::error_code error;
@@ -55,16 +42,47 @@ std::error_code WriteTo(const std::filesystem::path& path, std::string_view byte
 // Writes `bytes` to the open descriptor `fd`, where it stands.
 std::error_code WriteToDescriptor(int fd, std::string_view bytes);
 
-// The descriptor of this process that `path` names through /dev/fd, /proc/self/fd,
-// /proc/thread-self/fd, /proc/PID/task/TID/fd or a link there (/dev/stdout), when it is open;
-// nothing otherwise.
-std::optional<int> OwnDescriptor(const std::filesystem::path& path);
-
 // Device and inode (on Windows volume serial and file index) of the regular file behind `path`
 // (links followed) or `fd`; nothing for anything else.
 using FileId = std::pair<unsigned long long, unsigned long long>;
 std::optional<FileId> IdOfFile(const std::filesystem::path& path);
 std::optional<FileId> IdOfDescriptor(int fd);
+
+// What a name given for output stands for, found once, before anything is written: the checks
+// made first (a terminal, the input itself) and the write then go by the same answer.
+struct Target {
+    enum class Kind {
+        kDescriptor,  // one of this process's open descriptors: `descriptor`
+        kDirect,      // a device, a FIFO, or a file that another process has open, named through
+                      // its /proc: `file` is the name as given, opened and written as it stands
+        kNew,         // nothing there yet: `file`, where the chain of symbolic links ends
+        kRegular,     // a regular file: `file`, where the chain of symbolic links ends
+    };
+    Kind kind = Kind::kNew;
+    std::filesystem::path file;
+    int descriptor = -1;
+    std::optional<FileId> id;  // of the regular file it is
+    // Why nothing may be written there (a directory, a file the process may not write, a name
+    // the system cannot resolve). Kept for the write to tell: a name that is the input itself
+    // is refused for that first.
+    std::error_code refused;
+};
+
+// `path` as the system resolves it, through every link. On POSIX a name that leads into one of
+// this process's descriptor folders (/dev/fd/N, /dev/stdout, /proc/self/fd/N,
+// /proc/thread-self/fd/N, /proc/PID/task/TID/fd/N, or a link there) is that descriptor when it
+// is open; Windows has no such names. A regular file is refused where opening it for writing
+// would be.
+Target ResolveTarget(const std::filesystem::path& path);
+
+// The open descriptor `fd` as a target.
+inline Target ResolveDescriptor(int fd) {
+    Target target;
+    target.kind = Target::Kind::kDescriptor;
+    target.descriptor = fd;
+    target.id = IdOfDescriptor(fd);
+    return target;
+}
 
 }  // namespace bistabil_platform
 

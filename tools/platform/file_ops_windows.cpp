@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "target_name.h"
+
 namespace bistabil_platform {
 namespace {
 
@@ -92,20 +94,12 @@ std::optional<FileId> IdOf(HANDLE handle) {
         (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-}  // namespace
-
-fs::path FolderOf(const fs::path& link, std::error_code& error) {
-    return fs::canonical(link.has_parent_path() ? link.parent_path() : ".", error);
-}
-
-fs::path LinkTarget(const fs::path& link, std::error_code& error) {
-    const fs::path next = fs::read_symlink(link, error);
-    return next.is_absolute() ? next : link.parent_path() / next;
-}
-
+// Opens `path` for writing, without creating or truncating it, and closes it again: the check
+// that writing in place would make.
 std::error_code ProbeWritable(const fs::path& path) {
-    // Windows refuses a read-only file to every writer, administrators too; asked by itself,
-    // since where the files are POSIX ones underneath (Wine run as root) the open would pass.
+    // Windows refuses a read-only file to every writer, administrators too. The attribute is
+    // asked for on its own because under Wine run as root, where the files are POSIX ones
+    // underneath, the open below would pass.
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         return {ERROR_ACCESS_DENIED, std::system_category()};
@@ -114,6 +108,8 @@ std::error_code ProbeWritable(const fs::path& path) {
     Handle file = Open(path, GENERIC_WRITE, OPEN_EXISTING);
     return file.ok() ? file.Close() : LastError();
 }
+
+}  // namespace
 
 Created CreateWith(const fs::path& path, std::string_view bytes, const fs::path*) {
     Created created;
@@ -167,9 +163,6 @@ std::error_code WriteToDescriptor(int fd, std::string_view bytes) {
     return WriteAll(reinterpret_cast<HANDLE>(handle), bytes);
 }
 
-// Windows has no names for a process's descriptors: standard output is only ever "-".
-std::optional<int> OwnDescriptor(const fs::path&) { return std::nullopt; }
-
 std::optional<FileId> IdOfFile(const fs::path& path) {
     // No access asked for, so that a file another process holds without sharing still shows
     // who it is.
@@ -183,6 +176,13 @@ std::optional<FileId> IdOfDescriptor(int fd) {
     const std::intptr_t handle = _get_osfhandle(fd);
     if (handle == -1) return std::nullopt;
     return IdOf(reinterpret_cast<HANDLE>(handle));
+}
+
+// Windows has no names for a process's descriptors: standard output is only ever "-".
+Target ResolveTarget(const fs::path& path) {
+    Target target = ResolveName(path, ProbeWritable);
+    target.id = IdOfFile(path);
+    return target;
 }
 
 }  // namespace bistabil_platform
