@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "generators.h"
+#include "ring.h"
 #include "search.h"
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
@@ -25,10 +25,10 @@
 namespace {
 
 using bistabil_seed::FindSeconds;
-using bistabil_seed::Generation0;
-using bistabil_seed::Generator;
-using bistabil_seed::Row;
-using bistabil_seed::Step;
+using bistabil_core::Generation0;
+using bistabil_core::Generator;
+using bistabil_core::Row;
+using bistabil_core::Step;
 using bistabil_seed::Window;
 using bistabil_test::IsTrajectory;
 using bistabil_test::OnPath;
@@ -57,7 +57,7 @@ void SetModified(const fs::path& path, std::int64_t seconds) {
 fs::path WriteRun(const TempDir& dir, const std::string& name, std::int64_t second,
                   Generator generator, std::int64_t modified) {
     const RunResult run = Seed(
-        {"--run", std::to_string(second), "--generator", bistabil_seed::GeneratorName(generator)},
+        {"--run", std::to_string(second), "--generator", bistabil_core::GeneratorName(generator)},
         dir.path());
     EXPECT_EQ(0, run.exit_status) << run.err;
     const fs::path path = dir / name;
@@ -92,7 +92,7 @@ TEST(GlibcRandTest, IsTheCLibrarysRand) {
     for (const std::uint32_t seed : seeds) {
         SCOPED_TRACE(seed);
         std::srand(seed);
-        bistabil_seed::GlibcRand ours(seed);
+        bistabil_core::GlibcRand ours(seed);
         for (int i = 0; i < 1000; ++i) ASSERT_EQ(std::rand(), ours.Next()) << "number " << i;
     }
 #endif

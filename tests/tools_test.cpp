@@ -53,10 +53,15 @@ const std::vector<ToolCase> kTools = {
 #endif
 #ifdef BISTABIL_STATS_EXE
     {Tool(BISTABIL_STATS_EXE),
-     "usage: bistabil-stats [TRAJECTORY]\n"
-     "       bistabil-stats --summary TRAJECTORY...\n",
-     {{"--help"}, {"--version"}, {}, {"large.txt"}, {"--summary", "FILE.txt", "large.txt"}},
+     "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
+     "       bistabil-stats --summary [--first N] TRAJECTORY...\n",
+     {{"--help"}, {"--version"}, {}, {"large.txt"}, {"--summary", "FILE.txt", "large.txt"},
+      {"--first", "0"}},
      {{"--bogus"},
+      {"--first"},
+      {"--first", "-1"},
+      {"--first=1x"},
+      {"--first", "1000000001"},
       {"-x", "FILE.txt"},
       {"a.txt", "b.txt"},
       {"-", "-"},

@@ -12,7 +12,7 @@
 #include <vector>
 
 #ifdef BISTABIL_SEED_EXE
-#include "generators.h"
+#include "ring.h"
 #endif
 #include "support/run_expectations.h"
 #include "support/subprocess.h"
@@ -205,7 +205,7 @@ TEST_F(UnderWineTest, MsvcrtRandIsTheRuntimes) {
         SCOPED_TRACE(seed);
         const RunResult run = RunExe(dir.path(), program, {std::to_string(seed), "1000"});
         ASSERT_EQ(0, run.exit_status) << run.err;
-        bistabil_seed::MsvcrtRand ours(seed);
+        bistabil_core::MsvcrtRand ours(seed);
         std::string expected;
         for (int i = 0; i < 1000; ++i) expected += std::to_string(ours.Next()) + "\r\n";
         EXPECT_EQ(expected, run.out);

@@ -1,22 +1,38 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
+#include <charconv>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli.h"
 #include "stats.h"
+#include "summary.h"
 
 namespace {
 
 constexpr char kProgram[] = "bistabil-stats";
 constexpr char kUsage[] =
-    "usage: bistabil-stats [TRAJECTORY]\n"
-    "       bistabil-stats --summary TRAJECTORY...";
+    "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
+    "       bistabil-stats --summary [--first N] TRAJECTORY...";
 
 // Beside the shared statuses: the file reads, but is not one run of the automaton.
 constexpr int kExitRuleBroken = 3;
+
+// Past this, a file's last generation would not fit an int.
+constexpr int kLargestFirst = 1000000000;
+
+std::optional<int> ParseFirst(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > kLargestFirst) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::string HelpText() {
     return std::string(kUsage) +
@@ -30,6 +46,8 @@ std::string HelpText() {
            "  --summary        instead, one line per file for many runs: file, width,\n"
            "                   generations, rule, settled, settled from, density and walls\n"
            "                   of the first and the last generation; then the totals\n"
+           "  --first N        number the file's first line as generation N (default 1,\n"
+           "                   as in bistabil's FILE.txt; 0 for bistabil-seed --trajectory)\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
@@ -38,22 +56,23 @@ std::string HelpText() {
 }
 
 // Each file's line as it is read, so that a thousand runs need no more memory than one.
-int Summarize(const std::vector<std::string>& paths, bistabil_cli::StandardOutput& out) {
+int Summarize(const std::vector<std::string>& paths, int first, bistabil_cli::StandardOutput& out) {
     using namespace bistabil_cli;
-    bistabil_stats::SummaryTotals totals;
+    bistabil_core::SummaryTotals totals;
     bool unreadable = false;
-    out.Write(bistabil_stats::kSummaryHeader);
+    out.Write(bistabil_core::SummaryHeader("file"));
     for (const std::string& path : paths) {
         const auto trajectory = LoadTrajectory(kProgram, path);
         if (!trajectory) {
             unreadable = true;
             continue;
         }
-        const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
-        totals.Add(stats);
-        out.Write(bistabil_stats::FormatSummaryLine(path, stats));
+        const bistabil_core::RunMeasures run =
+            bistabil_stats::Measures(bistabil_stats::ComputeStats(*trajectory, first));
+        totals.Add(run);
+        out.Write(bistabil_core::FormatSummaryLine(path, run));
     }
-    out.Write(bistabil_stats::FormatSummaryTotals(totals));
+    out.Write(bistabil_core::FormatSummaryTotals(totals));
     const int status = unreadable                         ? kExitFailed
                        : totals.rule_holds != totals.runs ? kExitRuleBroken
                                                           : kExitOk;
@@ -67,7 +86,19 @@ int main(int argc, char** argv) {
     TreatFileSizeLimitAsWriteError();
     CommonOptions options;
     bool summary = false;
+    int first = 1;
     const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
+        if (option.name() == "--first") {
+            const auto value = option.TakeValue();
+            if (!value) return "option '--first' needs a number N";
+            const auto number = ParseFirst(*value);
+            if (!number) {
+                return "'" + std::string(*value) + "' is not a generation: 0 to " +
+                       std::to_string(kLargestFirst);
+            }
+            first = *number;
+            return std::nullopt;
+        }
         if (option.name() != "--summary") return UnknownOption(option.name());
         summary = options.many_trajectories = true;
         return std::nullopt;
@@ -81,12 +112,12 @@ int main(int argc, char** argv) {
         if (options.trajectories.empty()) {
             return UsageError(kProgram, kUsage, "--summary needs the files to summarize");
         }
-        return Summarize(options.trajectories, out);
+        return Summarize(options.trajectories, first, out);
     }
 
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory());
     if (!trajectory) return kExitFailed;
-    const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
+    const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory, first);
     out.Write(bistabil_stats::FormatReport(stats));
     return out.Finish(stats.rule_broken_at == 0 ? kExitOk : kExitRuleBroken);
 }
