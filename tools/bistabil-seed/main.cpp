@@ -123,11 +123,8 @@ std::string Describe(const Window& window) {
     return FormatUtc(window.from) + " to " + FormatUtc(window.to);
 }
 
-// "searched 12% of 4294967296 seconds", over itself on a terminal; the search ends the line.
 void ShowProgress(std::uint64_t searched, std::uint64_t total) {
-    std::fprintf(stderr, "\r%s: searched %3d%% of %llu seconds", kProgram,
-                 static_cast<int>(100 * searched / total), static_cast<unsigned long long>(total));
-    std::fflush(stderr);
+    bistabil_platform::ShowProgress(kProgram, "searched", searched, total);
 }
 
 int Search(const Options& options, const std::string& path, bistabil_cli::StandardOutput& out) {

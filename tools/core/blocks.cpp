@@ -17,9 +17,9 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 
 }  // namespace
 
 unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& work,
-                     const Progress& progress) {
-    const std::int64_t first_block = FloorDiv(window.from, kBlock);
-    const std::int64_t blocks = FloorDiv(window.to, kBlock) - first_block + 1;
+                     const Progress& progress, std::int64_t block) {
+    const std::int64_t first_block = FloorDiv(window.from, block);
+    const std::int64_t blocks = FloorDiv(window.to, block) - first_block + 1;
     const auto workers =
         static_cast<unsigned>(std::clamp<std::int64_t>(blocks, 1, std::max(1u, threads)));
 
@@ -30,8 +30,8 @@ unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& wo
     unsigned running = 0;
     auto worker = [&](unsigned index) {
         for (std::int64_t b; (b = next_block++) < blocks;) {
-            const std::int64_t from = std::max(window.from, (first_block + b) * kBlock);
-            const std::int64_t to = std::min(window.to, (first_block + b + 1) * kBlock - 1);
+            const std::int64_t from = std::max(window.from, (first_block + b) * block);
+            const std::int64_t to = std::min(window.to, (first_block + b + 1) * block - 1);
             work(index, from, to);
             done += static_cast<std::uint64_t>(to - from + 1);
         }

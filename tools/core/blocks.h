@@ -28,10 +28,11 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // count that ShareBlocks returns, so that each can keep its own results.
 using BlockWork = std::function<void(unsigned worker, std::int64_t from, std::int64_t to)>;
 
-// Runs `work` over the window's blocks on up to `threads` threads, this one among them when the
-// system refuses any. Returns how many workers there could be.
+// Runs `work` over the window's blocks of `block` seconds, a power of two up to kBlock, on up
+// to `threads` threads, this one among them when the system refuses any. Returns how many
+// workers there could be.
 unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& work,
-                     const Progress& progress = nullptr);
+                     const Progress& progress = nullptr, std::int64_t block = kBlock);
 
 }  // namespace bistabil_core
 

@@ -75,4 +75,11 @@ void MakeBinary([[maybe_unused]] std::FILE* stream) {
 #endif
 }
 
+void ShowProgress(const char* program, const char* what, unsigned long long done,
+                  unsigned long long total) {
+    std::fprintf(stderr, "\r%s: %s %3d%% of %llu seconds", program, what,
+                 static_cast<int>(100 * done / total), total);
+    std::fflush(stderr);
+}
+
 }  // namespace bistabil_platform

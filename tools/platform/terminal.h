@@ -16,6 +16,12 @@ int TerminalColumns(std::FILE* stream);
 // Whether the environment's LC_CTYPE is UTF-8. Leaves this process's locale as it was.
 bool LocaleIsUtf8();
 
+// "PROGRAM: WHAT  12% of 4294967296 seconds" on standard error, over the line before: the
+// progress of a long pass over seconds, shown where standard error is a terminal. The caller
+// ends the line.
+void ShowProgress(const char* program, const char* what, unsigned long long done,
+                  unsigned long long total);
+
 // Reads and writes go byte for byte: on Windows, a text-mode stream would turn each LF of a
 // run's records into CR LF and the CR LF of msvcrt's into CR CR LF, and read CR LF as LF.
 void MakeBinary(std::FILE* stream);
