@@ -12,8 +12,8 @@
 
 namespace {
 
-using bistabil_seed::FindSeconds;
 using bistabil_core::Generator;
+using bistabil_seed::FindSeconds;
 using bistabil_seed::Window;
 
 constexpr std::int64_t kSecond = 1797921325;  // 2026-12-22T06:35:25Z

@@ -24,11 +24,11 @@
 
 namespace {
 
-using bistabil_seed::FindSeconds;
 using bistabil_core::Generation0;
 using bistabil_core::Generator;
 using bistabil_core::Row;
 using bistabil_core::Step;
+using bistabil_seed::FindSeconds;
 using bistabil_seed::Window;
 using bistabil_test::IsTrajectory;
 using bistabil_test::OnPath;
@@ -379,6 +379,38 @@ TEST(SeedCommandTest, ListsEverySecondThatGivesTheFileAndEachGenerationZero) {
         << whole.err;
     EXPECT_EQ(Seed({"--run", std::to_string(kEarlier), "--trajectory"}, dir.path()).out, whole.out);
     EXPECT_EQ(ReadFile(file), whole.out.substr(RecordSize("\n")));
+}
+
+// A file that begins at generation 0, as --trajectory writes it: its second line is
+// generation 1, and its first tells apart the seconds that give that.
+TEST(SeedCommandTest, FindsTheSecondOfAFileFromGenerationZero) {
+    constexpr std::int64_t kEarlier = 1800171128;  // both give the same generation 1
+    constexpr std::int64_t kLater = 1800171501;
+    TempDir dir;
+    const std::vector<std::string> window = {"--from", std::to_string(kEarlier - 100), "--to",
+                                             std::to_string(kLater + 100)};
+    for (const std::int64_t second : {kEarlier, kLater}) {
+        SCOPED_TRACE(second);
+        const RunResult whole = Seed({"--run", std::to_string(second), "--trajectory"}, dir.path());
+        std::ofstream(dir / "whole.txt", std::ios::binary) << whole.out;
+        std::vector<std::string> arguments = window;
+        arguments.push_back("whole.txt");
+        const RunResult run = Seed(arguments, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(std::vector<std::string>{MatchLine(second, "glibc", "exact")}, Matches(run.out));
+    }
+
+    // A generation 0 that neither second gives: both found by generation 1, neither exact.
+    std::string changed = Seed({"--run", std::to_string(kLater), "--trajectory"}, dir.path()).out;
+    changed[0] = changed[0] == '0' ? '1' : '0';
+    std::ofstream(dir / "changed.txt", std::ios::binary) << changed;
+    std::vector<std::string> arguments = window;
+    arguments.push_back("changed.txt");
+    const RunResult run = Seed(arguments, dir.path());
+    EXPECT_EQ(3, run.exit_status) << run.err;
+    EXPECT_EQ((std::vector<std::string>{MatchLine(kEarlier, "glibc", "differs from generation 0"),
+                                        MatchLine(kLater, "glibc", "differs from generation 0")}),
+              Matches(run.out));
 }
 
 TEST(SeedCommandTest, TheGeneratorFollowsTheLineEndsUnlessNamed) {

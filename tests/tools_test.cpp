@@ -35,6 +35,7 @@ struct ToolCase {
     const char* usage_line;  // what --help starts with and every usage error ends with
     ArgumentLists writes;    // each writes to standard output, in a directory with FILE.txt
     ArgumentLists usage_errors;
+    bool reads_files = true;  // a TRAJECTORY operand
 };
 
 const std::vector<ToolCase> kTools = {
@@ -55,7 +56,11 @@ const std::vector<ToolCase> kTools = {
     {Tool(BISTABIL_STATS_EXE),
      "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
      "       bistabil-stats --summary [--first N] TRAJECTORY...\n",
-     {{"--help"}, {"--version"}, {}, {"large.txt"}, {"--summary", "FILE.txt", "large.txt"},
+     {{"--help"},
+      {"--version"},
+      {},
+      {"large.txt"},
+      {"--summary", "FILE.txt", "large.txt"},
       {"--first", "0"}},
      {{"--bogus"},
       {"--first"},
@@ -90,6 +95,30 @@ const std::vector<ToolCase> kTools = {
       {"--all=yes"},
       {"--run="},
       {"a.txt", "b.txt"}}},
+#endif
+#ifdef BISTABIL_CENSUS_EXE
+    {Tool(BISTABIL_CENSUS_EXE),
+     "usage: bistabil-census [--generator glibc|msvcrt] (--from TIME --to TIME | --all) "
+     "[--each]\n",
+     {{"--help"},
+      {"--version"},
+      {"--generator", "msvcrt", "--all"},
+      {"--from", "0", "--to", "300000", "--each"}},
+     {{"--bogus"},
+      {},
+      {"--from", "0"},
+      {"--to", "0"},
+      {"--generator", "borland", "--all"},
+      {"--generator"},
+      {"--from", "tomorrow", "--to", "0"},
+      {"--all", "--from", "0"},
+      {"--all", "--to", "0"},
+      {"--from", "10", "--to", "9"},
+      {"--from", "0", "--to", "4294967296"},
+      {"--all", "--each"},
+      {"--all", "FILE.txt"},
+      {"--each=yes", "--all"}},
+     false},
 #endif
 };
 
@@ -155,6 +184,7 @@ TEST_P(ToolTest, VersionNamesTheProjectsVersion) {
 }
 
 TEST_P(ToolTest, ReportsAnUnreadableInputByItsName) {
+    if (!GetParam().reads_files) GTEST_SKIP() << tool().name() << " reads no file";
     fs::create_directory(dir_ / "folder");
     for (const char* name : {"missing.txt", "folder"}) {
         SCOPED_TRACE(name);

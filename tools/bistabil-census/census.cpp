@@ -18,8 +18,7 @@ namespace {
 
 // The seeds of one block, `first` to `last`, that does not cross glibc's turn at 2^31.
 template <typename Visit>
-void ForEachGeneration0(Generator generator, std::uint32_t first, std::uint32_t last,
-                        Visit visit) {
+void ForEachGeneration0(Generator generator, std::uint32_t first, std::uint32_t last, Visit visit) {
     if (generator == Generator::kMsvcrt) {
         for (std::uint32_t seed = first;; ++seed) {
             visit(seed, bistabil_core::MsvcrtGeneration0(seed));
@@ -130,8 +129,7 @@ Plan PlanFor(Generator generator, const Window& window) {
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress) {
     std::vector<Tally> tallies(std::max(1u, threads));
-    const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t from,
-                                              std::int64_t to) {
+    const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t from, std::int64_t to) {
         Tally& tally = tallies[worker];
         const auto first = static_cast<std::uint32_t>(from);
         ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),
@@ -177,8 +175,8 @@ std::string FormatTables(const std::string& heading, const Tally& tally) {
     }
     const long long settled = tally.runs - tally.outcomes[static_cast<std::size_t>(Settled::kNo)];
     AppendHistogram(out, "the generation from which a run settled, of the runs that settled",
-                    "settled_from", tally.settled_from,
-                    static_cast<std::size_t>(last_settling) + 1, settled);
+                    "settled_from", tally.settled_from, static_cast<std::size_t>(last_settling) + 1,
+                    settled);
     AppendHistogram(out, "ones at generation 0", "first_ones", tally.first_ones, kCells + 1,
                     tally.runs);
     AppendHistogram(out, "ones at generation 100", "last_ones", tally.last_ones, kCells + 1,
@@ -186,8 +184,9 @@ std::string FormatTables(const std::string& heading, const Tally& tally) {
     AppendHistogram(out, "walls at generation 100", "last_walls", tally.last_walls, kCells + 1,
                     tally.runs);
 
-    out += "\n\n# ones at generation 0 against ones at generation 100\n"
-           "# first_ones\tlast_ones\truns\n";
+    out +=
+        "\n\n# ones at generation 0 against ones at generation 100\n"
+        "# first_ones\tlast_ones\truns\n";
     for (std::size_t first = 0; first <= kCells; ++first) {
         for (std::size_t last = 0; last <= kCells; ++last) {
             AppendNumber(out, static_cast<long long>(first));

@@ -83,12 +83,11 @@ unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 // What the census is of, as its first '#' lines say.
 std::string Heading(Generator generator, const Plan& plan) {
     const Window& window = plan.window;
-    std::string out = "# bistabil-census: generator " +
-                      std::string(bistabil_core::GeneratorName(generator)) + ", seconds " +
-                      std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
-                      bistabil_seed::FormatUtc(window.from) + " to " +
-                      bistabil_seed::FormatUtc(window.to) + "), " +
-                      std::to_string(window.size()) + " runs\n";
+    std::string out =
+        "# bistabil-census: generator " + std::string(bistabil_core::GeneratorName(generator)) +
+        ", seconds " + std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
+        bistabil_seed::FormatUtc(window.from) + " to " + bistabil_seed::FormatUtc(window.to) +
+        "), " + std::to_string(window.size()) + " runs\n";
     if (generator == Generator::kMsvcrt) {
         const auto runs = static_cast<long long>(plan.simulated.size());
         out += "# msvcrt: " + std::to_string(runs) +
@@ -161,9 +160,9 @@ int Each(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& ou
         total.unsettled += mine.unsettled;
         total.settled_from_sum += mine.settled_from_sum;
         if (mine.any_settled) {
-            total.settled_from_largest = total.any_settled ? std::max(total.settled_from_largest,
-                                                                      mine.settled_from_largest)
-                                                           : mine.settled_from_largest;
+            total.settled_from_largest =
+                total.any_settled ? std::max(total.settled_from_largest, mine.settled_from_largest)
+                                  : mine.settled_from_largest;
             total.any_settled = true;
         }
     }

@@ -2,9 +2,9 @@
 // and whether every generation follows from the one before under the majority rule.
 #include <charconv>
 #include <optional>
-#include <system_error>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cli.h"

@@ -1,11 +1,11 @@
 #include "stats.h"
 
-#include "summary.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
+
+#include "summary.h"
 
 namespace bistabil_stats {
 

@@ -47,7 +47,7 @@ RunMeasures MeasureRun(Bits generation0);
 // cell, instead of 340 steps of the generator.
 class GlibcCells {
   public:
-    static constexpr int kWords = 31;  // glibc's state
+    static constexpr int kWords = 31;                      // glibc's state
     static constexpr std::uint32_t kModulus = 2147483647;  // of the multiplier, 2^31 - 1
     using Words = std::array<std::uint32_t, kWords>;
 

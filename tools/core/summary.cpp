@@ -80,8 +80,8 @@ void SummaryTotals::Add(const RunMeasures& run, long long times) {
             return;
     }
     settled_from_sum += times * run.settled_from;
-    settled_from_largest = any_settled ? std::max(settled_from_largest, run.settled_from)
-                                       : run.settled_from;
+    settled_from_largest =
+        any_settled ? std::max(settled_from_largest, run.settled_from) : run.settled_from;
     any_settled = true;
 }
 
