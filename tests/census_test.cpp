@@ -14,6 +14,7 @@
 
 #include "fast.h"
 #include "ring.h"
+#include "slices.h"
 #include "stats.h"
 #include "summary.h"
 #include "support/temp_dir.h"
@@ -54,6 +55,30 @@ TEST(FastPathTest, GlibcGeneration0IsWhatItsRandGives) {
         const auto fast =
             cells.Generation0(bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed)));
         ASSERT_EQ(bistabil_core::ToBits(bistabil_core::Generation0(Generator::kGlibc, seed)), fast);
+    }
+}
+
+// 64 seeds at once against one at a time, gathered both ways, at the edges a batch can meet:
+// seed 0, both sides of the turn at 2^31, the last seed, and a stretch advanced batch by batch.
+TEST(FastPathTest, SixtyFourSeedsAtOnceAreEachSeedsGeneration0) {
+    const auto& cells = bistabil_core::GlibcCells::Get();
+    for (const std::uint32_t start : {0u, 0x7fffffc0u - 64 * 20, 0x80000000u, 0xffffffc0u - 64 * 20,
+                                      static_cast<std::uint32_t>(kSecond) / 64 * 64}) {
+        bistabil_core::GlibcSlices slices(start);
+        for (int batch = 0; batch < 21; ++batch) {
+            SCOPED_TRACE(slices.first());
+            const bistabil_core::CellSlices fast = slices.Cells();
+            ASSERT_EQ(slices.PlainCells(), fast);
+            const auto rows = bistabil_core::LanesToRows(fast);
+            for (std::uint32_t k = 0; k < 64; ++k) {
+                const std::uint32_t seed = slices.first() + k;
+                ASSERT_EQ(
+                    cells.Generation0(bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed))),
+                    rows[k])
+                    << "seed " << seed;
+            }
+            if (batch < 20) slices.Advance();
+        }
     }
 }
 

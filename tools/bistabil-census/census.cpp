@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fast.h"
+#include "slices.h"
 #include "summary.h"
 
 namespace bistabil_census {
@@ -16,7 +17,8 @@ using bistabil_core::Settled;
 
 namespace {
 
-// The seeds of one block, `first` to `last`, that does not cross glibc's turn at 2^31.
+// The seeds of one block, `first` to `last`, that does not cross glibc's turn at 2^31, each
+// with its generation 0. glibc's come 64 at a time.
 template <typename Visit>
 void ForEachGeneration0(Generator generator, std::uint32_t first, std::uint32_t last, Visit visit) {
     if (generator == Generator::kMsvcrt) {
@@ -25,19 +27,15 @@ void ForEachGeneration0(Generator generator, std::uint32_t first, std::uint32_t 
             if (seed == last) return;
         }
     }
-    const GlibcCells& cells = GlibcCells::Get();
-    std::uint32_t seed = first;
-    if (seed == 0) {  // glibc seeds 0 as 1
-        visit(0, cells.Generation0(GlibcCells::Pack(1, cells.Seeded(1))));
-        if (last == 0) return;
-        seed = 1;
-    }
-    GlibcCells::Words words = cells.Seeded(seed);
+    bistabil_core::GlibcSlices slices(first / bistabil_core::kLanes * bistabil_core::kLanes);
     for (;;) {
-        visit(seed, cells.Generation0(GlibcCells::Pack(seed, words)));
-        if (seed == last) return;
-        ++seed;
-        cells.Advance(words);
+        const auto rows = bistabil_core::LanesToRows(slices.Cells());
+        for (std::uint32_t k = 0; k < bistabil_core::kLanes; ++k) {
+            const std::uint32_t seed = slices.first() + k;
+            if (seed >= first && seed <= last) visit(seed, rows[k]);
+        }
+        if (last - slices.first() < bistabil_core::kLanes) return;
+        slices.Advance();
     }
 }
 

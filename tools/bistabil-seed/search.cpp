@@ -26,30 +26,30 @@ bool StepsTo(const Row& target, Cells& cell) {
            Majority(self, first, second) == target[0];
 }
 
-bool MatchesGlibc(const GlibcCells& cells, std::uint32_t seed, const GlibcCells::Words& words,
-                  const Row& target) {
-    const GlibcCells::Low2 state = GlibcCells::Pack(seed, words);
-    auto cell = [&](int i) { return cells.Cell(state, i); };
-    return StepsTo(target, cell);
-}
-
 // Appends to `found` the seeds from `first` to `last` whose generation 0 steps to `target`.
-// The range must not hold 2^31 - 1 and 2^31 both: there glibc's signed seed turns over.
+// The range must not hold 2^31 - 1 and 2^31 both: there glibc's signed seed turns over. The
+// rule is applied to 64 seeds at once, each in its lane of the cells' words.
 void SearchGlibc(std::uint32_t first, std::uint32_t last, const Row& target,
                  std::vector<std::uint32_t>& found) {
-    const GlibcCells& cells = GlibcCells::Get();
-    std::uint32_t seed = first;
-    if (seed == 0) {  // glibc seeds 0 as 1
-        if (MatchesGlibc(cells, 1, cells.Seeded(1), target)) found.push_back(0);
-        if (last == 0) return;
-        seed = 1;
-    }
-    GlibcCells::Words words = cells.Seeded(seed);
+    GlibcSlices slices(first / kLanes * kLanes);
     for (;;) {
-        if (MatchesGlibc(cells, seed, words, target)) found.push_back(seed);
-        if (seed == last) return;
-        ++seed;
-        cells.Advance(words);
+        const CellSlices cells = slices.Cells();
+        std::uint64_t wrong = 0;
+        for (int i = 0; i < kCells; ++i) {
+            const std::uint64_t left = cells[static_cast<std::size_t>((i + kCells - 1) % kCells)];
+            const std::uint64_t self = cells[static_cast<std::size_t>(i)];
+            const std::uint64_t right = cells[static_cast<std::size_t>((i + 1) % kCells)];
+            const std::uint64_t next = (left & right) | (self & (left | right));
+            wrong |= next ^ (std::uint64_t{0} - target[static_cast<std::size_t>(i)]);
+        }
+        for (std::uint64_t right = ~wrong; right != 0; right &= right - 1) {
+            int lane = 0;
+            while (((right >> lane) & 1) == 0) ++lane;
+            const std::uint32_t seed = slices.first() + static_cast<std::uint32_t>(lane);
+            if (seed >= first && seed <= last) found.push_back(seed);
+        }
+        if (last - slices.first() < kLanes) return;
+        slices.Advance();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "blocks.h"
 #include "fast.h"
 #include "ring.h"
+#include "slices.h"
 
 namespace bistabil_seed {
 
