@@ -128,7 +128,9 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress) {
     std::vector<Tally> tallies(std::max(1u, threads));
     const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t from, std::int64_t to) {
-        Tally& tally = tallies[worker];
+        // Counted apart from the other threads' tallies, whose ends may share a cache line
+        // with this one's.
+        Tally tally;
         const auto first = static_cast<std::uint32_t>(from);
         ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),
                            [&](std::uint32_t seed, Bits generation0) {
@@ -136,6 +138,7 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
                                tally.Add(bistabil_core::MeasureRun(generation0), second,
                                          plan.Weight(second));
                            });
+        tallies[worker].Merge(tally);
     };
     bistabil_core::ShareBlocks(plan.simulated, threads, work, progress);
     Tally total;
