@@ -243,6 +243,44 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
 }
 #endif
 
+#ifdef BISTABIL_CENSUS_EXE
+// The exe counts with its own generator, msvcrt, and glibc's seeding gathered bit by bit, as a
+// 32-bit build without SSE2 does it: both as on Linux.
+TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    if (!fs::exists(census_exe)) GTEST_SKIP() << kNoExe;
+    TempDir dir;
+    const std::vector<std::string> day = {"--from", "2026-12-22T00:00:00Z", "--to",
+                                          "2026-12-22T23:59:59Z"};
+    const struct {
+        const char* name;
+        std::vector<std::string> windows;  // the Linux build is given --generator too
+        const char* generator;
+    } cases[] = {{"MsvcrtEverySecond", {"--all"}, "msvcrt"},
+                 {"MsvcrtEachSecondOfADay", {"--each"}, "msvcrt"},
+                 {"GlibcADay", {"--generator", "glibc"}, "glibc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.windows;
+        if (arguments[0] != "--all") arguments.insert(arguments.begin(), day.begin(), day.end());
+        std::vector<std::string> linux_arguments = {BISTABIL_CENSUS_EXE, "--generator",
+                                                    c.generator};
+        for (const std::string& argument : arguments) {
+            if (argument != "--generator" && argument != "glibc") {
+                linux_arguments.push_back(argument);
+            }
+        }
+        const RunResult linux_run = RunProgram(linux_arguments, dir.path());
+        const RunResult windows_run = RunExe(dir.path(), census_exe, arguments);
+        EXPECT_EQ(0, linux_run.exit_status) << linux_run.err;
+        EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        EXPECT_NE(std::string::npos, linux_run.out.find(std::string("generator ") + c.generator))
+            << linux_run.out;
+    }
+}
+#endif
+
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
