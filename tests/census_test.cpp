@@ -149,6 +149,8 @@ TEST(CensusEachTest, EachLineIsWhatSeedAndStatsSayOfThatSecond) {
     } windows[] = {{0, 39},
                    {kTurn - 20, kTurn + 19},
                    {kSecond, kSecond + 79},
+                   // Seeds turn over to 0 again at 2^32 seconds, in 2106.
+                   {(std::int64_t{1} << 32) - 20, (std::int64_t{1} << 32) + 19},
                    // The slowest to settle of all: glibc's from generation 20, msvcrt's from 9.
                    {1353185786, 1353185805},
                    {5411, 5430}};

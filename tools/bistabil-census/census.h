@@ -43,10 +43,12 @@ struct Tally {
 // The window as simulated: msvcrt's seconds of one residue modulo 2^17 make one run, so at
 // most 2^17 of them from its start, each standing for the seconds of its residue.
 struct Plan {
+    Window window;
     Window simulated;
     bool folded = false;  // seconds beyond `simulated` were folded into their residue's run
+
+    // How many seconds of the window a simulated second stands for.
     long long Weight(std::int64_t second) const;
-    Window window;
 };
 
 Plan PlanFor(Generator generator, const Window& window);

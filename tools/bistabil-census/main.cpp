@@ -152,20 +152,7 @@ int Each(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& ou
         from = part.to + 1;
     }
     bistabil_core::SummaryTotals total;
-    for (const auto& mine : totals) {
-        total.runs += mine.runs;
-        total.rule_holds += mine.rule_holds;
-        total.fixed += mine.fixed;
-        total.period_two += mine.period_two;
-        total.unsettled += mine.unsettled;
-        total.settled_from_sum += mine.settled_from_sum;
-        if (mine.any_settled) {
-            total.settled_from_largest =
-                total.any_settled ? std::max(total.settled_from_largest, mine.settled_from_largest)
-                                  : mine.settled_from_largest;
-            total.any_settled = true;
-        }
-    }
+    for (const auto& mine : totals) total.Merge(mine);
     out.Write(bistabil_core::FormatSummaryTotals(total));
     return out.Finish(bistabil_cli::kExitOk);
 }

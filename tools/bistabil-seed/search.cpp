@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "slices.h"
+
 namespace bistabil_seed {
 namespace {
 

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "blocks.h"
-#include "fast.h"
 #include "ring.h"
-#include "slices.h"
 
 namespace bistabil_seed {
 
-using bistabil_core::BlockWork;
 using bistabil_core::Generator;
 using bistabil_core::kEverySeed;
 using bistabil_core::kMsvcrtPeriod;

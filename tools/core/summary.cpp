@@ -85,6 +85,21 @@ void SummaryTotals::Add(const RunMeasures& run, long long times) {
     any_settled = true;
 }
 
+void SummaryTotals::Merge(const SummaryTotals& other) {
+    runs += other.runs;
+    rule_holds += other.rule_holds;
+    fixed += other.fixed;
+    period_two += other.period_two;
+    unsettled += other.unsettled;
+    settled_from_sum += other.settled_from_sum;
+    if (other.any_settled) {
+        settled_from_largest = any_settled
+                                   ? std::max(settled_from_largest, other.settled_from_largest)
+                                   : other.settled_from_largest;
+        any_settled = true;
+    }
+}
+
 std::string FormatSummaryTotals(const SummaryTotals& totals) {
     std::string out = "# runs ";
     AppendNumber(out, totals.runs);

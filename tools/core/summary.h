@@ -27,6 +27,7 @@ struct SummaryTotals {
     bool any_settled = false;
 
     void Add(const RunMeasures& run, long long times = 1);
+    void Merge(const SummaryTotals& other);
 };
 
 // The totals as '#' lines; the mean and largest settling generation are "nan" when no run
