@@ -37,7 +37,7 @@ const Terms& CellTerms() {
 GlibcSlices::GlibcSlices(std::uint32_t first) : first_(first) {
     const GlibcCells& cells = GlibcCells::Get();
     for (int k = 0; k < kLanes; ++k) {
-        // Seed 0's lane is mended in Sum; its words here are those of a base of 0.
+        // Seed 0's lane is mended in Cell; its words here are those of a base of 0.
         const GlibcCells::Words words = cells.Seeded(first + static_cast<std::uint32_t>(k) == 0
                                                          ? kModulus
                                                          : first + static_cast<std::uint32_t>(k));
@@ -63,62 +63,64 @@ void GlibcSlices::Advance() {
     first_ += kLanes;
 }
 
-CellSlices GlibcSlices::Sum(const Low2& low, const Low2& high) const {
+std::uint64_t GlibcSlices::Cell(const Gathered& bits, int i) const {
     const Terms& terms = CellTerms();
-    CellSlices out{};
-    for (std::size_t i = 0; i < kCells; ++i) {
-        std::uint64_t ones = 0;  // the count's bit 0
-        std::uint64_t twos = 0;  // and bit 1
-        std::uint64_t flip = 0;
-        for (const int j : terms.odd[i]) {
-            const std::uint64_t x = low[static_cast<std::size_t>(j)];
-            twos ^= ones & x;
-            ones ^= x;
-            flip ^= high[static_cast<std::size_t>(j)];
-        }
-        for (const int j : terms.two[i]) flip ^= low[static_cast<std::size_t>(j)];
-        out[i] = twos ^ flip;
+    std::uint64_t ones = 0;  // the count's bit 0
+    std::uint64_t twos = 0;  // and bit 1
+    std::uint64_t flip = 0;
+    for (const int j : terms.odd[static_cast<std::size_t>(i)]) {
+        const std::uint64_t x = bits.low[static_cast<std::size_t>(j)];
+        twos ^= ones & x;
+        ones ^= x;
+        flip ^= bits.high[static_cast<std::size_t>(j)];
     }
-    if (first_ == 0) {
-        // glibc seeds 0 as 1.
+    for (const int j : terms.two[static_cast<std::size_t>(i)]) {
+        flip ^= bits.low[static_cast<std::size_t>(j)];
+    }
+    const std::uint64_t cell = twos ^ flip;
+    if (first_ != 0) return cell;
+    // glibc seeds 0 as 1.
+    static const Bits seed1 = [] {
         const GlibcCells& cells = GlibcCells::Get();
-        const Bits row = cells.Generation0(GlibcCells::Pack(1, cells.Seeded(1)));
-        for (std::size_t i = 0; i < kCells; ++i)
-            out[i] = (out[i] & ~std::uint64_t{1}) | ((row >> i) & 1);
-    }
-    return out;
+        return cells.Generation0(GlibcCells::Pack(1, cells.Seeded(1)));
+    }();
+    return (cell & ~std::uint64_t{1}) | ((seed1 >> i) & 1);
 }
 
-CellSlices GlibcSlices::PlainCells() const {
-    Low2 low{};
-    Low2 high{};
+CellSlices GlibcSlices::CellsOf(const Gathered& bits) const {
+    CellSlices cells;
+    for (int i = 0; i < kCells; ++i) cells[static_cast<std::size_t>(i)] = Cell(bits, i);
+    return cells;
+}
+
+GlibcSlices::Gathered GlibcSlices::PlainGather() const {
+    Gathered bits;
     // Word 0 is the seed itself.
     for (int k = 0; k < kLanes; ++k) {
         const std::uint32_t seed = first_ + static_cast<std::uint32_t>(k);
-        low[0] |= std::uint64_t{seed & 1} << k;
-        high[0] |= std::uint64_t{(seed >> 1) & 1} << k;
+        bits.low[0] |= std::uint64_t{seed & 1} << k;
+        bits.high[0] |= std::uint64_t{(seed >> 1) & 1} << k;
     }
     for (std::size_t j = 1; j < GlibcCells::kWords; ++j) {
         for (int k = 0; k < kLanes; ++k) {
             const std::uint32_t word = words_[j][static_cast<std::size_t>(k)];
-            low[j] |= std::uint64_t{word & 1} << k;
-            high[j] |= std::uint64_t{(word >> 1) & 1} << k;
+            bits.low[j] |= std::uint64_t{word & 1} << k;
+            bits.high[j] |= std::uint64_t{(word >> 1) & 1} << k;
         }
     }
-    return Sum(low, high);
+    return bits;
 }
 
-CellSlices GlibcSlices::Cells() const {
+GlibcSlices::Gathered GlibcSlices::Gather() const {
 #ifdef __SSE2__
-    Low2 low{};
-    Low2 high{};
+    Gathered bits;
     // first_ is a multiple of 64: the seeds' own bits 0 and 1 alternate by lane.
-    low[0] = 0xaaaaaaaaaaaaaaaau;
-    high[0] = 0xccccccccccccccccu;
+    bits.low[0] = 0xaaaaaaaaaaaaaaaau;
+    bits.high[0] = 0xccccccccccccccccu;
     // The bit moved to each lane's sign, packed down to bytes with signed saturation, which
     // keeps the sign, and the 16 signs of a vector taken at once.
     auto gather = [](const std::uint32_t* words, int shift) {
-        std::uint64_t bits = 0;
+        std::uint64_t out = 0;
         for (int q = 0; q < 4; ++q) {
             const auto* at = reinterpret_cast<const __m128i*>(words + 16 * q);
             const __m128i a = _mm_slli_epi32(_mm_load_si128(at), shift);
@@ -126,17 +128,17 @@ CellSlices GlibcSlices::Cells() const {
             const __m128i c = _mm_slli_epi32(_mm_load_si128(at + 2), shift);
             const __m128i d = _mm_slli_epi32(_mm_load_si128(at + 3), shift);
             const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-            bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * q);
+            out |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(bytes))} << (16 * q);
         }
-        return bits;
+        return out;
     };
     for (std::size_t j = 1; j < GlibcCells::kWords; ++j) {
-        low[j] = gather(words_[j].data(), 31);
-        high[j] = gather(words_[j].data(), 30);
+        bits.low[j] = gather(words_[j].data(), 31);
+        bits.high[j] = gather(words_[j].data(), 30);
     }
-    return Sum(low, high);
+    return bits;
 #else
-    return PlainCells();
+    return PlainGather();
 #endif
 }
 

@@ -31,16 +31,27 @@ class GlibcSlices {
     // On to the next 64 seeds.
     void Advance();
 
-    // Generation 0 of the 64 seeds, by the gathering that the processor allows.
-    CellSlices Cells() const;
-    // The same, gathering bit by bit in plain C++: what Cells must match.
-    CellSlices PlainCells() const;
+    // Bits 0 and 1 of the 64 seeds' seeded words, word j's in low[j] and high[j].
+    struct Gathered {
+        std::array<std::uint64_t, GlibcCells::kWords> low{};
+        std::array<std::uint64_t, GlibcCells::kWords> high{};
+    };
+    // By the gathering that the processor allows.
+    Gathered Gather() const;
+    // Bit by bit in plain C++: what Gather must match.
+    Gathered PlainGather() const;
+
+    // Cell i of the 64 seeds, from their gathered bits.
+    std::uint64_t Cell(const Gathered& bits, int i) const;
+
+    // Generation 0 of the 64 seeds.
+    CellSlices Cells() const { return CellsOf(Gather()); }
+    CellSlices PlainCells() const { return CellsOf(PlainGather()); }
 
     std::uint32_t first() const { return first_; }
 
   private:
-    using Low2 = std::array<std::uint64_t, GlibcCells::kWords>;
-    CellSlices Sum(const Low2& low, const Low2& high) const;
+    CellSlices CellsOf(const Gathered& bits) const;
 
     std::uint32_t first_;
     alignas(16) std::array<std::array<std::uint32_t, kLanes>, GlibcCells::kWords> words_{};
