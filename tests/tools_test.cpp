@@ -184,11 +184,17 @@ TEST_P(ToolTest, VersionNamesTheProjectsVersion) {
 }
 
 TEST_P(ToolTest, ReportsAnUnreadableInputByItsName) {
-    if (!GetParam().reads_files) GTEST_SKIP() << tool().name() << " reads no file";
     fs::create_directory(dir_ / "folder");
     for (const char* name : {"missing.txt", "folder"}) {
         SCOPED_TRACE(name);
-        ExpectFailure(tool()({name}, dir_.path()), tool().name() + ": " + name + ": ");
+        const RunResult run = tool()({name}, dir_.path());
+        if (GetParam().reads_files) {
+            ExpectFailure(run, tool().name() + ": " + name + ": ");
+        } else {
+            // An operand is a usage error, which still names it.
+            ExpectUsageError(run, tool().name(), GetParam().usage_line);
+            EXPECT_NE(std::string::npos, run.err.find(std::string("'") + name + "'")) << run.err;
+        }
     }
 }
 
