@@ -63,33 +63,54 @@ void GlibcSlices::Advance() {
     first_ += kLanes;
 }
 
-std::uint64_t GlibcSlices::Cell(const Gathered& bits, int i) const {
-    const Terms& terms = CellTerms();
+namespace {
+
+// Cell i of the 64 seeds: bit 1 of the count of the odd terms' low bits, by a two-bit counter,
+// flipped by the parity of their high bits and of the low bits of the terms with bit 1.
+inline std::uint64_t SumCell(const Terms& terms, const GlibcSlices::Gathered& bits, std::size_t i) {
     std::uint64_t ones = 0;  // the count's bit 0
     std::uint64_t twos = 0;  // and bit 1
     std::uint64_t flip = 0;
-    for (const int j : terms.odd[static_cast<std::size_t>(i)]) {
+    for (const int j : terms.odd[i]) {
         const std::uint64_t x = bits.low[static_cast<std::size_t>(j)];
         twos ^= ones & x;
         ones ^= x;
         flip ^= bits.high[static_cast<std::size_t>(j)];
     }
-    for (const int j : terms.two[static_cast<std::size_t>(i)]) {
-        flip ^= bits.low[static_cast<std::size_t>(j)];
-    }
-    const std::uint64_t cell = twos ^ flip;
-    if (first_ != 0) return cell;
-    // glibc seeds 0 as 1.
-    static const Bits seed1 = [] {
+    for (const int j : terms.two[i]) flip ^= bits.low[static_cast<std::size_t>(j)];
+    return twos ^ flip;
+}
+
+// glibc seeds 0 as 1: seed 0's lane, bit 0, takes seed 1's cells.
+Bits SeedZeroRow() {
+    static const Bits row = [] {
         const GlibcCells& cells = GlibcCells::Get();
         return cells.Generation0(GlibcCells::Pack(1, cells.Seeded(1)));
     }();
-    return (cell & ~std::uint64_t{1}) | ((seed1 >> i) & 1);
+    return row;
+}
+
+std::uint64_t MendSeedZero(std::uint64_t cell, int i) {
+    return (cell & ~std::uint64_t{1}) | ((SeedZeroRow() >> i) & 1);
+}
+
+}  // namespace
+
+std::uint64_t GlibcSlices::Cell(const Gathered& bits, int i) const {
+    const std::uint64_t cell = SumCell(CellTerms(), bits, static_cast<std::size_t>(i));
+    return first_ == 0 ? MendSeedZero(cell, i) : cell;
 }
 
 CellSlices GlibcSlices::CellsOf(const Gathered& bits) const {
+    const Terms& terms = CellTerms();
     CellSlices cells;
-    for (int i = 0; i < kCells; ++i) cells[static_cast<std::size_t>(i)] = Cell(bits, i);
+    for (std::size_t i = 0; i < kCells; ++i) cells[i] = SumCell(terms, bits, i);
+    if (first_ == 0) {
+        for (int i = 0; i < kCells; ++i) {
+            cells[static_cast<std::size_t>(i)] =
+                MendSeedZero(cells[static_cast<std::size_t>(i)], i);
+        }
+    }
     return cells;
 }
 
