@@ -95,9 +95,14 @@ TEST(FastPathTest, MeasuresEveryRunAsTheReaderDoes) {
         for (const std::uint32_t seed : EdgeSeeds()) {
             SCOPED_TRACE(std::string(bistabil_core::GeneratorName(generator)) + " " +
                          std::to_string(seed));
-            const std::string fast = bistabil_core::FormatSummaryLine(
-                "", bistabil_census::MeasureSecond(generator, seed));
-            ASSERT_EQ(bistabil_core::FormatSummaryLine("", Plain(generator, seed)), fast);
+            const std::string plain = bistabil_core::FormatSummaryLine("", Plain(generator, seed));
+            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
+                                 "", bistabil_census::MeasureSecond(generator, seed)));
+            // And with the plain bit counts, where the processor's own are taken.
+            const bistabil_core::Bits generation0 =
+                bistabil_core::ToBits(bistabil_core::Generation0(generator, seed));
+            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
+                                 "", bistabil_core::MeasureRunPlain(generation0)));
         }
     }
 }

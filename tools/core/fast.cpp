@@ -18,10 +18,21 @@ Row FromBits(Bits bits) {
     return row;
 }
 
-RunMeasures MeasureRun(Bits generation0) {
+namespace {
+
+#ifdef __GNUC__
+#define BISTABIL_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define BISTABIL_ALWAYS_INLINE inline
+#endif
+
+// The steps, and the bit counts by `count`: inlined into each caller, so that a caller built
+// for the processor's own bit count has it in every place.
+template <typename Count>
+BISTABIL_ALWAYS_INLINE RunMeasures Measure(Bits generation0, Count count) {
     RunMeasures run;
-    run.first_ones = BitCount(generation0);
-    run.first_walls = WallsOf(generation0);
+    run.first_ones = count(generation0);
+    run.first_walls = count(generation0 ^ RotateRight(generation0));
     Bits two_before = 0;
     Bits before = generation0;
     Bits last = 0;
@@ -44,9 +55,36 @@ RunMeasures MeasureRun(Bits generation0) {
         before = row;
     }
     if (g > kGenerations) last = before;
-    run.last_ones = BitCount(last);
-    run.last_walls = WallsOf(last);
+    run.last_ones = count(last);
+    run.last_walls = count(last ^ RotateRight(last));
     return run;
+}
+
+#if BISTABIL_POPCNT_AT_RUN_TIME
+__attribute__((target("popcnt"))) RunMeasures MeasureRunPopcnt(Bits generation0) {
+    return Measure(generation0, [](Bits x) { return __builtin_popcountll(x); });
+}
+
+bool HasPopcnt() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return has;
+}
+#endif
+
+}  // namespace
+
+RunMeasures MeasureRunPlain(Bits generation0) {
+    return Measure(generation0, [](Bits x) { return BitCount(x); });
+}
+
+RunMeasures MeasureRun(Bits generation0) {
+#if BISTABIL_POPCNT_AT_RUN_TIME
+    if (HasPopcnt()) return MeasureRunPopcnt(generation0);
+#endif
+    return MeasureRunPlain(generation0);
 }
 
 const GlibcCells& GlibcCells::Get() {

@@ -36,9 +36,19 @@ inline int WallsOf(Bits row) { return BitCount(row ^ RotateRight(row)); }
 Bits ToBits(const Row& row);
 Row FromBits(Bits bits);
 
+// x86's bit-count instruction is not in its baseline: where GCC can build for it, a run's
+// measures take it when the processor has it, and the plain counts otherwise.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+#define BISTABIL_POPCNT_AT_RUN_TIME 1
+#else
+#define BISTABIL_POPCNT_AT_RUN_TIME 0
+#endif
+
 // The measures of generations 0 to 100 from generation 0, numbered from 0. Once a row repeats
 // the one before or the one two before, every later row is known: the steps stop there.
 RunMeasures MeasureRun(Bits generation0);
+// The same with the plain bit counts alone, whatever the processor: what MeasureRun must match.
+RunMeasures MeasureRunPlain(Bits generation0);
 
 // glibc's rand() % 2 for cell i is bit 1 of feedback word 344 + i, and the feedback adds words
 // modulo 2^32: so bits 0 and 1 of that word are a fixed sum, modulo 4, of bits 0 and 1 of the
