@@ -235,9 +235,16 @@ TEST(CensusTablesTest, CountWhatTheLinesOfEachSecondSay) {
         std::map<std::pair<int, int>, long long> joint;
         const std::vector<std::string> lines = DataLines(each.out);
         ASSERT_EQ(static_cast<std::size_t>(to - from + 1), lines.size());
+        int slowest = -1;
+        std::string slowest_second;
         for (const std::string& line : lines) {
             const auto f = Fields(line);
             ASSERT_EQ(10u, f.size()) << line;
+            ASSERT_NE("no", f[4]) << line;
+            if (std::stoi(f[5]) > slowest) {
+                slowest = std::stoi(f[5]);
+                slowest_second = f[0];
+            }
             ++outcomes[f[4]];
             if (f[4] != "no") ++settled_from[std::stoi(f[5])];
             const int ones0 = static_cast<int>(std::stod(f[6]) * 50 + 0.5);
@@ -280,6 +287,11 @@ TEST(CensusTablesTest, CountWhatTheLinesOfEachSecondSay) {
             const auto f = Fields(row);
             EXPECT_EQ((joint[{std::stoi(f[0]), std::stoi(f[1])}]), std::stoll(f[2])) << row;
         }
+        EXPECT_NE(
+            std::string::npos,
+            tables.out.find("# slowest to settle: from generation " + std::to_string(slowest) +
+                            ", the first at second " + slowest_second + "\n"))
+            << tables.out;
         const std::string runs = ", " + std::to_string(to - from + 1) + " runs\n";
         EXPECT_NE(std::string::npos, tables.out.find(runs)) << tables.out;
         if (generator == Generator::kMsvcrt) {
