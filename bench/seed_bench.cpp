@@ -7,19 +7,19 @@
 #include <cstdint>
 #include <thread>
 
-#include "generators.h"
+#include "ring.h"
 #include "search.h"
 
 namespace {
 
+using bistabil_core::Generator;
 using bistabil_seed::FindSeconds;
-using bistabil_seed::Generator;
 using bistabil_seed::Window;
 
 constexpr std::int64_t kSecond = 1797921325;  // 2026-12-22T06:35:25Z
 
-bistabil_seed::Row Target(Generator generator) {
-    return bistabil_seed::Step(bistabil_seed::Generation0(generator, kSecond));
+bistabil_core::Row Target(Generator generator) {
+    return bistabil_core::Step(bistabil_core::Generation0(generator, kSecond));
 }
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -38,7 +38,7 @@ BENCHMARK_CAPTURE(BM_Seeds, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
 void BM_SeedsPlainGlibc(benchmark::State& state) {
     std::uint32_t seed = kSecond;
     for (auto _ : state)
-        benchmark::DoNotOptimize(bistabil_seed::Generation0(Generator::kGlibc, seed++));
+        benchmark::DoNotOptimize(bistabil_core::Generation0(Generator::kGlibc, seed++));
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SeedsPlainGlibc);

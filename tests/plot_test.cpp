@@ -19,6 +19,7 @@
 #include "render.h"
 #include "support/device_node.h"
 #include "support/png_picture.h"
+#include "support/sanitizers.h"
 #include "support/skip.h"
 #include "support/small_trajectory.h"
 #include "support/subprocess.h"
@@ -660,7 +661,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 RunOptions WithoutLeakCheck() {
     RunOptions options;
-    options.environment = {"ASAN_OPTIONS=detect_leaks=0"};  // LeakSanitizer cannot run under ptrace
+    // LeakSanitizer cannot run under ptrace.
+    options.environment = {bistabil_test::AsanOptionsWith("detect_leaks=0")};
     return options;
 }
 

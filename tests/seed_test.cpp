@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "generators.h"
+#include "ring.h"
 #include "search.h"
 #include "support/run_expectations.h"
 #include "support/sanitizers.h"
@@ -28,11 +28,11 @@
 
 namespace {
 
+using bistabil_core::Generation0;
+using bistabil_core::Generator;
+using bistabil_core::Row;
+using bistabil_core::Step;
 using bistabil_seed::FindSeconds;
-using bistabil_seed::Generation0;
-using bistabil_seed::Generator;
-using bistabil_seed::Row;
-using bistabil_seed::Step;
 using bistabil_seed::Window;
 using bistabil_test::AsanOptionsWith;
 using bistabil_test::IsTrajectory;
@@ -63,7 +63,7 @@ void SetModified(const fs::path& path, std::int64_t seconds) {
 fs::path WriteRun(const TempDir& dir, const std::string& name, std::int64_t second,
                   Generator generator, std::int64_t modified) {
     const RunResult run = Seed(
-        {"--run", std::to_string(second), "--generator", bistabil_seed::GeneratorName(generator)},
+        {"--run", std::to_string(second), "--generator", bistabil_core::GeneratorName(generator)},
         dir.path());
     EXPECT_EQ(0, run.exit_status) << run.err;
     const fs::path path = dir / name;
@@ -88,7 +88,7 @@ TEST(GlibcRandTest, IsTheCLibrarysRand) {
     for (const std::uint32_t seed : seeds) {
         SCOPED_TRACE(seed);
         std::srand(seed);
-        bistabil_seed::GlibcRand ours(seed);
+        bistabil_core::GlibcRand ours(seed);
         for (int i = 0; i < 1000; ++i) ASSERT_EQ(std::rand(), ours.Next()) << "number " << i;
     }
 #endif
@@ -429,6 +429,38 @@ TEST(SeedCommandTest, ListsEverySecondThatGivesTheFileAndEachGenerationZero) {
         << whole.err;
     EXPECT_EQ(Seed({"--run", std::to_string(kEarlier), "--trajectory"}, dir.path()).out, whole.out);
     EXPECT_EQ(ReadFile(file), whole.out.substr(RecordSize("\n")));
+}
+
+// A file that begins at generation 0, as --trajectory writes it: its second line is
+// generation 1, and its first tells apart the seconds that give that.
+TEST(SeedCommandTest, FindsTheSecondOfAFileFromGenerationZero) {
+    constexpr std::int64_t kEarlier = 1800171128;  // both give the same generation 1
+    constexpr std::int64_t kLater = 1800171501;
+    TempDir dir;
+    const std::vector<std::string> window = {"--from", std::to_string(kEarlier - 100), "--to",
+                                             std::to_string(kLater + 100)};
+    for (const std::int64_t second : {kEarlier, kLater}) {
+        SCOPED_TRACE(second);
+        const RunResult whole = Seed({"--run", std::to_string(second), "--trajectory"}, dir.path());
+        std::ofstream(dir / "whole.txt", std::ios::binary) << whole.out;
+        std::vector<std::string> arguments = window;
+        arguments.push_back("whole.txt");
+        const RunResult run = Seed(arguments, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(std::vector<std::string>{MatchLine(second, "glibc", "exact")}, Matches(run.out));
+    }
+
+    // A generation 0 that neither second gives: both found by generation 1, neither exact.
+    std::string changed = Seed({"--run", std::to_string(kLater), "--trajectory"}, dir.path()).out;
+    changed[0] = changed[0] == '0' ? '1' : '0';
+    std::ofstream(dir / "changed.txt", std::ios::binary) << changed;
+    std::vector<std::string> arguments = window;
+    arguments.push_back("changed.txt");
+    const RunResult run = Seed(arguments, dir.path());
+    EXPECT_EQ(3, run.exit_status) << run.err;
+    EXPECT_EQ((std::vector<std::string>{MatchLine(kEarlier, "glibc", "differs from generation 0"),
+                                        MatchLine(kLater, "glibc", "differs from generation 0")}),
+              Matches(run.out));
 }
 
 TEST(SeedCommandTest, TheGeneratorFollowsTheLineEndsUnlessNamed) {

@@ -273,6 +273,46 @@ TEST(StatsCommandTest, ReadsFileTxtByDefaultStandardInputForDashAndNamesAfterDas
     }
 }
 
+// --first numbers the first line, and so every generation the report and the summary name.
+TEST(StatsCommandTest, FirstNumbersEveryGenerationFromTheFirstLine) {
+    TempDir dir;
+    // Generation 3 (from 1) breaks the rule; settles-fixed.txt is fixed from generation 3.
+    std::ofstream(dir / "broken.txt") << "0 1 1\n1 1 1\n0 0 0\n";
+    fs::copy_file(kData / "settles-fixed.txt", dir / "fixed.txt");
+    for (const int first : {0, 1, 7}) {
+        SCOPED_TRACE(first);
+        const std::string n = std::to_string(first);
+        const RunResult fixed = Stat({"--first", n, "fixed.txt"}, dir.path());
+        EXPECT_EQ(0, fixed.exit_status) << fixed.err;
+        const std::vector<std::string> lines = Lines(fixed.out);
+        ASSERT_EQ(8u, lines.size()) << fixed.out;
+        for (int g = 0; g < 4; ++g) {
+            EXPECT_EQ(0u, lines[1 + g].rfind(std::to_string(first + g) + "\t", 0)) << lines[1 + g];
+        }
+        EXPECT_EQ("# settled: fixed from generation " + std::to_string(first + 2), lines[7]);
+
+        const RunResult broken = Stat({"--first=" + n, "broken.txt"}, dir.path());
+        EXPECT_EQ(3, broken.exit_status);
+        EXPECT_NE(std::string::npos,
+                  broken.out.find("# rule: broken at generation " + std::to_string(first + 2)))
+            << broken.out;
+
+        const RunResult summary =
+            Stat({"--summary", "--first", n, "broken.txt", "fixed.txt"}, dir.path());
+        EXPECT_EQ(3, summary.exit_status);
+        EXPECT_NE(std::string::npos, summary.out.find("broken.txt\t3\t3\t" +
+                                                      std::to_string(first + 2) + "\tno\tnan\t"))
+            << summary.out;
+        EXPECT_NE(std::string::npos, summary.out.find("fixed.txt\t10\t4\tholds\tfixed\t" +
+                                                      std::to_string(first + 2) + "\t"))
+            << summary.out;
+        EXPECT_NE(std::string::npos,
+                  summary.out.find("# settled from generation: mean " + std::to_string(first + 2) +
+                                   ".0000, largest " + std::to_string(first + 2) + "\n"))
+            << summary.out;
+    }
+}
+
 TEST(StatsCommandTest, ChecksARunOfTheProgram) {
     TempDir dir;
     ASSERT_EQ(0, RunProgram({kProgram}, dir.path()).exit_status);

@@ -36,6 +36,7 @@ struct ToolCase {
     const char* usage_line;  // what --help starts with and every usage error ends with
     ArgumentLists writes;    // each writes to standard output, in a directory with FILE.txt
     ArgumentLists usage_errors;
+    bool reads_files = true;  // a TRAJECTORY operand
 };
 
 const std::vector<ToolCase> kTools = {
@@ -54,11 +55,20 @@ const std::vector<ToolCase> kTools = {
 #endif
 #ifdef BISTABIL_STATS_EXE
     {Tool(BISTABIL_STATS_EXE),
-     "usage: bistabil-stats [TRAJECTORY]\n"
-     "       bistabil-stats --summary TRAJECTORY...\n"
-     "       bistabil-stats --summary --files0-from=F\n",
-     {{"--help"}, {"--version"}, {}, {"large.txt"}, {"--summary", "FILE.txt", "large.txt"}},
+     "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
+     "       bistabil-stats --summary [--first N] TRAJECTORY...\n"
+     "       bistabil-stats --summary [--first N] --files0-from=F\n",
+     {{"--help"},
+      {"--version"},
+      {},
+      {"large.txt"},
+      {"--summary", "FILE.txt", "large.txt"},
+      {"--first", "0"}},
      {{"--bogus"},
+      {"--first"},
+      {"--first", "-1"},
+      {"--first=1x"},
+      {"--first", "1000000001"},
       {"-x", "FILE.txt"},
       {"a.txt", "b.txt"},
       {"-", "-"},
@@ -88,6 +98,30 @@ const std::vector<ToolCase> kTools = {
       {"--all=yes"},
       {"--run="},
       {"a.txt", "b.txt"}}},
+#endif
+#ifdef BISTABIL_CENSUS_EXE
+    {Tool(BISTABIL_CENSUS_EXE),
+     "usage: bistabil-census [--generator glibc|msvcrt] (--from TIME --to TIME | --all) "
+     "[--each]\n",
+     {{"--help"},
+      {"--version"},
+      {"--generator", "msvcrt", "--all"},
+      {"--from", "0", "--to", "300000", "--each"}},
+     {{"--bogus"},
+      {},
+      {"--from", "0"},
+      {"--to", "0"},
+      {"--generator", "borland", "--all"},
+      {"--generator"},
+      {"--from", "tomorrow", "--to", "0"},
+      {"--all", "--from", "0"},
+      {"--all", "--to", "0"},
+      {"--from", "10", "--to", "9"},
+      {"--from", "0", "--to", "4294967296"},
+      {"--all", "--each"},
+      {"--all", "FILE.txt"},
+      {"--each=yes", "--all"}},
+     false},
 #endif
 };
 
@@ -141,7 +175,14 @@ TEST_P(ToolTest, ReportsAnUnreadableInputByItsName) {
     fs::create_directory(dir_ / "folder");
     for (const char* name : {"missing.txt", "folder"}) {
         SCOPED_TRACE(name);
-        ExpectFailure(tool()({name}, dir_.path()), tool().name() + ": " + name + ": ");
+        const RunResult run = tool()({name}, dir_.path());
+        if (GetParam().reads_files) {
+            ExpectFailure(run, tool().name() + ": " + name + ": ");
+        } else {
+            // An operand is a usage error, which still names it.
+            ExpectUsageError(run, tool().name(), GetParam().usage_line);
+            EXPECT_NE(std::string::npos, run.err.find(std::string("'") + name + "'")) << run.err;
+        }
     }
 }
 

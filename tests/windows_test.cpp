@@ -17,7 +17,7 @@
 #include "support/png_picture.h"
 #endif
 #ifdef BISTABIL_SEED_EXE
-#include "generators.h"
+#include "ring.h"
 #endif
 #include "support/run_expectations.h"
 #include "support/skip.h"
@@ -471,7 +471,7 @@ TEST_F(UnderWineTest, MsvcrtRandIsTheRuntimes) {
         SCOPED_TRACE(seed);
         const RunResult run = RunExe(dir.path(), program, {std::to_string(seed), "1000"});
         ASSERT_EQ(0, run.exit_status) << run.err;
-        bistabil_seed::MsvcrtRand ours(seed);
+        bistabil_core::MsvcrtRand ours(seed);
         std::string expected;
         for (int i = 0; i < 1000; ++i) expected += std::to_string(ours.Next()) + "\r\n";
         EXPECT_EQ(expected, run.out);
@@ -525,6 +525,44 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
         RunExe(dir.path(), kSeedExe, {"--from", second, "--to", second, "-"}, dir / "FILE.txt");
     EXPECT_EQ(0, piped.exit_status) << piped.err;
     EXPECT_NE(std::string::npos, piped.out.find("\tmsvcrt\texact")) << piped.out;
+}
+#endif
+
+#ifdef BISTABIL_CENSUS_EXE
+// The exe counts with its own generator, msvcrt, and glibc's seeding gathered bit by bit, as a
+// 32-bit build without SSE2 does it: both as on Linux.
+TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    TempDir dir;
+    const std::vector<std::string> day = {"--from", "2026-12-22T00:00:00Z", "--to",
+                                          "2026-12-22T23:59:59Z"};
+    const struct {
+        const char* name;
+        std::vector<std::string> windows;  // the Linux build is given --generator too
+        const char* generator;
+    } cases[] = {{"MsvcrtEverySecond", {"--all"}, "msvcrt"},
+                 {"MsvcrtEachSecondOfADay", {"--each"}, "msvcrt"},
+                 {"GlibcADay", {"--generator", "glibc"}, "glibc"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.windows;
+        if (arguments[0] != "--all") arguments.insert(arguments.begin(), day.begin(), day.end());
+        std::vector<std::string> linux_arguments = {BISTABIL_CENSUS_EXE, "--generator",
+                                                    c.generator};
+        for (const std::string& argument : arguments) {
+            if (argument != "--generator" && argument != "glibc") {
+                linux_arguments.push_back(argument);
+            }
+        }
+        const RunResult linux_run = RunProgram(linux_arguments, dir.path());
+        const RunResult windows_run = RunExe(dir.path(), census_exe, arguments);
+        EXPECT_EQ(0, linux_run.exit_status) << linux_run.err;
+        EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        EXPECT_NE(std::string::npos, linux_run.out.find(std::string("generator ") + c.generator))
+            << linux_run.out;
+    }
 }
 #endif
 

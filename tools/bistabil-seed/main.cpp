@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "cli.h"
-#include "generators.h"
+#include "ring.h"
 #include "search.h"
 #include "terminal.h"
 #include "unix_time.h"
 
 namespace {
 
+using namespace bistabil_core;
 using namespace bistabil_seed;
 
 constexpr char kProgram[] = "bistabil-seed";
@@ -38,7 +39,9 @@ std::string HelpText() {
            "the C library's rand() with the clock in whole seconds. Prints a '#' line naming\n"
            "the generator and the window searched, one tab-separated line per second whose\n"
            "generation 0 gives the file's generation 1 (Unix seconds, UTC time, generator,\n"
-           "and 'exact' or 'differs from generation G'), and a '#' line with generation 0.\n\n"
+           "and 'exact' or 'differs from generation G'), and a '#' line with generation 0.\n"
+           "A file of 101 lines, as --trajectory prints it, begins at generation 0; any other\n"
+           "at generation 1.\n\n"
            "  TRAJECTORY         the file to read (default: FILE.txt; - for standard input)\n"
            "  --generator NAME   glibc (Linux) or msvcrt (Windows); by default the one the\n"
            "                     file's line ends tell: LF glibc, CR LF msvcrt\n"
@@ -46,8 +49,8 @@ std::string HelpText() {
            "                     modification time)\n"
            "  --to TIME          end of the window (default: one minute after it)\n"
            "  --all              search every second a seed can come from, 0 to 2^32-1\n"
-           "  --trajectory       print instead the run from generation 0, as bistabil would\n"
-           "                     write it\n"
+           "  --trajectory       print instead the run as bistabil would write it, but from\n"
+           "                     generation 0: 101 lines, for bistabil-stats --first 0\n"
            "  --run TIME         print the run that bistabil makes when started in that\n"
            "                     second, byte for byte (default generator: this platform's)\n"
            "  -h, --help         show this help\n"
@@ -99,28 +102,36 @@ std::string RowText(const Row& row) {
     return text;
 }
 
-// The first generation, from 1, in which the file is not the run; 0 when it is the run.
-// A file cut short differs from its first missing generation, a longer one from generation 101.
+// A file of 101 generations begins at generation 0, as --trajectory writes it; bistabil's own
+// files begin at generation 1.
+int FirstGeneration(const bistabil_trajectory::Trajectory& file) {
+    return file.generations == kGenerations + 1 ? 0 : 1;
+}
+
+Row FileRow(const bistabil_trajectory::Trajectory& file, int line) {
+    Row row;
+    for (int i = 0; i < kCells; ++i) row[static_cast<std::size_t>(i)] = file.at(line, i);
+    return row;
+}
+
+// The first generation in which the file is not the run; -1 when it is the run. A file cut
+// short differs from its first missing generation, a longer one from generation 101.
 int FirstDifference(const bistabil_trajectory::Trajectory& file, const std::vector<Row>& run) {
-    const int shared = std::min(file.generations, kGenerations);
+    const int first = FirstGeneration(file);
+    const int lines = kGenerations + 1 - first;
+    const int shared = std::min(file.generations, lines);
     for (int g = 0; g < shared; ++g) {
-        const Row& row = run[static_cast<std::size_t>(g) + 1];
-        for (int i = 0; i < kCells; ++i) {
-            if (file.at(g, i) != row[static_cast<std::size_t>(i)]) return g + 1;
-        }
+        if (FileRow(file, g) != run[static_cast<std::size_t>(g + first)]) return g + first;
     }
-    return file.generations == kGenerations ? 0 : shared + 1;
+    return file.generations == lines ? -1 : shared + first;
 }
 
 std::string Describe(const Window& window) {
     return FormatUtc(window.from) + " to " + FormatUtc(window.to);
 }
 
-// "searched 12% of 4294967296 seconds", over itself on a terminal; the search ends the line.
 void ShowProgress(std::uint64_t searched, std::uint64_t total) {
-    std::fprintf(stderr, "\r%s: searched %3d%% of %llu seconds", kProgram,
-                 static_cast<int>(100 * searched / total), static_cast<unsigned long long>(total));
-    std::fflush(stderr);
+    bistabil_cli::ShowProgress(kProgram, "searched", searched, total);
 }
 
 int Search(const Options& options, const std::string& path, bistabil_cli::StandardOutput& out) {
@@ -160,13 +171,10 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
         }
     }
 
-    const Row generation1 = [&] {
-        Row row;
-        for (int i = 0; i < kCells; ++i) row[static_cast<std::size_t>(i)] = file->at(0, i);
-        return row;
-    }();
+    const bool from_generation0 = FirstGeneration(*file) == 0;
+    const Row generation1 = FileRow(*file, from_generation0 ? 1 : 0);
     const bool show_progress = options.all && bistabil_platform::IsTerminal(stderr);
-    const std::vector<std::int64_t> seconds = FindSeconds(
+    std::vector<std::int64_t> seconds = FindSeconds(
         generator, generation1, window, std::max(1u, std::thread::hardware_concurrency()),
         show_progress ? Progress(ShowProgress) : nullptr);
     if (show_progress) std::fputs("\n", stderr);
@@ -204,13 +212,25 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
         return kExitFailed;
     }
 
+    if (from_generation0) {
+        // The file's own generation 0 tells apart the seconds that give its generation 1.
+        const Row start = FileRow(*file, 0);
+        std::vector<std::int64_t> exact;
+        for (const std::int64_t second : seconds) {
+            if (Generation0(generator, static_cast<std::uint32_t>(second)) == start) {
+                exact.push_back(second);
+            }
+        }
+        if (!exact.empty()) seconds = exact;
+    }
+
     // Every second found gives the file's generation 1, and so the same generations after it:
     // their generations 0 alone can differ.
     const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(seconds[0]));
     const int differs = FirstDifference(*file, run);
-    const int status = differs == 0 ? kExitOk : kExitDiffers;
+    const int status = differs < 0 ? kExitOk : kExitDiffers;
     const std::string how =
-        differs == 0 ? "exact" : "differs from generation " + std::to_string(differs);
+        differs < 0 ? "exact" : "differs from generation " + std::to_string(differs);
     std::string lines;
     std::vector<Row> seen;            // each distinct generation 0
     std::vector<std::string> starts;  // and the first second that has it

@@ -1,6 +1,7 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -9,22 +10,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cli.h"
 #include "stats.h"
+#include "summary.h"
 #include "terminal.h"
 
 namespace {
 
 constexpr char kProgram[] = "bistabil-stats";
 constexpr char kUsage[] =
-    "usage: bistabil-stats [TRAJECTORY]\n"
-    "       bistabil-stats --summary TRAJECTORY...\n"
-    "       bistabil-stats --summary --files0-from=F";
+    "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
+    "       bistabil-stats --summary [--first N] TRAJECTORY...\n"
+    "       bistabil-stats --summary [--first N] --files0-from=F";
 
 // Beside the shared statuses: the file reads, but is not one run of the automaton.
 constexpr int kExitRuleBroken = 3;
+
+// Past this, a file's last generation would not fit an int.
+constexpr int kLargestFirst = 1000000000;
+
+std::optional<int> ParseFirst(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
+        value > kLargestFirst) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::string HelpText() {
     return std::string(kUsage) +
@@ -41,6 +57,8 @@ std::string HelpText() {
            "  --files0-from=F  with --summary, summarize the files named in F, each name\n"
            "                   ended by a NUL, as find -print0 writes them (- for\n"
            "                   standard input), instead of the files on the command line\n"
+           "  --first N        number the file's first line as generation N (default 1,\n"
+           "                   as in bistabil's FILE.txt; 0 for bistabil-seed --trajectory)\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
@@ -113,12 +131,12 @@ class NamesFrom {
 };
 
 // Each file's line as it is read, so that a thousand runs need no more memory than one.
-int Summarize(const std::function<std::optional<std::string>()>& next_path,
+int Summarize(const std::function<std::optional<std::string>()>& next_path, int first,
               bistabil_cli::StandardOutput& out, const NamesFrom* names = nullptr) {
     using namespace bistabil_cli;
-    bistabil_stats::SummaryTotals totals;
+    bistabil_core::SummaryTotals totals;
     bool unreadable = false;
-    out.Write(bistabil_stats::kSummaryHeader);
+    out.Write(bistabil_core::SummaryHeader("file"));
     while (const auto next = next_path()) {
         const std::string& path = *next;
         const auto trajectory = LoadTrajectory(kProgram, path);
@@ -126,11 +144,12 @@ int Summarize(const std::function<std::optional<std::string>()>& next_path,
             unreadable = true;
             continue;
         }
-        const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
-        totals.Add(stats);
-        out.Write(bistabil_stats::FormatSummaryLine(path, stats));
+        const bistabil_core::RunMeasures run =
+            bistabil_stats::Measures(bistabil_stats::ComputeStats(*trajectory, first));
+        totals.Add(run);
+        out.Write(bistabil_core::FormatSummaryLine(path, run));
     }
-    out.Write(bistabil_stats::FormatSummaryTotals(totals));
+    out.Write(bistabil_core::FormatSummaryTotals(totals));
     if (names != nullptr && names->failed()) unreadable = true;
     const int status = unreadable                         ? kExitFailed
                        : totals.rule_holds != totals.runs ? kExitRuleBroken
@@ -145,12 +164,24 @@ int Run(int argc, char** argv) {
     CommonOptions options;
     bool summary = false;
     std::optional<std::string> files0_from;
+    int first = 1;
     const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
         if (option.name() == "--files0-from") {
             const auto value = option.TakeValue();
             if (!value) return "option '--files0-from' needs a file";
             files0_from = std::string(*value);
             options.many_trajectories = true;
+            return std::nullopt;
+        }
+        if (option.name() == "--first") {
+            const auto value = option.TakeValue();
+            if (!value) return "option '--first' needs a number N";
+            const auto number = ParseFirst(*value);
+            if (!number) {
+                return "'" + std::string(*value) + "' is not a generation: 0 to " +
+                       std::to_string(kLargestFirst);
+            }
+            first = *number;
             return std::nullopt;
         }
         if (option.name() != "--summary") return UnknownOption(option.name());
@@ -171,7 +202,7 @@ int Run(int argc, char** argv) {
         }
         NamesFrom names(*files0_from);
         if (!names.Open()) return kExitFailed;
-        return Summarize([&] { return names.Next(); }, out, &names);
+        return Summarize([&] { return names.Next(); }, first, out, &names);
     }
     if (summary) {
         if (options.trajectories.empty()) {
@@ -183,12 +214,12 @@ int Run(int argc, char** argv) {
                 if (next == options.trajectories.size()) return std::nullopt;
                 return options.trajectories[next++];
             },
-            out);
+            first, out);
     }
 
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory());
     if (!trajectory) return kExitFailed;
-    const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory);
+    const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory, first);
     out.Write(bistabil_stats::FormatReport(stats));
     return out.Finish(stats.rule_broken_at == 0 ? kExitOk : kExitRuleBroken);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ring.h"
 #include "trajectory.h"
 
 namespace bistabil_stats {
@@ -16,16 +17,16 @@ struct GenerationCounts {
     int changed = -1;  // cells unlike the previous generation; -1 for the first generation
 };
 
-enum class Settled { kNo, kFixed, kPeriodTwo };
+using bistabil_core::Settled;
 
 struct Stats {
     int width = 0;
     int generations = 0;
+    int first = 1;                         // the number of the first generation
     std::vector<GenerationCounts> counts;  // one per generation, the first first
-    int rule_broken_at =
-        0;  // the first generation, from 1, not following its predecessor; 0 if none
+    int rule_broken_at = 0;  // the first generation not following its predecessor, else 0
     Settled settled = Settled::kNo;
-    int settled_from = 0;  // the generation, from 1, where the fixed point or the period starts
+    int settled_from = 0;  // the generation where the fixed point or the period starts, else 0
     bool cut_short = false;  // the program's own file, with fewer records than a run writes
 };
 
@@ -33,38 +34,16 @@ struct Stats {
 inline constexpr int kRunWidth = 50;
 inline constexpr int kRunGenerations = 100;
 
-// One pass over the cells, then one backwards over the generations.
-Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory);
+// One pass over the cells, then one backwards over the generations. The file's first line is
+// generation `first`: 1 in bistabil's FILE.txt, 0 where generation 0 comes first.
+Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first = 1);
 
 // The table, one tab-separated line per generation under a '#' line naming the columns, then
 // the summary as '#' lines.
 std::string FormatReport(const Stats& stats);
 
-// The summary of many runs: one line per file under kSummaryHeader, then the totals.
-inline constexpr char kSummaryHeader[] =
-    "# file\twidth\tgenerations\trule\tsettled\tsettled_from\tfirst_density\tlast_density"
-    "\tfirst_walls\tlast_walls\n";
-
-// A file's line: the rule "holds" or the first broken generation; settled "fixed",
-// "period-2" or "no", and from which generation ("nan" for no). The name has its tabs, line
-// ends and backslashes escaped (\t \n \r \\), and "./" before a leading '#'.
-std::string FormatSummaryLine(const std::string& file, const Stats& stats);
-
-struct SummaryTotals {
-    int runs = 0;
-    int rule_holds = 0;
-    int fixed = 0;
-    int period_two = 0;
-    int unsettled = 0;
-    long long settled_from_sum = 0;  // over the runs that settled
-    int settled_from_largest = 0;
-
-    void Add(const Stats& stats);
-};
-
-// The totals as '#' lines; the mean and largest settling generation are "nan" when no run
-// settled.
-std::string FormatSummaryTotals(const SummaryTotals& totals);
+// What a summary line of many runs shows of one.
+bistabil_core::RunMeasures Measures(const Stats& stats);
 
 }  // namespace bistabil_stats
 

@@ -90,6 +90,13 @@ int MemoryExhausted(const char* program) {
     return kExitFailed;
 }
 
+void ShowProgress(const char* program, const char* what, unsigned long long done,
+                  unsigned long long total) {
+    std::fprintf(stderr, "\r%s: %s %3d%% of %llu seconds", program, what,
+                 static_cast<int>(100 * done / total), total);
+    std::fflush(stderr);
+}
+
 void ReportError(const std::string& program, const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), what.c_str());
 }

@@ -88,6 +88,12 @@ void TreatBrokenPipeAsWriteError();
 // kExitFailed: what a tool's main gives for a std::bad_alloc that reached it.
 int MemoryExhausted(const char* program);
 
+// "PROGRAM: WHAT  12% of 4294967296 seconds" on standard error, over the line before: the
+// progress of a long pass over seconds, shown where standard error is a terminal. The caller
+// ends the line.
+void ShowProgress(const char* program, const char* what, unsigned long long done,
+                  unsigned long long total);
+
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);
 

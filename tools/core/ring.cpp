@@ -1,6 +1,6 @@
-#include "generators.h"
+#include "ring.h"
 
-namespace bistabil_seed {
+namespace bistabil_core {
 
 const char* GeneratorName(Generator generator) {
     return generator == Generator::kGlibc ? "glibc" : "msvcrt";
@@ -95,4 +95,35 @@ std::string Records(const std::vector<Row>& rows, std::size_t first, Generator g
     return out;
 }
 
-}  // namespace bistabil_seed
+int Ones(const unsigned char* row, int width) {
+    int ones = 0;
+    for (int i = 0; i < width; ++i) ones += row[i];
+    return ones;
+}
+
+int Walls(const unsigned char* row, int width) {
+    int walls = row[width - 1] ^ row[0];
+    for (int i = 0; i + 1 < width; ++i) walls += row[i] ^ row[i + 1];
+    return walls;
+}
+
+int Changed(const unsigned char* before, const unsigned char* row, int width) {
+    int changed = 0;
+    for (int i = 0; i < width; ++i) changed += before[i] ^ row[i];
+    return changed;
+}
+
+// The ends are apart from the loop so that it needs no wrapping index; on rings of one or two
+// cells they are all.
+bool FollowsFrom(const unsigned char* row, const unsigned char* next, int width) {
+    const int last = width - 1;
+    auto at_end = [&](int i) {
+        return next[i] == Majority(row[(i + last) % width], row[i], row[(i + 1) % width]);
+    };
+    if (!at_end(0) || !at_end(last)) return false;
+    int wrong = 0;
+    for (int i = 1; i < last; ++i) wrong |= next[i] ^ Majority(row[i - 1], row[i], row[i + 1]);
+    return wrong == 0;
+}
+
+}  // namespace bistabil_core

@@ -1,0 +1,131 @@
+// What a census costs: glibc's generation 0 for 64 seeds at once against one at a time, a
+// run's measures, a window on one thread, and every second on every core (the last two, alone,
+// take seconds: CI leaves them out with --benchmark_filter=-All).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+
+#include "census.h"
+#include "fast.h"
+#include "slices.h"
+
+namespace {
+
+using bistabil_core::Generator;
+
+constexpr std::uint32_t kSecond = 1797921280;  // 2026-12-22T06:34:40Z, a multiple of 64
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Generation 0 of 64 seeds at once, as rows, with the gathering the processor allows.
+void BM_Generation0Sliced(benchmark::State& state) {
+    bistabil_core::GlibcSlices slices(kSecond);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_core::LanesToRows(slices.Cells()));
+        slices.Advance();
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+}
+BENCHMARK(BM_Generation0Sliced);
+
+// The same gathered bit by bit, the plain version beside it.
+void BM_Generation0SlicedPlain(benchmark::State& state) {
+    bistabil_core::GlibcSlices slices(kSecond);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_core::LanesToRows(slices.PlainCells()));
+        slices.Advance();
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+}
+BENCHMARK(BM_Generation0SlicedPlain);
+
+// One seed at a time by the mod-4 sums, as before the slices.
+void BM_Generation0OneByOne(benchmark::State& state) {
+    const auto& cells = bistabil_core::GlibcCells::Get();
+    std::uint32_t seed = kSecond;
+    auto words = cells.Seeded(seed);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cells.Generation0(bistabil_core::GlibcCells::Pack(seed++, words)));
+        cells.Advance(words);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Generation0OneByOne);
+
+// glibc's own rand(), written out: the plain simulation's seeding.
+void BM_Generation0Rand(benchmark::State& state) {
+    std::uint32_t seed = kSecond;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_core::Generation0(Generator::kGlibc, seed++));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Generation0Rand);
+
+// Generations 1 to 100 and their measures, from real generations 0.
+void BM_MeasureRun(benchmark::State& state) {
+    bistabil_core::GlibcSlices slices(kSecond);
+    const auto rows = bistabil_core::LanesToRows(slices.Cells());
+    std::size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_core::MeasureRun(rows[k]));
+        k = (k + 1) % rows.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MeasureRun);
+
+// The plain way: every generation stepped and kept, as bistabil-seed --run makes them.
+void BM_RunPlain(benchmark::State& state) {
+    std::uint32_t seed = kSecond;
+    for (auto _ : state) benchmark::DoNotOptimize(bistabil_core::Run(Generator::kGlibc, seed++));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RunPlain);
+
+// A window of the census on one thread: nanoseconds a run a core.
+void BM_CensusOneCore(benchmark::State& state, Generator generator) {
+    const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
+    const auto plan = bistabil_census::PlanFor(generator, window);
+    for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, 1));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_CAPTURE(BM_CensusOneCore, Glibc, Generator::kGlibc)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_CensusOneCore, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
+
+// 10^5 seconds on every core, as bistabil-census --from --to does it.
+void BM_CensusWindow(benchmark::State& state, Generator generator) {
+    const bistabil_core::Window window{kSecond, kSecond + 100000 - 1};
+    const auto plan = bistabil_census::PlanFor(generator, window);
+    for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, Cores()));
+    state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK_CAPTURE(BM_CensusWindow, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CensusWindow, Msvcrt, Generator::kMsvcrt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// --all: every second, 0 to 2^32 - 1, on every core.
+void BM_CensusAll(benchmark::State& state, Generator generator) {
+    const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
+    const auto plan = bistabil_census::PlanFor(generator, window);
+    for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, Cores()));
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
+    state.counters["cores"] = Cores();
+}
+BENCHMARK_CAPTURE(BM_CensusAll, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CensusAll, Msvcrt, Generator::kMsvcrt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

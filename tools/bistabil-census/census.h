@@ -1,0 +1,67 @@
+// Every run in a window of seconds, counted: the tables of bistabil-census, and its lines of
+// one run each.
+#ifndef BISTABIL_CENSUS_CENSUS_H
+#define BISTABIL_CENSUS_CENSUS_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "blocks.h"
+#include "ring.h"
+
+namespace bistabil_census {
+
+using bistabil_core::Generator;
+using bistabil_core::kCells;
+using bistabil_core::kGenerations;
+using bistabil_core::RunMeasures;
+using bistabil_core::Window;
+
+// The measures of the run that bistabil makes when started in that second, generations 0 to
+// 100 numbered from 0.
+RunMeasures MeasureSecond(Generator generator, std::int64_t second);
+
+// Counts of runs, each run counted as many times as the seconds it stands for.
+struct Tally {
+    std::array<long long, 3> outcomes{};  // by bistabil_core::Settled
+    std::array<long long, kGenerations + 1> settled_from{};
+    std::array<long long, kCells + 1> first_ones{};
+    std::array<long long, kCells + 1> last_ones{};
+    std::array<long long, kCells + 1> last_walls{};
+    std::array<std::array<long long, kCells + 1>, kCells + 1> ones{};  // [first][last]
+    long long runs = 0;
+    // The slowest to settle, or one that never did: its settling generation (kGenerations + 1
+    // for never) and the first second that has it.
+    int slowest = -1;
+    std::int64_t slowest_second = 0;
+
+    void Add(const RunMeasures& run, std::int64_t second, long long weight);
+    void Merge(const Tally& other);
+};
+
+// The window as simulated: msvcrt's seconds of one residue modulo 2^17 make one run, so at
+// most 2^17 of them from its start, each standing for the seconds of its residue.
+struct Plan {
+    Window window;
+    Window simulated;
+    bool folded = false;  // seconds beyond `simulated` were folded into their residue's run
+
+    // How many seconds of the window a simulated second stands for.
+    long long Weight(std::int64_t second) const;
+};
+
+Plan PlanFor(Generator generator, const Window& window);
+
+// Every run of the plan, on up to `threads` threads.
+Tally Count(Generator generator, const Plan& plan, unsigned threads,
+            const bistabil_core::Progress& progress = nullptr);
+
+// The tables: outcomes, then histograms of the settling generation, the ones at generation 0
+// and at 100, the walls at 100, then ones at 0 against ones at 100; each under '#' lines,
+// tab-separated, two blank lines apart. `heading` comes first.
+std::string FormatTables(const std::string& heading, const Tally& tally);
+
+}  // namespace bistabil_census
+
+#endif  // BISTABIL_CENSUS_CENSUS_H
