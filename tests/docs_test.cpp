@@ -201,10 +201,11 @@ std::vector<Recipe> ReadmeRecipes() {
 }
 
 // A line of a page's example as man shows it: the few escapes the examples use, undone.
-std::string Unescaped(std::string_view roff) {
+std::string Unescaped(std::string_view line) {
     static const std::pair<std::string_view, std::string_view> kEscapes[] = {
         {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}};
     std::string text;
+    std::string_view roff = line;
     while (!roff.empty()) {
         const std::size_t escape = roff.find('\\');
         text += roff.substr(0, escape);
@@ -218,7 +219,7 @@ std::string Unescaped(std::string_view roff) {
             known = true;
             break;
         }
-        if (!known) throw std::runtime_error("an escape the recipes do not undo: " + text);
+        if (!known) throw std::runtime_error("an escape the recipes do not undo: " + std::string(line));
     }
     return text;
 }
@@ -274,9 +275,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 // In a folder of its own, after the quick start's run of bistabil (each page's in a folder
-// inside it, after a run of its own), with a newcomer's PATH
-// behind the build's folder and a local time zone other than UTC, as faketime and
-// bistabil-seed read times.
+// inside it, after a run of its own), with a newcomer's PATH behind the build's folder and a
+// local time zone other than UTC, as faketime and bistabil-seed read times.
 TEST(ReadmeTest, RecipesWorkAsWrittenWithTheBuildOnPath) {
     BISTABIL_SKIP_WITHOUT(MissingPrograms({"faketime", "gnuplot"}));
     TempDir dir;
@@ -297,6 +297,7 @@ TEST(ReadmeTest, RecipesWorkAsWrittenWithTheBuildOnPath) {
 
     const std::vector<Recipe> recipes = Recipes();
     ASSERT_FALSE(ReadmeRecipes().empty()) << "no sh blocks in the README";
+    ASSERT_GT(recipes.size(), ReadmeRecipes().size()) << "no examples marked in the pages";
     int run = 0;
     for (const Recipe& recipe : recipes) {
         if (LeftOut(recipe)) continue;
