@@ -70,13 +70,18 @@ function(bistabil_target_defaults target)
     endif()
 endfunction()
 
-# Installs a manual page of docs/ into section 1, compressed as Debian's policy asks where
-# gzip is at hand. Every program has one, named for it: the list of pages is the list of
-# programs built, which the tests and the Windows readme read.
+# Installs a manual page of docs/ into the section its name ends in, compressed as Debian's
+# policy asks where gzip is at hand. Every program has one in section 1, named for it: the
+# list of those is the list of programs built, which the tests and the Windows readme read.
+# Every page, the file format's in section 5 too, is in BISTABIL_ALL_MANPAGES for the lint.
 find_program(BISTABIL_GZIP gzip)
 function(bistabil_install_manpage page)
     set(source ${PROJECT_SOURCE_DIR}/docs/${page})
-    set_property(GLOBAL APPEND PROPERTY BISTABIL_MANPAGES ${source})
+    string(REGEX REPLACE "^.*\\." "" section ${page})
+    set_property(GLOBAL APPEND PROPERTY BISTABIL_ALL_MANPAGES ${source})
+    if(section STREQUAL "1")
+        set_property(GLOBAL APPEND PROPERTY BISTABIL_MANPAGES ${source})
+    endif()
     if(WIN32)
         return()  # no man there; the zip's readme names the programs instead
     elseif(BISTABIL_GZIP)
@@ -86,8 +91,8 @@ function(bistabil_install_manpage page)
             COMMAND ${BISTABIL_GZIP} -9nf ${PROJECT_BINARY_DIR}/man/${page}
             DEPENDS ${source} VERBATIM)
         add_custom_target(manpage-${page} ALL DEPENDS ${compressed})
-        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
     else()
-        install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${source} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
     endif()
 endfunction()

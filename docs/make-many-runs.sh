@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes docs/many-runs.png from 1000 real runs of bistabil, as the README's section "Many runs,
-# and repeating one" shows: the program run under faketime at 1000 seconds, the runs
+# Makes docs/many-runs.png from 1000 real runs of bistabil, as the examples of bistabil-seed(1)
+# and bistabil-stats(1) show: the program run under faketime at 1000 seconds, the runs
 # summarized by bistabil-stats --summary, the summary plotted with gnuplot (Debian packages
 # faketime and gnuplot-nox). Needs a build, whose bistabil is linked dynamically, as faketime
 # needs:
@@ -29,7 +29,7 @@ work=$build/many-runs
 rm -rf "$work"
 mkdir -p "$work/runs"
 cd "$work"
-# The README's loop. -f with a bare time stops faketime's clock there: started at it, the
+# bistabil-seed(1)'s loop. -f with a bare time stops faketime's clock there: started at it, the
 # clock would run on and may pass into the next second before the program reads it. faketime
 # leaves the file's own time real, and bistabil-seed's window starts from it.
 for i in $(seq -w 0 $((runs - 1))); do

@@ -1,7 +1,7 @@
 // The documentation against the programs: each manual page's OPTIONS section names exactly the
 // options its tool's --help lists, the README's examples are what the tools make today from
-// the run committed in docs/, and the README's recipes work as written, one after the other,
-// with the build's folder on PATH.
+// the run committed in docs/, and the recipes of the README and of the pages' examples work as
+// written, one after the other, with the build's folder on PATH.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +10,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/png_picture.h"
@@ -173,12 +175,14 @@ TEST(ReadmeTest, TrajectoryPictureIsThePlotOfTheCommittedRun) {
     EXPECT_TRUE(expected.gray == committed.gray) << "docs/trajectory.png differs from the plot";
 }
 
-// A fenced sh block of the README. One whose lines start with "$ " is a transcript: each such
-// line a command, the lines after it what it prints. Any other is a script, run whole.
+// A fenced sh block of the README, or an example of a manual page marked with a line
+// `.\" sh` before its `.EX`. One whose lines start with "$ " is a transcript: each such line a
+// command, the lines after it what it prints. Any other is a script, run whole.
 struct Recipe {
-    std::size_t line;  // of the fence, from 1
+    std::string where;  // file:line of the fence or mark, from 1
     std::vector<std::string> lines;
     bool transcript = false;
+    std::string folder;  // where it runs, inside the test's own: the README's at its top
 };
 
 std::vector<Recipe> ReadmeRecipes() {
@@ -186,12 +190,69 @@ std::vector<Recipe> ReadmeRecipes() {
     const std::vector<std::string> lines = Lines(ReadFile(BISTABIL_README));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i] != "```sh") continue;
-        Recipe recipe{i + 1, {}};
+        Recipe recipe{"README.md:" + std::to_string(i + 1), {}, false, ""};
         for (++i; i < lines.size() && lines[i] != "```"; ++i) {
             recipe.lines.push_back(lines[i]);
             if (lines[i].rfind("$ ", 0) == 0) recipe.transcript = true;
         }
         recipes.push_back(recipe);
+    }
+    return recipes;
+}
+
+// A line of a page's example as man shows it: the few escapes the examples use, undone.
+std::string Unescaped(std::string_view line) {
+    static const std::pair<std::string_view, std::string_view> kEscapes[] = {
+        {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}};
+    std::string text;
+    std::string_view roff = line;
+    while (!roff.empty()) {
+        const std::size_t escape = roff.find('\\');
+        text += roff.substr(0, escape);
+        if (escape == std::string_view::npos) break;
+        roff.remove_prefix(escape);
+        bool known = false;
+        for (const auto& [written, shown] : kEscapes) {
+            if (roff.substr(0, written.size()) != written) continue;
+            text += shown;
+            roff.remove_prefix(written.size());
+            known = true;
+            break;
+        }
+        if (!known) throw std::runtime_error("an escape the recipes do not undo: " + std::string(line));
+    }
+    return text;
+}
+
+std::vector<Recipe> PageRecipes(const fs::path& page) {
+    std::vector<Recipe> recipes;
+    const std::vector<std::string> lines = Lines(ReadFile(page));
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i] != ".\\\" sh" || lines[i + 1] != ".EX") continue;
+        Recipe recipe{page.filename().string() + ":" + std::to_string(i + 1), {}, false,
+                      page.filename().string()};
+        for (i += 2; i < lines.size() && lines[i] != ".EE"; ++i) {
+            recipe.lines.push_back(Unescaped(lines[i]));
+            if (recipe.lines.back().rfind("$ ", 0) == 0) recipe.transcript = true;
+        }
+        recipes.push_back(recipe);
+    }
+    return recipes;
+}
+
+// The README's recipes, then those of each page, each page's in a folder of its own that a run
+// of bistabil has left its FILE.txt in, as a reader of one page starts.
+std::vector<Recipe> Recipes() {
+    std::vector<Recipe> recipes = ReadmeRecipes();
+    std::vector<fs::path> pages;
+    for (const ManPage& m : kManPages) pages.emplace_back(m.page);
+    pages.push_back(kDocs / "bistabil-trajectory.5");
+    for (const fs::path& page : pages) {
+        const std::vector<Recipe> more = PageRecipes(page);
+        if (more.empty()) continue;
+        recipes.push_back({page.filename().string() + ": a run first", {"bistabil"}, false,
+                           more.front().folder});
+        recipes.insert(recipes.end(), more.begin(), more.end());
     }
     return recipes;
 }
@@ -213,9 +274,9 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// In a folder of its own, after the quick start's run of bistabil, with a newcomer's PATH
-// behind the build's folder and a local time zone other than UTC, as faketime and
-// bistabil-seed read times.
+// In a folder of its own, after the quick start's run of bistabil (each page's in a folder
+// inside it, after a run of its own), with a newcomer's PATH behind the build's folder and a
+// local time zone other than UTC, as faketime and bistabil-seed read times.
 TEST(ReadmeTest, RecipesWorkAsWrittenWithTheBuildOnPath) {
     BISTABIL_SKIP_WITHOUT(MissingPrograms({"faketime", "gnuplot"}));
     TempDir dir;
@@ -234,16 +295,19 @@ TEST(ReadmeTest, RecipesWorkAsWrittenWithTheBuildOnPath) {
     }
     ASSERT_EQ(0, RunProgram({"bash", "-c", "bistabil"}, dir.path(), options).exit_status);
 
-    const std::vector<Recipe> recipes = ReadmeRecipes();
-    ASSERT_FALSE(recipes.empty()) << "no sh blocks in the README";
+    const std::vector<Recipe> recipes = Recipes();
+    ASSERT_FALSE(ReadmeRecipes().empty()) << "no sh blocks in the README";
+    ASSERT_GT(recipes.size(), ReadmeRecipes().size()) << "no examples marked in the pages";
     int run = 0;
     for (const Recipe& recipe : recipes) {
         if (LeftOut(recipe)) continue;
         ++run;
-        SCOPED_TRACE(testing::Message() << "README.md:" << recipe.line);
+        SCOPED_TRACE(recipe.where);
+        const fs::path folder = dir / recipe.folder;
+        fs::create_directories(folder);
         if (!recipe.transcript) {
             const RunResult script =
-                RunProgram({"bash", "-e", "-c", Joined(recipe.lines)}, dir.path(), options);
+                RunProgram({"bash", "-e", "-c", Joined(recipe.lines)}, folder, options);
             ASSERT_EQ(0, script.exit_status) << Joined(recipe.lines) << script.err;
             continue;
         }
@@ -253,7 +317,7 @@ TEST(ReadmeTest, RecipesWorkAsWrittenWithTheBuildOnPath) {
             for (++i; i < recipe.lines.size() && recipe.lines[i].rfind("$ ", 0) != 0; ++i) {
                 shown.push_back(recipe.lines[i]);
             }
-            const RunResult result = RunProgram({"bash", "-c", command}, dir.path(), options);
+            const RunResult result = RunProgram({"bash", "-c", command}, folder, options);
             ASSERT_EQ(0, result.exit_status) << command << "\n" << result.err;
             // A run at this second prints this second's run.
             if (command.find("bistabil &&") == 0) continue;

@@ -78,8 +78,8 @@ const std::vector<ToolCase> kTools = {
 #endif
 #ifdef BISTABIL_SEED_EXE
     {Tool(BISTABIL_SEED_EXE),
-     "usage: bistabil-seed [--generator glibc|msvcrt] [--from TIME] [--to TIME | --all]\n"
-     "                     [--trajectory] [TRAJECTORY]\n"
+     "usage: bistabil-seed [--generator glibc|msvcrt] [--from TIME]\n"
+     "                     [--to TIME | --all] [--trajectory] [TRAJECTORY]\n"
      "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]\n",
      {{"--help"}, {"--version"}, {"--run", "0"}, {"--run", "0", "--trajectory"}},
      {{"--bogus"},
@@ -101,8 +101,8 @@ const std::vector<ToolCase> kTools = {
 #endif
 #ifdef BISTABIL_CENSUS_EXE
     {Tool(BISTABIL_CENSUS_EXE),
-     "usage: bistabil-census [--generator glibc|msvcrt] (--from TIME --to TIME | --all) "
-     "[--each]\n",
+     "usage: bistabil-census [--generator glibc|msvcrt]\n"
+     "                       (--from TIME --to TIME | --all) [--each]\n",
      {{"--help"},
       {"--version"},
       {"--generator", "msvcrt", "--all"},

@@ -23,7 +23,8 @@ using bistabil_core::kMsvcrtPeriod;
 
 constexpr char kProgram[] = "bistabil-census";
 constexpr char kUsage[] =
-    "usage: bistabil-census [--generator glibc|msvcrt] (--from TIME --to TIME | --all) [--each]";
+    "usage: bistabil-census [--generator glibc|msvcrt]\n"
+    "                       (--from TIME --to TIME | --all) [--each]";
 
 // --each writes a line a second: past this many, the tables are what is wanted.
 constexpr std::int64_t kMostEach = 10000000;
@@ -34,28 +35,19 @@ constexpr std::uint64_t kLongCensus = std::uint64_t{1} << 24;
 std::string HelpText() {
     return std::string(kUsage) +
            "\n\n"
-           "Simulates, for every second of the window, the run that bistabil makes when\n"
-           "started in that second, generations 0 to 100, and counts them; it writes no\n"
-           "file. Prints tab-separated tables under '#' lines, two blank lines apart: the\n"
-           "outcomes (fixed, period-2, no), then histograms of the generation a run settled\n"
-           "from (counted from generation 0), of the ones at generation 0 and at 100 and of\n"
-           "the walls at 100, each with runs and fraction, and last ones at generation 0\n"
-           "against ones at generation 100.\n\n"
-           "  --generator NAME   glibc (Linux) or msvcrt (Windows); by default this\n"
-           "                     platform's. msvcrt's seconds of one residue modulo 131072\n"
-           "                     make one run: it is simulated once and weighted\n"
+           "Counts every run that bistabil makes when started in a second of the window,\n"
+           "without writing a file, in tab-separated tables: the outcomes, then histograms\n"
+           "of the settling generation, of the ones and of the walls.\n\n"
+           "  --generator NAME   glibc (Linux) or msvcrt (Windows); default: this platform's\n"
            "  --from TIME        the first second of the window\n"
            "  --to TIME          the last second\n"
            "  --all              every second a seed can come from, 0 to 2^32-1\n"
-           "  --each             instead of the tables, one line per second, in the columns\n"
-           "                     of bistabil-stats --summary with the second in the first;\n"
-           "                     for a window of at most 10000000 seconds\n"
+           "  --each             instead, one line per second, for at most 10000000 seconds\n"
            "  -h, --help         show this help\n"
            "  --version          show the version\n\n"
-           "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z. A\n"
-           "value may also follow its option after '=', as in --from=1797921325.\n\n"
+           "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z.\n"
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
-           "written, 2 for a usage error.\n";
+           "written, 2 for a usage error. The tables and the rest: man bistabil-census.\n";
 }
 
 struct Options {

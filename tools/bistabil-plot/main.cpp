@@ -40,32 +40,20 @@ constexpr int kDefaultScale = 8;  // pixels a side per cell in a picture
 
 std::string HelpText() {
     return std::string(kUsage) + "\n\n" +
-           "Draws a trajectory written by bistabil, one row per generation, the first at\n"
-           "the top and cell 0 at the left; a 1 is dark and a 0 light.\n\n"
+           "Draws a trajectory written by bistabil, one row per generation: in the terminal\n"
+           "with Unicode half blocks, or as a PNG.\n\n"
            "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
            "  -o, --output PICTURE.png\n"
-           "                   write a PNG, black for 1 and white for 0, instead of\n"
-           "                   drawing in the terminal (- for standard output)\n"
+           "                   write a PNG instead of drawing in the terminal (- for\n"
+           "                   standard output)\n"
            "  --scale K        pixels a side per cell of the PNG (default: " +
            std::to_string(kDefaultScale) +
-           ", at least 1)\n"
+           ")\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
-           "Input: rows of 0s and 1s (or numbers equal to them, such as 1.0e+00)\n"
-           "separated by spaces or tabs, or by commas as the first line has them, all of\n"
-           "one length, with LF or CR LF line ends. '#' starts a comment to the end of its\n"
-           "line; lines with no values are skipped, and so is a UTF-8 byte-order mark.\n\n"
-           "Terminal: two generations a line with Unicode half blocks, black on white\n"
-           "unless NO_COLOR is set; outside a UTF-8 locale with the ASCII characters\n"
-           "' (upper), . (lower) and : (both). A pipe gets the plain half blocks.\n\n"
-           "Picture: made whole in memory first. A regular file (or the file a symbolic\n"
-           "link leads to) is written beside itself and renamed into place, keeping its\n"
-           "permissions and owner; where that is refused, a file you may write is written\n"
-           "in place and restored if the new picture fails. A device or FIFO is written\n"
-           "directly, /dev/stdout and /dev/fd/N through the open descriptor. A file you\n"
-           "may not write is refused, and so is the trajectory itself.\n\n"
            "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
-           "failed output, 2 for a usage error.\n";
+           "failed output, 2 for a usage error. Where the picture goes, and the rest:\n"
+           "man bistabil-plot; what it reads: man 5 bistabil-trajectory.\n";
 }
 
 struct Options {

@@ -22,8 +22,8 @@ using namespace bistabil_seed;
 
 constexpr char kProgram[] = "bistabil-seed";
 constexpr char kUsage[] =
-    "usage: bistabil-seed [--generator glibc|msvcrt] [--from TIME] [--to TIME | --all]\n"
-    "                     [--trajectory] [TRAJECTORY]\n"
+    "usage: bistabil-seed [--generator glibc|msvcrt] [--from TIME]\n"
+    "                     [--to TIME | --all] [--trajectory] [TRAJECTORY]\n"
     "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]";
 
 // Beside the shared statuses: seconds were found, but the file is none of their runs.
@@ -35,37 +35,21 @@ constexpr std::int64_t kAfter = 60;
 std::string HelpText() {
     return std::string(kUsage) +
            "\n\n"
-           "Finds the second in which bistabil started the run in TRAJECTORY: bistabil seeds\n"
-           "the C library's rand() with the clock in whole seconds. Prints a '#' line naming\n"
-           "the generator and the window searched, one tab-separated line per second whose\n"
-           "generation 0 gives the file's generation 1 (Unix seconds, UTC time, generator,\n"
-           "and 'exact' or 'differs from generation G'), and a '#' line with generation 0.\n"
-           "A file of 101 lines, as --trajectory prints it, begins at generation 0; any other\n"
-           "at generation 1.\n\n"
+           "Finds the second in which bistabil started the run in TRAJECTORY, and with it\n"
+           "generation 0; or prints the run of any second.\n\n"
            "  TRAJECTORY         the file to read (default: FILE.txt; - for standard input)\n"
-           "  --generator NAME   glibc (Linux) or msvcrt (Windows); by default the one the\n"
-           "                     file's line ends tell: LF glibc, CR LF msvcrt\n"
-           "  --from TIME        start of the window (default: 24 hours before the file's\n"
-           "                     modification time)\n"
-           "  --to TIME          end of the window (default: one minute after it)\n"
+           "  --generator NAME   glibc or msvcrt (default: as the file's line ends tell)\n"
+           "  --from TIME        start of the window (default: a day before the file's time)\n"
+           "  --to TIME          end of the window (default: a minute after it)\n"
            "  --all              search every second a seed can come from, 0 to 2^32-1\n"
-           "  --trajectory       print instead the run as bistabil would write it, but from\n"
-           "                     generation 0: 101 lines, for bistabil-stats --first 0\n"
-           "  --run TIME         print the run that bistabil makes when started in that\n"
-           "                     second, byte for byte (default generator: this platform's)\n"
+           "  --trajectory       print instead the run found, from generation 0\n"
+           "  --run TIME         print the run that bistabil makes when started at TIME\n"
            "  -h, --help         show this help\n"
            "  --version          show the version\n\n"
-           "TIME is Unix seconds, alone or after '@' (1797921325, @1797921325); ISO 8601\n"
-           "with its zone, Z or an offset (2026-12-22T06:35:25Z, 2026-12-22T07:35:25+01:00);\n"
-           "or a local time, in the zone that TZ names, as date and faketime read it, with a\n"
-           "T or a space (2026-12-22 07:35:25). A value may also follow its option after\n"
-           "'=', as in --from=1797921325.\n\n"
-           "Exit status: 0 when the file is exactly the run of a second found; 3 when seconds\n"
-           "were found but the file differs from their runs or breaks the rule; 1 when no\n"
-           "second in the window gives it, the window from the file's time is empty, the file\n"
-           "cannot be read or is not 50 cells wide, or standard output cannot be written; 2 for\n"
-           "a usage error, such as standard input given without either --from and --to or\n"
-           "--all.\n";
+           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
+           "(2026-12-22 07:35:25). Exit status: 0 when the file is exactly a run found, 3\n"
+           "when it differs, 1 when no second gives it or it cannot be read, 2 for a usage\n"
+           "error. The output and the rest: man bistabil-seed.\n";
 }
 
 struct Options {

@@ -45,26 +45,19 @@ std::optional<int> ParseFirst(std::string_view text) {
 std::string HelpText() {
     return std::string(kUsage) +
            "\n\n"
-           "Prints a table of a trajectory written by bistabil, one line per generation:\n"
-           "generation, ones, density (ones / width), walls (neighbours that differ,\n"
-           "around the ring) and changed (cells unlike the previous generation, nan on\n"
-           "the first line), then '#' lines telling whether each generation follows from\n"
-           "the one before under the majority rule and when the run settled.\n\n"
+           "Prints a table of a trajectory written by bistabil, one line per generation\n"
+           "(generation, ones, density, walls, changed), then whether each generation\n"
+           "follows from the one before under the majority rule, and when the run settled.\n\n"
            "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
-           "  --summary        instead, one line per file for many runs: file, width,\n"
-           "                   generations, rule, settled, settled from, density and walls\n"
-           "                   of the first and the last generation; then the totals\n"
+           "  --summary        instead, one line per file for many runs, then the totals\n"
            "  --files0-from=F  with --summary, summarize the files named in F, each name\n"
-           "                   ended by a NUL, as find -print0 writes them (- for\n"
-           "                   standard input), instead of the files on the command line\n"
-           "  --first N        number the file's first line as generation N (default 1,\n"
-           "                   as in bistabil's FILE.txt; 0 for bistabil-seed --trajectory)\n"
+           "                   ended by a NUL (- for standard input)\n"
+           "  --first N        number the file's first line as generation N (default 1)\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
-           "an unreadable or invalid trajectory (with --summary: any of them, or a name in F\n"
-           "that is empty, the others still summarized; or F unreadable), 2 for a usage\n"
-           "error.\n";
+           "an unreadable or invalid trajectory, 2 for a usage error. The columns and the\n"
+           "rest: man bistabil-stats; what it reads: man 5 bistabil-trajectory.\n";
 }
 
 // The names that --files0-from reads, one at a time, as coreutils' wc and du read them: each
