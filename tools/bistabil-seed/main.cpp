@@ -32,6 +32,9 @@ constexpr int kExitDiffers = 3;
 constexpr std::int64_t kBefore = 24 * 60 * 60;  // the default window, around the file's time
 constexpr std::int64_t kAfter = 60;
 
+// Read without an operand: the file bistabil writes in the folder it runs in.
+constexpr char kDefaultTrajectory[] = "FILE.txt";
+
 std::string HelpText() {
     return std::string(kUsage) +
            "\n\n"
@@ -334,7 +337,7 @@ int Run(int argc, char** argv) {
     if (options.all && (options.from || options.to)) {
         return UsageError(kProgram, kUsage, "--all searches every second: no --from or --to");
     }
-    const std::string path = common.trajectory();
+    const std::string path = common.trajectory(kDefaultTrajectory);
     if (path == "-" && !options.all && (!options.from || !options.to)) {
         return UsageError(kProgram, kUsage,
                           "standard input has no modification time: give --from and --to, "

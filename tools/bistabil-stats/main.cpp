@@ -32,6 +32,9 @@ constexpr int kExitRuleBroken = 3;
 // Past this, a file's last generation would not fit an int.
 constexpr int kLargestFirst = 1000000000;
 
+// Read without an operand: the file bistabil writes in the folder it runs in.
+constexpr char kDefaultTrajectory[] = "FILE.txt";
+
 std::optional<int> ParseFirst(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -217,7 +220,7 @@ int Run(int argc, char** argv) {
             first, out);
     }
 
-    const auto trajectory = LoadTrajectory(kProgram, options.trajectory());
+    const auto trajectory = LoadTrajectory(kProgram, options.trajectory(kDefaultTrajectory));
     if (!trajectory) return kExitFailed;
     const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory, first);
     out.Write(bistabil_stats::FormatReport(stats));

@@ -148,8 +148,8 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
 
 std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
                                                               const std::string& path) {
-    // Read byte for byte: on Windows a text-mode standard input turns CR LF into LF, and
-    // bistabil-seed tells msvcrt's runs by their CR LF.
+    // Read byte for byte: on Windows a text-mode standard input turns CR LF into LF, and the
+    // line ends tell which platform wrote the file (Trajectory::crlf).
     if (path == "-") bistabil_platform::MakeBinary(stdin);
     try {
         return bistabil_trajectory::ReadTrajectoryFile(path);
