@@ -26,7 +26,8 @@ constexpr char kUsage[] =
     "                     [--trajectory] [TRAJECTORY]\n"
     "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]";
 
-// Beside the shared statuses: seconds were found, but the file is none of their runs.
+// Besides the exit statuses every tool shares: seconds were found, but the file is none of
+// their runs.
 constexpr int kExitDiffers = 3;
 
 constexpr std::int64_t kBefore = 24 * 60 * 60;  // the default window, around the file's time
@@ -86,7 +87,8 @@ std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
     if (!value) return "option '" + std::string(option.name()) + "' needs a TIME";
     time = ParseTime(*value);
     if (!time) {
-        // Appended, not added: g++ 12 warns wrongly of "'" + std::string (-Wrestrict).
+        // Built with append rather than +: g++ 12 gives a false -Wrestrict warning for
+        // "'" + std::string, and warnings are errors in CI.
         std::string what = "'";
         what.append(*value).append(
             "' is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset "
@@ -201,9 +203,11 @@ std::vector<std::int64_t> FindWithProgress(bool all, Generator generator, const 
 }
 
 // What to try when no second of the window gives the file's generation 1, as the end of the
-// message that says so. Line ends mislead where they were converted, which a day's window of
-// the other generator shows in milliseconds, and where there are none to tell. Otherwise the
-// window is what is wrong: a file copied or touched since its run.
+// message that says so. Unless --generator was given, the generator was guessed from the line
+// ends, and they mislead where a copy converted them or where the file has none: the other
+// generator is then worth a try. Short of --all it is tried here, over the same window (a
+// day's takes milliseconds). Otherwise the window is what is wrong: the file was copied or
+// touched after its run, which moved its modification time.
 std::string NoSecondHint(const Options& options, bool has_line_end, Generator generator,
                          const Row& generation1, const Window& window) {
     const Generator other = generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
@@ -273,7 +277,8 @@ std::string Report(Generator generator, const Window& window,
                   "seconds 131072 apart start alike\n";
     }
     if (starts.size() > 1) {
-        // Generation 1 decides the rest, and the rule forgets: many rows step to one.
+        // Generation 1 alone decides the rest of the run, and the rule takes many different
+        // rows to the same next row: several generations 0 can lead to the file's generation 1.
         report += "# " + std::to_string(starts.size()) +
                   " different generations 0 give the file's generation 1, and so the same run: "
                   "a narrower window (--from, --to) tells which started it\n";
