@@ -17,8 +17,9 @@ using bistabil_core::Settled;
 
 namespace {
 
-// The seeds of one block, `first` to `last`, that does not cross glibc's turn at 2^31, each
-// with its generation 0. glibc's come 64 at a time.
+// Visits the seeds `first` to `last` of one block, each with its generation 0. The block must
+// not hold both 2^31 - 1 and 2^31, where glibc's seed, a signed int, turns negative. glibc's
+// generations 0 are made 64 at a time.
 template <typename Visit>
 void ForEachGeneration0(Generator generator, std::uint32_t first, std::uint32_t last, Visit visit) {
     if (generator == Generator::kMsvcrt) {
@@ -128,8 +129,9 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress) {
     std::vector<Tally> tallies(std::max(1u, threads));
     const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t from, std::int64_t to) {
-        // Counted apart from the other threads' tallies, whose ends may share a cache line
-        // with this one's.
+        // Counted in a tally of the block's own, then added to the thread's slot: the slots lie
+        // side by side in one vector, and threads writing into neighbours that share a cache
+        // line would slow each other down.
         Tally tally;
         const auto first = static_cast<std::uint32_t>(from);
         ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),

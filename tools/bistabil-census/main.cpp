@@ -26,7 +26,8 @@ constexpr char kUsage[] =
     "usage: bistabil-census [--generator glibc|msvcrt]\n"
     "                       (--from TIME --to TIME | --all) [--each]";
 
-// --each writes a line a second: past this many, the tables are what is wanted.
+// --each writes a line for every second: past ten million lines, the tables say in a screen
+// what the lines would.
 constexpr std::int64_t kMostEach = 10000000;
 
 // A census this long shows its progress on a terminal.

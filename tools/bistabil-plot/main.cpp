@@ -37,6 +37,8 @@ using bistabil_platform::TerminalTakesUtf8;
 constexpr char kProgram[] = "bistabil-plot";
 constexpr char kUsage[] = "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]";
 constexpr int kDefaultScale = 8;  // pixels a side per cell in a picture
+// Read without an operand: the file bistabil writes in the folder it runs in.
+constexpr char kDefaultTrajectory[] = "FILE.txt";
 
 std::string HelpText() {
     return std::string(kUsage) + "\n\n" +
@@ -150,7 +152,7 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
                     "file with -o");
         return out.Finish(kExitFailed);
     }
-    if (IsTheInput(options.common.trajectory(), target)) {
+    if (IsTheInput(options.common.trajectory(kDefaultTrajectory), target)) {
         ReportError(kProgram, named +
                                   "is the trajectory being drawn; not writing the picture "
                                   "over it");
@@ -195,7 +197,8 @@ int Run(int argc, char** argv) {
         return *status;
     }
 
-    const auto trajectory = bistabil_cli::LoadTrajectory(kProgram, options.common.trajectory());
+    const auto trajectory =
+        bistabil_cli::LoadTrajectory(kProgram, options.common.trajectory(kDefaultTrajectory));
     if (!trajectory) return out.Finish(kExitFailed);
     if (!options.picture) return DrawInTerminal(*trajectory, out);
     return WritePicture(*trajectory, options.scale.value_or(kDefaultScale), options, out);

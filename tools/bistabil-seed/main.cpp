@@ -26,11 +26,15 @@ constexpr char kUsage[] =
     "                     [--to TIME | --all] [--trajectory] [TRAJECTORY]\n"
     "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]";
 
-// Beside the shared statuses: seconds were found, but the file is none of their runs.
+// Besides the exit statuses every tool shares: seconds were found, but the file is none of
+// their runs.
 constexpr int kExitDiffers = 3;
 
 constexpr std::int64_t kBefore = 24 * 60 * 60;  // the default window, around the file's time
 constexpr std::int64_t kAfter = 60;
+
+// Read without an operand: the file bistabil writes in the folder it runs in.
+constexpr char kDefaultTrajectory[] = "FILE.txt";
 
 std::string HelpText() {
     return std::string(kUsage) +
@@ -67,7 +71,8 @@ std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
     if (!value) return "option '" + std::string(option.name()) + "' needs a TIME";
     time = ParseTime(*value);
     if (!time) {
-        // Appended, not added: g++ 12 warns wrongly of "'" + std::string (-Wrestrict).
+        // Built with append rather than +: g++ 12 gives a false -Wrestrict warning for
+        // "'" + std::string, and warnings are errors in CI.
         std::string what = "'";
         what.append(*value).append(
             "' is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset "
@@ -114,153 +119,264 @@ std::string Describe(const Window& window) {
     return FormatUtc(window.from) + " to " + FormatUtc(window.to);
 }
 
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Why `window` cannot be searched, or nothing when it can. Where the user typed both ends, the
+// message names the options to change; where the file's time made an end, the window itself.
+std::optional<std::string> WindowFault(const Window& window, bool typed) {
+    if (window.from > window.to) {
+        if (typed) return "--from is later than --to";
+        return "the window is empty: " + Describe(window);
+    }
+    if (window.to - window.from >= kEverySeed) {
+        return "the window is wider than 2^32 seconds: use --all";
+    }
+    return std::nullopt;
+}
+
+// The file to search for, if it reads and is as wide as bistabil's rows; otherwise says why.
+std::optional<bistabil_trajectory::Trajectory> LoadRun(const std::string& path) {
+    auto file = bistabil_cli::LoadTrajectory(kProgram, path);
+    if (file && file->width != kCells) {
+        bistabil_cli::ReportError(kProgram, path + ": " + std::to_string(file->width) +
+                                                " cells a generation: bistabil writes " +
+                                                std::to_string(kCells));
+        return std::nullopt;
+    }
+    return file;
+}
+
+// The window to search: every second with --all; otherwise --from and --to, each that is not
+// given taken around the file's modification time, which a run leaves near the second it
+// started. A window typed whole was checked with the other options, as a usage error; one that
+// the file's time made is checked here, and reported.
+std::optional<Window> ChooseWindow(const Options& options, const std::string& path) {
+    if (options.all) return Window{0, kEverySeed - 1};
+    if (options.from && options.to) return Window{*options.from, *options.to};
+    std::int64_t modified = 0;
+    try {
+        modified = ModificationTime(path);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        bistabil_cli::ReportError(kProgram, path + ": no modification time: " + e.what());
+        return std::nullopt;
+    }
+    const Window window{options.from.value_or(std::max<std::int64_t>(0, modified - kBefore)),
+                        options.to.value_or(std::min(kLastSecond, modified + kAfter))};
+    if (const auto fault = WindowFault(window, false)) {
+        bistabil_cli::ReportError(kProgram, *fault);
+        return std::nullopt;
+    }
+    return window;
+}
+
 void ShowProgress(std::uint64_t searched, std::uint64_t total) {
     bistabil_cli::ShowProgress(kProgram, "searched", searched, total);
 }
 
+// The seconds of `window` that give `generation1`. A search of every second takes long
+// enough to show how far it has come, where standard error is a terminal.
+std::vector<std::int64_t> FindWithProgress(bool all, Generator generator, const Row& generation1,
+                                           const Window& window) {
+    const bool show_progress = all && bistabil_platform::IsTerminal(stderr);
+    std::vector<std::int64_t> seconds = FindSeconds(
+        generator, generation1, window, Cores(), show_progress ? Progress(ShowProgress) : nullptr);
+    if (show_progress) std::fputs("\n", stderr);
+    return seconds;
+}
+
+// What to try when no second of the window gives the file's generation 1, as the end of the
+// message that says so. Unless --generator was given, the generator was guessed from the line
+// ends, and they mislead where a copy converted them or where the file has none: the other
+// generator is then worth a try. Short of --all it is tried here, over the same window (a
+// day's takes milliseconds). Otherwise the window is what is wrong: the file was copied or
+// touched after its run, which moved its modification time.
+std::string NoSecondHint(const Options& options, bool has_line_end, Generator generator,
+                         const Row& generation1, const Window& window) {
+    const Generator other = generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
+    if (!options.generator && !has_line_end) {
+        return std::string("; the file has no line end to tell the generator: try --generator ") +
+               GeneratorName(other);
+    }
+    if (!options.generator && !options.all &&
+        !FindSeconds(other, generation1, window, Cores()).empty()) {
+        return std::string("; ") + GeneratorName(other) +
+               "'s gives it, so the file's line ends were converted: use --generator " +
+               GeneratorName(other);
+    }
+    if (!options.generator && options.all) {
+        return std::string("; if the file's line ends were converted, try --generator ") +
+               GeneratorName(other);
+    }
+    if (!options.all) {
+        return "; set the window with --from and --to, or search every second with --all";
+    }
+    return "";
+}
+
+// Of `seconds`, those whose generation 0 is `start` as well; all of them when none is.
+void KeepThoseStartingAt(const Row& start, Generator generator,
+                         std::vector<std::int64_t>& seconds) {
+    std::vector<std::int64_t> exact;
+    for (const std::int64_t second : seconds) {
+        if (Generation0(generator, static_cast<std::uint32_t>(second)) == start) {
+            exact.push_back(second);
+        }
+    }
+    if (!exact.empty()) seconds = exact;
+}
+
+// One of the distinct generations 0 among the seconds found, and the first second that has it.
+struct Start {
+    Row row;
+    std::int64_t second;
+};
+
+std::vector<Start> DistinctStarts(Generator generator, const std::vector<std::int64_t>& seconds) {
+    std::vector<Start> starts;
+    for (const std::int64_t second : seconds) {
+        const Row row = Generation0(generator, static_cast<std::uint32_t>(second));
+        const auto same = [&row](const Start& start) { return start.row == row; };
+        if (std::none_of(starts.begin(), starts.end(), same)) starts.push_back({row, second});
+    }
+    return starts;
+}
+
+// The '#' line of what was searched, a line per second found with `how` the file compares to
+// its run, and '#' lines of why several seconds match and of each generation 0.
+std::string Report(Generator generator, const Window& window,
+                   const std::vector<std::int64_t>& seconds, const std::string& how,
+                   const std::vector<Start>& starts) {
+    std::string report = "# generator " + std::string(GeneratorName(generator)) + ", seconds " +
+                         std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
+                         Describe(window) + ")\n";
+    for (const std::int64_t second : seconds) {
+        report += std::to_string(second) + '\t' + FormatUtc(second) + '\t' +
+                  GeneratorName(generator) + '\t' + how + '\n';
+    }
+    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod && seconds.size() > 1) {
+        report += "# " + std::to_string(seconds.size()) +
+                  " seconds match: msvcrt's rand() % 2 depends on the seed's low 17 bits alone, so "
+                  "seconds 131072 apart start alike\n";
+    }
+    if (starts.size() > 1) {
+        // Generation 1 alone decides the rest of the run, and the rule takes many different
+        // rows to the same next row: several generations 0 can lead to the file's generation 1.
+        report += "# " + std::to_string(starts.size()) +
+                  " different generations 0 give the file's generation 1, and so the same run: "
+                  "a narrower window (--from, --to) tells which started it\n";
+    }
+    for (const Start& start : starts) {
+        report += "# generation 0";
+        if (starts.size() > 1) report += " of " + std::to_string(start.second);
+        report += ": " + RowText(start.row) + '\n';
+    }
+    return report;
+}
+
+// --trajectory prints generation 0 too, on which the seconds found need not agree: it prints
+// the first second's run, and where another second starts otherwise, says how to choose.
+void WarnOfOtherStarts(const std::vector<Start>& starts) {
+    if (starts.size() < 2) return;
+    bistabil_cli::ReportError(kProgram, std::to_string(starts.size()) +
+                                            " different generations 0 give the file's generation "
+                                            "1; printing the run of the first second, " +
+                                            std::to_string(starts[0].second) +
+                                            ": narrow the window with --from and --to to choose");
+}
+
 int Search(const Options& options, const std::string& path, bistabil_cli::StandardOutput& out) {
     using namespace bistabil_cli;
-    const auto file = LoadTrajectory(kProgram, path);
+    const auto file = LoadRun(path);
     if (!file) return kExitFailed;
-    if (file->width != kCells) {
-        ReportError(kProgram, path + ": " + std::to_string(file->width) +
-                                  " cells a generation: bistabil writes " + std::to_string(kCells));
-        return kExitFailed;
-    }
     const Generator generator =
         options.generator.value_or(file->crlf ? Generator::kMsvcrt : Generator::kGlibc);
-
-    Window window{0, kEverySeed - 1};
-    if (!options.all) {
-        std::int64_t modified = 0;
-        if (!options.from || !options.to) {
-            try {
-                modified = ModificationTime(path);
-            } catch (const std::bad_alloc&) {
-                throw;
-            } catch (const std::exception& e) {
-                ReportError(kProgram, path + ": no modification time: " + e.what());
-                return kExitFailed;
-            }
-        }
-        window.from = options.from.value_or(std::max<std::int64_t>(0, modified - kBefore));
-        window.to = options.to.value_or(std::min(kLastSecond, modified + kAfter));
-        if (window.from > window.to) {
-            ReportError(kProgram, "the window is empty: " + Describe(window));
-            return kExitFailed;
-        }
-        if (window.to - window.from >= kEverySeed) {
-            ReportError(kProgram, "the window is wider than 2^32 seconds: use --all");
-            return kExitFailed;
-        }
-    }
+    const auto window = ChooseWindow(options, path);
+    if (!window) return kExitFailed;
 
     const bool from_generation0 = FirstGeneration(*file) == 0;
     const Row generation1 = FileRow(*file, from_generation0 ? 1 : 0);
-    const bool show_progress = options.all && bistabil_platform::IsTerminal(stderr);
-    std::vector<std::int64_t> seconds = FindSeconds(
-        generator, generation1, window, std::max(1u, std::thread::hardware_concurrency()),
-        show_progress ? Progress(ShowProgress) : nullptr);
-    if (show_progress) std::fputs("\n", stderr);
+    std::vector<std::int64_t> seconds =
+        FindWithProgress(options.all, generator, generation1, *window);
     if (seconds.empty()) {
-        std::string message = path + ": no second from " + Describe(window) +
-                              " gives its generation 1 with " + GeneratorName(generator) +
-                              "'s rand()";
-        const Generator other =
-            generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
-        // Line ends mislead where they were converted, which a day's window of the other
-        // generator shows in milliseconds, and where there are none to tell. Otherwise the
-        // window is what is wrong: a file copied or touched since its run.
-        bool other_fits = false;
-        if (!options.generator && !file->line_end) {
-            other_fits = true;
-            message += std::string("; the file has no line end to tell the generator: try "
-                                   "--generator ") +
-                       GeneratorName(other);
-        } else if (!options.generator && !options.all &&
-                   !FindSeconds(other, generation1, window,
-                                std::max(1u, std::thread::hardware_concurrency()), nullptr)
-                        .empty()) {
-            other_fits = true;
-            message += std::string("; ") + GeneratorName(other) +
-                       "'s gives it, so the file's line ends were converted: use --generator " +
-                       GeneratorName(other);
-        } else if (!options.generator && options.all) {
-            message += std::string("; if the file's line ends were converted, try --generator ") +
-                       GeneratorName(other);
-        }
-        if (!other_fits && !options.all) {
-            message += "; set the window with --from and --to, or search every second with --all";
-        }
-        ReportError(kProgram, message);
+        const std::string hint =
+            NoSecondHint(options, file->line_end, generator, generation1, *window);
+        ReportError(kProgram, path + ": no second from " + Describe(*window) +
+                                  " gives its generation 1 with " + GeneratorName(generator) +
+                                  "'s rand()" + hint);
         return kExitFailed;
     }
-
-    if (from_generation0) {
-        // The file's own generation 0 tells apart the seconds that give its generation 1.
-        const Row start = FileRow(*file, 0);
-        std::vector<std::int64_t> exact;
-        for (const std::int64_t second : seconds) {
-            if (Generation0(generator, static_cast<std::uint32_t>(second)) == start) {
-                exact.push_back(second);
-            }
-        }
-        if (!exact.empty()) seconds = exact;
-    }
+    // The file's own generation 0 tells apart the seconds that give its generation 1.
+    if (from_generation0) KeepThoseStartingAt(FileRow(*file, 0), generator, seconds);
 
     // Every second found gives the file's generation 1, and so the same generations after it:
     // their generations 0 alone can differ.
     const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(seconds[0]));
     const int differs = FirstDifference(*file, run);
     const int status = differs < 0 ? kExitOk : kExitDiffers;
-    const std::string how =
-        differs < 0 ? "exact" : "differs from generation " + std::to_string(differs);
-    std::string lines;
-    std::vector<Row> seen;            // each distinct generation 0
-    std::vector<std::string> starts;  // and the first second that has it
-    for (const std::int64_t second : seconds) {
-        lines += std::to_string(second) + '\t' + FormatUtc(second) + '\t' +
-                 GeneratorName(generator) + '\t' + how + '\n';
-        const Row start = Generation0(generator, static_cast<std::uint32_t>(second));
-        if (std::find(seen.begin(), seen.end(), start) == seen.end()) {
-            seen.push_back(start);
-            starts.push_back(std::to_string(second));
-        }
-    }
-
+    const std::vector<Start> starts = DistinctStarts(generator, seconds);
     if (options.trajectory) {
-        if (seen.size() > 1) {
-            ReportError(kProgram, std::to_string(seen.size()) +
-                                      " different generations 0 give the file's generation 1; "
-                                      "printing the run of the first second, " +
-                                      starts[0] +
-                                      ": narrow the window with --from and --to to choose");
-        }
+        WarnOfOtherStarts(starts);
         bistabil_platform::MakeBinary(stdout);
         out.Write(Records(run, 0, generator));
         return out.Finish(status);
     }
-    std::string report = "# generator " + std::string(GeneratorName(generator)) + ", seconds " +
-                         std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
-                         Describe(window) + ")\n" + lines;
-    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod && seconds.size() > 1) {
-        report += "# " + std::to_string(seconds.size()) +
-                  " seconds match: msvcrt's rand() % 2 depends on the seed's low 17 bits alone, so "
-                  "seconds 131072 apart start alike\n";
-    }
-    if (seen.size() > 1) {
-        // Generation 1 decides the rest, and the rule forgets: many rows step to one.
-        report += "# " + std::to_string(seen.size()) +
-                  " different generations 0 give the file's generation 1, and so the same run: "
-                  "a narrower window (--from, --to) tells which started it\n";
-    }
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        report += "# generation 0";
-        if (seen.size() > 1) report += " of " + starts[i];
-        report += ": " + RowText(seen[i]) + '\n';
-    }
-    out.Write(report);
+    const std::string how =
+        differs < 0 ? "exact" : "differs from generation " + std::to_string(differs);
+    out.Write(Report(generator, *window, seconds, how, starts));
     return out.Finish(status);
+}
+
+// One of the tool's own options, into `options`. Returns an error message, or nothing when the
+// option was good.
+std::optional<std::string> TakeOption(bistabil_cli::OptionArgument& option, Options& options) {
+    const std::string_view name = option.name();
+    if (name == "--generator") {
+        const auto value = option.TakeValue();
+        if (!value) return "option '--generator' needs glibc or msvcrt";
+        options.generator = GeneratorNamed(*value);
+        if (!options.generator) {
+            return "unknown generator '" + std::string(*value) + "': glibc or msvcrt";
+        }
+        return std::nullopt;
+    }
+    if (name == "--from") return TakeTime(option, options.from);
+    if (name == "--to") return TakeTime(option, options.to);
+    if (name == "--run") return TakeTime(option, options.run);
+    if (name == "--all") {
+        options.all = true;
+        return std::nullopt;
+    }
+    if (name == "--trajectory") {
+        options.trajectory = true;
+        return std::nullopt;
+    }
+    return bistabil_cli::UnknownOption(name);
+}
+
+// Why the options cannot make a search of `path`, told before the file is read; nothing when
+// they can.
+std::optional<std::string> SearchUsageFault(const Options& options, const std::string& path) {
+    if (options.from && options.to) {
+        if (auto fault = WindowFault({*options.from, *options.to}, true)) return fault;
+    }
+    if (options.all && (options.from || options.to)) {
+        return "--all searches every second: no --from or --to";
+    }
+    if (path == "-" && !options.all && (!options.from || !options.to)) {
+        return "standard input has no modification time: give --from and --to, or --all";
+    }
+    return std::nullopt;
+}
+
+// --run: the run that bistabil makes when started in that second.
+int RepeatRun(const Options& options, bistabil_cli::StandardOutput& out) {
+    const Generator generator = options.generator.value_or(NativeGenerator());
+    const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(*options.run));
+    bistabil_platform::MakeBinary(stdout);
+    out.Write(Records(run, options.trajectory ? 0 : 1, generator));
+    return out.Finish(bistabil_cli::kExitOk);
 }
 
 int Run(int argc, char** argv) {
@@ -269,60 +385,22 @@ int Run(int argc, char** argv) {
     TreatBrokenPipeAsWriteError();
     CommonOptions common;
     Options options;
-    const auto error = ParseArguments(
-        argc, argv, common, [&](OptionArgument& option) -> std::optional<std::string> {
-            const std::string_view name = option.name();
-            if (name == "--generator") {
-                const auto value = option.TakeValue();
-                if (!value) return "option '--generator' needs glibc or msvcrt";
-                options.generator = GeneratorNamed(*value);
-                if (!options.generator) {
-                    return "unknown generator '" + std::string(*value) + "': glibc or msvcrt";
-                }
-                return std::nullopt;
-            }
-            if (name == "--from") return TakeTime(option, options.from);
-            if (name == "--to") return TakeTime(option, options.to);
-            if (name == "--run") return TakeTime(option, options.run);
-            if (name == "--all") {
-                options.all = true;
-                return std::nullopt;
-            }
-            if (name == "--trajectory") {
-                options.trajectory = true;
-                return std::nullopt;
-            }
-            return UnknownOption(name);
-        });
+    const auto error = ParseArguments(argc, argv, common, [&options](OptionArgument& option) {
+        return TakeOption(option, options);
+    });
     if (error) return UsageError(kProgram, kUsage, *error);
     StandardOutput out(kProgram);
     if (const auto status = AnswerHelpOrVersion(kProgram, common, HelpText, out)) return *status;
 
-    const bool has_operand = !common.trajectories.empty();
     if (options.run) {
-        if (has_operand || options.from || options.to || options.all) {
+        if (!common.trajectories.empty() || options.from || options.to || options.all) {
             return UsageError(kProgram, kUsage, "--run reads no file and searches no window");
         }
-        const Generator generator = options.generator.value_or(NativeGenerator());
-        const std::vector<Row> run = Run(generator, static_cast<std::uint32_t>(*options.run));
-        bistabil_platform::MakeBinary(stdout);
-        out.Write(Records(run, options.trajectory ? 0 : 1, generator));
-        return out.Finish(kExitOk);
+        return RepeatRun(options, out);
     }
-    if (options.from && options.to && *options.from > *options.to) {
-        return UsageError(kProgram, kUsage, "--from is later than --to");
-    }
-    if (options.from && options.to && *options.to - *options.from >= kEverySeed) {
-        return UsageError(kProgram, kUsage, "the window is wider than 2^32 seconds: use --all");
-    }
-    if (options.all && (options.from || options.to)) {
-        return UsageError(kProgram, kUsage, "--all searches every second: no --from or --to");
-    }
-    const std::string path = common.trajectory();
-    if (path == "-" && !options.all && (!options.from || !options.to)) {
-        return UsageError(kProgram, kUsage,
-                          "standard input has no modification time: give --from and --to, "
-                          "or --all");
+    const std::string path = common.trajectory(kDefaultTrajectory);
+    if (const auto fault = SearchUsageFault(options, path)) {
+        return UsageError(kProgram, kUsage, *fault);
     }
     return Search(options, path, out);
 }

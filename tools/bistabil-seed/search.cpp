@@ -81,41 +81,59 @@ void SearchMsvcrt(std::uint32_t first, std::uint32_t last, const Row& target,
     }
 }
 
-}  // namespace
-
-std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation1,
-                                      const Window& window, unsigned threads,
-                                      const Progress& progress) {
-    Window searched = window;
-    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod) {
-        searched.to = window.from + kMsvcrtPeriod - 1;
-    }
+// The seconds from window.from to window.to whose generation 0 steps to `target`, in order.
+// Each thread searches its blocks with the search of its generator.
+std::vector<std::int64_t> SearchShared(Generator generator, const Row& target, const Window& window,
+                                       unsigned threads, const Progress& progress) {
     std::vector<std::vector<std::int64_t>> found(std::max(1u, threads));
     const BlockWork work = [&](unsigned worker, std::int64_t from, std::int64_t to) {
         std::vector<std::uint32_t> seeds;
         const auto seed = [](std::int64_t second) { return static_cast<std::uint32_t>(second); };
         if (generator == Generator::kGlibc) {
-            SearchGlibc(seed(from), seed(to), generation1, seeds);
+            SearchGlibc(seed(from), seed(to), target, seeds);
         } else {
-            SearchMsvcrt(seed(from), seed(to), generation1, seeds);
+            SearchMsvcrt(seed(from), seed(to), target, seeds);
         }
         for (const std::uint32_t s : seeds) found[worker].push_back(from + (s - seed(from)));
     };
-    ShareBlocks(searched, threads, work, progress);
+    ShareBlocks(window, threads, work, progress);
     std::vector<std::int64_t> seconds;
     for (const auto& mine : found) seconds.insert(seconds.end(), mine.begin(), mine.end());
-
     std::sort(seconds.begin(), seconds.end());
-    if (searched.to != window.to) {
-        // The rest of the window repeats what was searched.
-        const std::size_t base = seconds.size();
-        for (std::size_t i = 0; i < base; ++i) {
-            for (std::int64_t s = seconds[i] + kMsvcrtPeriod; s <= window.to; s += kMsvcrtPeriod) {
-                seconds.push_back(s);
-            }
-        }
-        std::sort(seconds.begin(), seconds.end());
+    return seconds;
+}
+
+// The part of `window` that decides it. msvcrt's rand() % 2 depends on the seed's low 17
+// bits alone, so the seconds of a longer window repeat those of its first 131072.
+Window FirstPeriod(Generator generator, const Window& window) {
+    Window searched = window;
+    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod) {
+        searched.to = window.from + kMsvcrtPeriod - 1;
     }
+    return searched;
+}
+
+// Adds to the sorted `seconds`, found in the first period of `window`, the seconds of the rest
+// of the window that repeat them, and keeps them sorted.
+void RepeatOverWindow(const Window& window, std::vector<std::int64_t>& seconds) {
+    const std::size_t base = seconds.size();
+    for (std::size_t i = 0; i < base; ++i) {
+        for (std::int64_t s = seconds[i] + kMsvcrtPeriod; s <= window.to; s += kMsvcrtPeriod) {
+            seconds.push_back(s);
+        }
+    }
+    std::sort(seconds.begin(), seconds.end());
+}
+
+}  // namespace
+
+std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation1,
+                                      const Window& window, unsigned threads,
+                                      const Progress& progress) {
+    const Window searched = FirstPeriod(generator, window);
+    std::vector<std::int64_t> seconds =
+        SearchShared(generator, generation1, searched, threads, progress);
+    if (searched.to != window.to) RepeatOverWindow(window, seconds);
     return seconds;
 }
 

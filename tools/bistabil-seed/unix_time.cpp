@@ -78,7 +78,7 @@ std::optional<std::int64_t> LocalSeconds(std::int64_t y, int m, int d, int hh, i
     local.tm_hour = hh;
     local.tm_min = mm;
     local.tm_sec = ss;
-    local.tm_isdst = -1;  // whichever is in force then
+    local.tm_isdst = -1;  // mktime decides whether summer time was in force then
     const std::time_t seconds = std::mktime(&local);
     // mktime moves a skipped time to one that exists, and says so only in the fields.
     if (seconds == static_cast<std::time_t>(-1) || local.tm_year != y - 1900 ||

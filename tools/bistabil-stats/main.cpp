@@ -26,11 +26,16 @@ constexpr char kUsage[] =
     "       bistabil-stats --summary [--first N] TRAJECTORY...\n"
     "       bistabil-stats --summary [--first N] --files0-from=F";
 
-// Beside the shared statuses: the file reads, but is not one run of the automaton.
+// Besides the exit statuses every tool shares: the file reads, but is not one run of the
+// automaton.
 constexpr int kExitRuleBroken = 3;
 
-// Past this, a file's last generation would not fit an int.
+// The largest --first: the reader takes at most 16384 generations, so the last one, numbered
+// from here, still fits an int.
 constexpr int kLargestFirst = 1000000000;
+
+// Read without an operand: the file bistabil writes in the folder it runs in.
+constexpr char kDefaultTrajectory[] = "FILE.txt";
 
 std::optional<int> ParseFirst(std::string_view text) {
     int value = 0;
@@ -84,8 +89,9 @@ class NamesFrom {
         return true;
     }
 
-    // The next name that can be one, or nothing at the end; those that cannot are reported
-    // with their place in F, and count as unreadable.
+    // The next name that can name a file, or nothing at the end of F. An empty name, or "-"
+    // when F is standard input, cannot: each is reported with its place in F and counts as an
+    // unreadable file.
     std::optional<std::string> Next() {
         for (;;) {
             std::string name;
@@ -123,7 +129,8 @@ class NamesFrom {
     bool failed_ = false;
 };
 
-// Each file's line as it is read, so that a thousand runs need no more memory than one.
+// Writes each file's line as soon as the file is read, so that a thousand runs need no more
+// memory than one.
 int Summarize(const std::function<std::optional<std::string>()>& next_path, int first,
               bistabil_cli::StandardOutput& out, const NamesFrom* names = nullptr) {
     using namespace bistabil_cli;
@@ -210,7 +217,7 @@ int Run(int argc, char** argv) {
             first, out);
     }
 
-    const auto trajectory = LoadTrajectory(kProgram, options.trajectory());
+    const auto trajectory = LoadTrajectory(kProgram, options.trajectory(kDefaultTrajectory));
     if (!trajectory) return kExitFailed;
     const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory, first);
     out.Write(bistabil_stats::FormatReport(stats));

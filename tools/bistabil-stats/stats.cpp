@@ -20,8 +20,9 @@ Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first)
     stats.generations = generations;
     stats.first = first;
     stats.counts.resize(static_cast<std::size_t>(generations));
-    // A run stopped by a full disk or a file-size limit leaves whole records, and nothing else
-    // tells it from a whole run of fewer generations.
+    // bistabil writes each record whole, so a run stopped by a full disk or a file-size limit
+    // leaves a file of whole records and no other sign. A file 50 cells wide, with fewer
+    // generations than a run writes and exactly the size of their records, is taken for one.
     stats.cut_short = width == kRunWidth && generations < kRunGenerations &&
                       trajectory.bytes == static_cast<long long>(generations) *
                                               (trajectory.crlf ? 104 : 103);

@@ -29,8 +29,8 @@ unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& wo
     std::atomic<std::int64_t> next_block{0};
     std::atomic<std::uint64_t> done{0};
     unsigned running = 0;
-    // What ended a worker (memory that ran out), thrown again here: an exception that left a
-    // thread would end the process.
+    // The exception that ended a worker (memory that ran out), caught in its thread and
+    // thrown again here, in the caller's: one that escaped a thread would end the process.
     std::exception_ptr failed;
     auto worker = [&](unsigned index) {
         std::exception_ptr failure;

@@ -26,8 +26,9 @@ namespace {
 #define BISTABIL_ALWAYS_INLINE inline
 #endif
 
-// The steps, and the bit counts by `count`: inlined into each caller, so that a caller built
-// for the processor's own bit count has it in every place.
+// The steps of a run and its counts, with the bit count passed in as `count`. Always inlined:
+// the copy built for the processor's bit-count instruction (BISTABIL_POPCNT_AT_RUN_TIME)
+// then uses the instruction at every count, instead of a call to the plain one.
 template <typename Count>
 BISTABIL_ALWAYS_INLINE RunMeasures Measure(Bits generation0, Count count) {
     RunMeasures run;

@@ -14,7 +14,8 @@ namespace bistabil_core {
 using Bits = std::uint64_t;
 inline constexpr Bits kRingMask = (Bits{1} << kCells) - 1;
 
-// Without a processor flag, std::popcount is a library call on x86; this is inlined.
+// A bit count that the compiler inlines: on x86 without -mpopcnt, the compiler's own
+// (__builtin_popcountll, C++20's std::popcount) is a call into its library.
 inline int BitCount(std::uint64_t x) {
     x = x - ((x >> 1) & 0x5555555555555555u);
     x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);

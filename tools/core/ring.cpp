@@ -113,8 +113,8 @@ int Changed(const unsigned char* before, const unsigned char* row, int width) {
     return changed;
 }
 
-// The ends are apart from the loop so that it needs no wrapping index; on rings of one or two
-// cells they are all.
+// The two end cells, whose neighbours wrap around the ring, are checked before the loop, so
+// that the loop needs no wrapping index. On a ring of one or two cells they are all its cells.
 bool FollowsFrom(const unsigned char* row, const unsigned char* next, int width) {
     const int last = width - 1;
     auto at_end = [&](int i) {

@@ -37,7 +37,9 @@ const Terms& CellTerms() {
 GlibcSlices::GlibcSlices(std::uint32_t first) : first_(first) {
     const GlibcCells& cells = GlibcCells::Get();
     for (int k = 0; k < kLanes; ++k) {
-        // Seed 0's lane is mended in Cell; its words here are those of a base of 0.
+        // glibc seeds 0 as 1, but this lane must hold seed 0's own words, all zero, so that
+        // Advance steps it to seed 64's; Cell gives it seed 1's cells instead. Seeded takes 0
+        // for 1 too, so 2^31 - 1, which is 0 modulo 2^31 - 1, stands for it.
         const GlibcCells::Words words = cells.Seeded(first + static_cast<std::uint32_t>(k) == 0
                                                          ? kModulus
                                                          : first + static_cast<std::uint32_t>(k));

@@ -65,7 +65,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
             return "option '" + std::string(option.name()) + "' takes no value";
         }
     }
-    // Told only now: the option that allows several may come after them.
+    // Checked after the whole command line, not at the second operand: the option that
+    // allows several operands may come after them.
     if (options.trajectories.size() > 1 && !options.many_trajectories) {
         return "more than one trajectory: '" + options.trajectories[1] + "'";
     }
@@ -120,8 +121,9 @@ int StandardOutput::Finish(int status) {
     const bool flushed = std::fflush(stdout) == 0;
     if (!flushed && !failed_) error_ = errno;
     failed_ = failed_ || !flushed || std::ferror(stdout) != 0;
-    // Closed, so that a file system that reports late (NFS) is heard too. A descriptor that
-    // was never open had nothing written to it: EBADF then is no failure.
+    // Closed as well as flushed: some file systems (NFS) report a failed write only when the
+    // file is closed. A tool started with standard output closed gets EBADF here; it wrote
+    // nothing, so nothing was lost.
     errno = 0;
     if (std::fclose(stdout) != 0 && errno != EBADF && !failed_) {
         failed_ = true;
@@ -148,16 +150,17 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
 
 std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
                                                               const std::string& path) {
-    // Read byte for byte: on Windows a text-mode standard input turns CR LF into LF, and
-    // bistabil-seed tells msvcrt's runs by their CR LF.
+    // Read byte for byte: on Windows a text-mode standard input turns CR LF into LF, and the
+    // line ends tell which platform wrote the file (Trajectory::crlf).
     if (path == "-") bistabil_platform::MakeBinary(stdin);
     try {
         return bistabil_trajectory::ReadTrajectoryFile(path);
     } catch (const bistabil_trajectory::TrajectoryError& e) {
-        // The compiler's form, which editors jump to.
+        // As compilers print their errors, PATH:LINE:COLUMN, so that an editor can jump to
+        // the place in the file.
         std::fprintf(stderr, "%s:%lld:%lld: %s\n", path.c_str(), e.line(), e.column(), e.what());
     } catch (const std::bad_alloc&) {
-        throw;  // the tool's, not the file's
+        throw;  // running out of memory is the tool's failure, not the file's: main says so
     } catch (const std::exception& e) {
         ReportError(program, path + ": " + e.what());
     }

@@ -1,8 +1,8 @@
 // What the companion tools share on their command lines: the version line, the options every
 // tool takes, loading a trajectory with the diagnostics they all print, and one checked
 // channel for standard output.
-#ifndef BISTABIL_COMMON_CLI_H
-#define BISTABIL_COMMON_CLI_H
+#ifndef BISTABIL_CLI_CLI_H
+#define BISTABIL_CLI_CLI_H
 
 #include <functional>
 #include <optional>
@@ -33,9 +33,9 @@ struct CommonOptions {
     bool help = false;
     bool version = false;
 
-    // The one trajectory a tool reads: the operand, or FILE.txt without one.
-    std::string trajectory() const {
-        return trajectories.empty() ? "FILE.txt" : trajectories.front();
+    // The one trajectory a tool reads: the operand, or the tool's default without one.
+    std::string trajectory(const std::string& otherwise) const {
+        return trajectories.empty() ? otherwise : trajectories.front();
     }
 };
 
@@ -133,4 +133,4 @@ std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string&
 
 }  // namespace bistabil_cli
 
-#endif  // BISTABIL_COMMON_CLI_H
+#endif  // BISTABIL_CLI_CLI_H
