@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +10,7 @@
 
 #include "census.h"
 #include "cli.h"
+#include "run_options.h"
 #include "summary.h"
 #include "terminal.h"
 #include "unix_time.h"
@@ -20,6 +20,8 @@ namespace {
 using namespace bistabil_census;
 using bistabil_core::kEverySeed;
 using bistabil_core::kMsvcrtPeriod;
+using bistabil_seed::TakeGenerator;
+using bistabil_seed::TakeTime;
 
 constexpr char kProgram[] = "bistabil-census";
 constexpr char kUsage[] =
@@ -46,7 +48,8 @@ std::string HelpText() {
            "  --each             instead, one line per second, for at most 10000000 seconds\n"
            "  -h, --help         show this help\n"
            "  --version          show the version\n\n"
-           "TIME is Unix seconds or an ISO 8601 UTC time such as 2026-12-22T06:35:25Z.\n"
+           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
+           "(2026-12-22 07:35:25).\n"
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
            "written, 2 for a usage error. The tables and the rest: man bistabil-census.\n";
 }
@@ -58,19 +61,6 @@ struct Options {
     bool all = false;
     bool each = false;
 };
-
-std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
-                                    std::optional<std::int64_t>& time) {
-    const auto value = option.TakeValue();
-    if (!value) return "option '" + std::string(option.name()) + "' needs a TIME";
-    time = bistabil_seed::ParseTime(*value);
-    if (!time) {
-        std::string what = "'";
-        what.append(*value).append("' is not a TIME: Unix seconds or YYYY-MM-DDThh:mm:ssZ");
-        return what;
-    }
-    return std::nullopt;
-}
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -153,35 +143,27 @@ int Each(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& ou
 
 int Run(int argc, char** argv) {
     using namespace bistabil_cli;
-    TreatFileSizeLimitAsWriteError();
-    TreatBrokenPipeAsWriteError();
     CommonOptions common;
     common.many_trajectories = true;
     Options options;
-    const auto error = ParseArguments(
-        argc, argv, common, [&](OptionArgument& option) -> std::optional<std::string> {
-            const std::string_view name = option.name();
-            if (name == "--generator") {
-                const auto value = option.TakeValue();
-                if (!value) return "option '--generator' needs glibc or msvcrt";
-                options.generator = bistabil_core::GeneratorNamed(*value);
-                if (!options.generator) {
-                    return "unknown generator '" + std::string(*value) + "': glibc or msvcrt";
-                }
-                return std::nullopt;
-            }
-            if (name == "--from") return TakeTime(option, options.from);
-            if (name == "--to") return TakeTime(option, options.to);
-            if (name == "--all") {
-                options.all = true;
-                return std::nullopt;
-            }
-            if (name == "--each") {
-                options.each = true;
-                return std::nullopt;
-            }
-            return UnknownOption(name);
-        });
+    const auto error = ParseArguments(argc, argv, common,
+                                      [&](OptionArgument& option) -> std::optional<std::string> {
+                                          const std::string_view name = option.name();
+                                          if (name == "--generator")
+                                              return TakeGenerator(option, options.generator);
+                                          if (name == "--from")
+                                              return TakeTime(option, options.from);
+                                          if (name == "--to") return TakeTime(option, options.to);
+                                          if (name == "--all") {
+                                              options.all = true;
+                                              return std::nullopt;
+                                          }
+                                          if (name == "--each") {
+                                              options.each = true;
+                                              return std::nullopt;
+                                          }
+                                          return UnknownOption(name);
+                                      });
     if (error) return UsageError(kProgram, kUsage, *error);
     StandardOutput out(kProgram);
     if (const auto status = AnswerHelpOrVersion(kProgram, common, HelpText, out)) return *status;
@@ -214,10 +196,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return bistabil_cli::MemoryExhausted(kProgram);
-    }
-}
+int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }

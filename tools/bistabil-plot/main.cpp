@@ -182,11 +182,6 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
 }
 
 int Run(int argc, char** argv) {
-    // First, so that a write past a file-size limit or into a pipe nobody reads fails with its
-    // reason instead of killing the tool: it can then say so, and remove the temporary picture
-    // or put the old bytes back.
-    bistabil_cli::TreatFileSizeLimitAsWriteError();
-    bistabil_cli::TreatBrokenPipeAsWriteError();
     Options options;
     if (const auto error = ParseArguments(argc, argv, options)) {
         return bistabil_cli::UsageError(kProgram, kUsage, *error);
@@ -206,10 +201,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return bistabil_cli::MemoryExhausted(kProgram);
-    }
-}
+int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }

@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "ring.h"
+#include "run_options.h"
 #include "search.h"
 #include "terminal.h"
 #include "unix_time.h"
@@ -64,23 +65,6 @@ struct Options {
     bool all = false;
     bool trajectory = false;
 };
-
-std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
-                                    std::optional<std::int64_t>& time) {
-    const auto value = option.TakeValue();
-    if (!value) return "option '" + std::string(option.name()) + "' needs a TIME";
-    time = ParseTime(*value);
-    if (!time) {
-        // Built with append rather than +: g++ 12 gives a false -Wrestrict warning for
-        // "'" + std::string, and warnings are errors in CI.
-        std::string what = "'";
-        what.append(*value).append(
-            "' is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset "
-            "such as +01:00, or YYYY-MM-DD hh:mm:ss in local time");
-        return what;
-    }
-    return std::nullopt;
-}
 
 std::string RowText(const Row& row) {
     std::string text;
@@ -332,15 +316,7 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
 // option was good.
 std::optional<std::string> TakeOption(bistabil_cli::OptionArgument& option, Options& options) {
     const std::string_view name = option.name();
-    if (name == "--generator") {
-        const auto value = option.TakeValue();
-        if (!value) return "option '--generator' needs glibc or msvcrt";
-        options.generator = GeneratorNamed(*value);
-        if (!options.generator) {
-            return "unknown generator '" + std::string(*value) + "': glibc or msvcrt";
-        }
-        return std::nullopt;
-    }
+    if (name == "--generator") return TakeGenerator(option, options.generator);
     if (name == "--from") return TakeTime(option, options.from);
     if (name == "--to") return TakeTime(option, options.to);
     if (name == "--run") return TakeTime(option, options.run);
@@ -381,8 +357,6 @@ int RepeatRun(const Options& options, bistabil_cli::StandardOutput& out) {
 
 int Run(int argc, char** argv) {
     using namespace bistabil_cli;
-    TreatFileSizeLimitAsWriteError();
-    TreatBrokenPipeAsWriteError();
     CommonOptions common;
     Options options;
     const auto error = ParseArguments(argc, argv, common, [&options](OptionArgument& option) {
@@ -407,10 +381,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return bistabil_cli::MemoryExhausted(kProgram);
-    }
-}
+int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }

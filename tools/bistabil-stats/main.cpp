@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,8 +158,6 @@ int Summarize(const std::function<std::optional<std::string>()>& next_path, int 
 
 int Run(int argc, char** argv) {
     using namespace bistabil_cli;
-    TreatFileSizeLimitAsWriteError();
-    TreatBrokenPipeAsWriteError();
     CommonOptions options;
     bool summary = false;
     std::optional<std::string> files0_from;
@@ -226,10 +223,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    try {
-        return Run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        return bistabil_cli::MemoryExhausted(kProgram);
-    }
-}
+int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }

@@ -73,22 +73,21 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     return std::nullopt;
 }
 
-void TreatFileSizeLimitAsWriteError() {
+int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv) {
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-}
-
-void TreatBrokenPipeAsWriteError() {
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-}
-
-int MemoryExhausted(const char* program) {
-    std::fputs(program, stderr);
-    std::fputs(": memory exhausted\n", stderr);
-    return kExitFailed;
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Written without building a string: there may be no memory for one.
+        std::fputs(program, stderr);
+        std::fputs(": memory exhausted\n", stderr);
+        return kExitFailed;
+    }
 }
 
 void ShowProgress(const char* program, const char* what, unsigned long long done,

@@ -76,17 +76,13 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
 // The message an OptionHandler gives for an option it does not know.
 std::string UnknownOption(std::string_view arg);
 
-// Makes a file-size limit (RLIMIT_FSIZE) fail the write with its reason, "File too large",
-// instead of killing the tool with SIGXFSZ before it can say so or clean up. Called first.
-void TreatFileSizeLimitAsWriteError();
-
-// Makes a pipe or FIFO whose reader went away fail the write with "Broken pipe" (EPIPE)
-// instead of killing the tool with SIGPIPE before it can say so or clean up. Called first.
-void TreatBrokenPipeAsWriteError();
-
-// Prints "PROGRAM: memory exhausted" to standard error, without asking for memory, and returns
-// kExitFailed: what a tool's main gives for a std::bad_alloc that reached it.
-int MemoryExhausted(const char* program);
+// A tool's whole run, every tool's main: first a file-size limit (RLIMIT_FSIZE) and a pipe or
+// FIFO whose reader went away are made to fail the write with their reasons, "File too large"
+// and "Broken pipe", instead of killing the tool with SIGXFSZ or SIGPIPE before it can say so
+// or clean up (say, remove a temporary picture or put the old bytes back); then `run`; and memory
+// that ran out anywhere in it (a std::bad_alloc) ends it as "PROGRAM: memory exhausted" and
+// kExitFailed.
+int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
 
 // "PROGRAM: WHAT  12% of 4294967296 seconds" on standard error, over the line before: the
 // progress of a long pass over seconds, shown where standard error is a terminal. The caller

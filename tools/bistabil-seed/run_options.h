@@ -1,0 +1,26 @@
+// The options that name a run, as bistabil-seed and bistabil-census take them: a TIME and a
+// generator, each refused with one message wherever it is given.
+#ifndef BISTABIL_SEED_RUN_OPTIONS_H
+#define BISTABIL_SEED_RUN_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli.h"
+#include "ring.h"
+
+namespace bistabil_seed {
+
+// The option's TIME (see ParseTime) into `time`; an error message when it has none or it is
+// no time.
+std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
+                                    std::optional<std::int64_t>& time);
+
+// --generator's glibc or msvcrt into `generator`; an error message otherwise.
+std::optional<std::string> TakeGenerator(bistabil_cli::OptionArgument& option,
+                                         std::optional<bistabil_core::Generator>& generator);
+
+}  // namespace bistabil_seed
+
+#endif  // BISTABIL_SEED_RUN_OPTIONS_H
