@@ -64,14 +64,28 @@ TEST(ReaderTest, ReadsTheProgramsLayoutWithEitherLineEnd) {
 }
 
 TEST(ReaderTest, TellsWhetherLinesEndInCrLf) {
-    const std::pair<const char*, bool> cases[] = {{"0 1\n1 0\n", false},
-                                                  {"0 1\r\n1 0\r\n", true},
-                                                  {"# note\r\n0 1\r\n", true},
-                                                  {"0 1 # note\r\n", true},
-                                                  {"0 1", false}};
+    std::vector<std::pair<std::string, bool>> cases = {{"0 1\n1 0\n", false},
+                                                       {"0 1\r\n1 0\r\n", true},
+                                                       {"# note\r\n0 1\r\n", true},
+                                                       {"0 1 # note\r\n", true},
+                                                       {"0 1 # note\r", false},
+                                                       {"0 1 # note\r\r\n", true},
+                                                       {"0 1", false}};
+    // A first line's comment long enough that its CR and LF fall on either side of a buffer's
+    // edge, or its CR alone at the end of the input.
+    for (int length = 1; length <= 48; ++length) {
+        const std::string comment = "#" + std::string(static_cast<std::size_t>(length), 'c');
+        cases.emplace_back(comment + "\r\n0 1\r\n", true);
+        cases.emplace_back(comment + "\r\r\n0 1\n", true);
+        cases.emplace_back(comment + "\r0\n0 1\r\n", false);
+        cases.emplace_back("0 1 " + comment + "\r", false);
+    }
     for (const auto& [text, crlf] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(crlf, ParseTrajectory(text).crlf);
+        for (const std::size_t buffer_size : kBufferSizes) {
+            SCOPED_TRACE(testing::Message() << "buffer of " << buffer_size);
+            EXPECT_EQ(crlf, ParseTrajectory(text, buffer_size).crlf);
+        }
     }
 }
 

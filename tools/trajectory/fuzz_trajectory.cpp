@@ -1,7 +1,7 @@
 // libFuzzer target for the trajectory reader: any bytes either parse into a consistent
 // trajectory or are refused with a position inside the text, the smallest buffer gives what
-// the tools' own does, and a byte-order mark in front changes neither the trajectory nor where
-// an error is reported.
+// the tools' own does, and a byte-order mark in front changes neither the trajectory (but for
+// its three bytes) nor where an error is reported.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,7 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Words and line ends across the buffer's edges read as they do inside it.
     const Outcome small = Parse(text, 16);
     if (small.trajectory.has_value() != outcome.trajectory.has_value()) std::abort();
-    if (outcome.trajectory && small.trajectory->cells != outcome.trajectory->cells) std::abort();
+    if (outcome.trajectory && (small.trajectory->cells != outcome.trajectory->cells ||
+                               small.trajectory->width != outcome.trajectory->width ||
+                               small.trajectory->crlf != outcome.trajectory->crlf ||
+                               small.trajectory->line_end != outcome.trajectory->line_end ||
+                               small.trajectory->bytes != outcome.trajectory->bytes)) {
+        std::abort();
+    }
     if (!outcome.trajectory && (small.line != outcome.line || small.column != outcome.column ||
                                 small.what != outcome.what)) {
         std::abort();
@@ -70,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (marked.trajectory.has_value() != outcome.trajectory.has_value()) std::abort();
     if (outcome.trajectory) {
         if (marked.trajectory->width != outcome.trajectory->width ||
-            marked.trajectory->cells != outcome.trajectory->cells) {
+            marked.trajectory->cells != outcome.trajectory->cells ||
+            marked.trajectory->crlf != outcome.trajectory->crlf ||
+            marked.trajectory->bytes != outcome.trajectory->bytes + 3) {
             std::abort();
         }
     } else if (marked.line != outcome.line || marked.column != outcome.column ||

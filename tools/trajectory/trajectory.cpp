@@ -47,8 +47,16 @@ class FileSource : public Source {
     std::FILE* file_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsPrintable(char c) { return c > ' ' && c < '\x7f' && c != '#'; }
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// What ends a word, and so a value: a blank, a comma, a line end (LF, or CR LF) or a comment.
+// `next` is the byte after `c`, 0 past the end.
+constexpr bool EndsWord(char c, char next) {
+    return IsBlank(c) || c == ',' || c == '\n' || c == '#' || (c == '\r' && next == '\n');
+}
+
+// Printable ASCII other than the space: what a word may hold, up to what ends it.
+bool IsGraphic(char c) { return c > ' ' && c < '\x7f'; }
 
 // What a word means as a decimal number, fed a byte at a time: numpy.savetxt writes a 1 as
 // 1.000000000000000000e+00, and a spreadsheet may write 1.0.
@@ -190,7 +198,9 @@ class Reader {
                              "or ASCII, e.g. iconv -f UTF-16 -t UTF-8");
         }
         for (;;) {
-            if (end_ - p_ < 8 && Fill(8) == 0) break;
+            // The steps look at most kInView bytes ahead and never fill; only Word and
+            // SkipComment, which run on past those, fill as they go.
+            if (end_ - p_ < kInView && Fill(kInView) == 0) break;
             const char c = *p_;
             if (c == '0' || c == '1') {
                 if (!FourValues()) Value();
@@ -198,15 +208,8 @@ class Reader {
                 ++p_;
             } else if (c == ',') {
                 Comma();
-            } else if (c == '\n') {
-                EndLine();
-                ++p_;
-                NewLine();
-            } else if (c == '\r' && Ahead(1) == '\n') {
-                if (line_ == 1) trajectory_.crlf = true;
-                EndLine();
-                p_ += 2;
-                NewLine();
+            } else if (c == '\n' || (c == '\r' && At(1) == '\n')) {
+                LineEnd(c == '\r');
             } else if (c == '#') {
                 // A short line is reported where its comment starts, not past it.
                 EndLine();
@@ -226,8 +229,12 @@ class Reader {
     }
 
   private:
+    // Read's loop has this many bytes in view at each step, or all that are left of the input.
+    static constexpr std::ptrdiff_t kInView = 8;
+
     // Moves what is left to the buffer's start and reads until `want` bytes are there or the
-    // input ends. Returns the bytes there.
+    // input ends. Returns the bytes there. p_ and end_ follow the bytes; any other pointer into
+    // the buffer would be left behind, so whatever must outlive a Fill is held as a Position.
     std::size_t Fill(std::size_t want) {
         char* const start = buffer_.data();
         if (p_ != start) {
@@ -246,18 +253,10 @@ class Reader {
         return static_cast<std::size_t>(end_ - p_);
     }
 
-    // The byte `n` ahead of the current one, or 0 past the end.
-    char Ahead(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - p_) <= n && Fill(n + 1) <= n) return '\0';
-        return p_[n];
-    }
+    // The byte `n` ahead of the current one, or 0 past those in view; it never fills.
+    char At(std::ptrdiff_t n) const { return n < end_ - p_ ? p_[n] : '\0'; }
 
-    // Whether the byte `n` ahead ends a word: a space, a tab, a comma, a line end, a comment.
-    bool EndsWordAt(std::size_t n) {
-        const char c = Ahead(n);
-        return IsBlank(c) || c == ',' || c == '\n' || c == '#' ||
-               (c == '\r' && Ahead(n + 1) == '\n');
-    }
+    bool EndsWordAt(std::ptrdiff_t n) const { return EndsWord(At(n), At(n + 1)); }
 
     long long Position() const { return consumed_ + (p_ - buffer_.data()); }
 
@@ -276,15 +275,18 @@ class Reader {
     // The most values the current line may take.
     int LineLimit() const { return trajectory_.generations > 0 ? trajectory_.width : kMaxSide; }
 
+    // Eight bytes, `value` in the even places and `after` in the odd ones.
+    static constexpr std::uint64_t Pairs(unsigned value, unsigned after) {
+        return (value | after << 8) * 0x0001000100010001u;
+    }
+
     // The common case, "d d d d " with each d a 0 or 1, four values at once; false where the
-    // bytes or the limits need a closer look.
+    // bytes or the limits need a closer look. The space after each is what ends it.
     bool FourValues() {
+        static_assert(EndsWord(' ', '\0'));
         if (end_ - p_ < 8 || values_ + 4 > LineLimit()) return false;
         const std::uint64_t word = Load8(p_);
-        if ((word & 0xFF00FF00FF00FF00u) != 0x2000200020002000u ||
-            (word & 0x00FE00FE00FE00FEu) != 0x0030003000300030u || separator_ == kCommas) {
-            return false;
-        }
+        if ((word & Pairs(0xFE, 0xFF)) != Pairs('0', ' ') || separator_ == kCommas) return false;
         unsigned char four[4];
         for (int i = 0; i < 4; ++i) four[i] = static_cast<unsigned char>(word >> (16 * i) & 1);
         cells_.insert(cells_.end(), four, four + 4);
@@ -315,9 +317,9 @@ class Reader {
     }
 
     void Value() {
-        const bool ends = EndsWordAt(1);
-        const bool last = end_ - p_ == 1;  // of the input, EndsWordAt having read what there is
-        if (!ends && !last) return Word();
+        // Read's loop leaves kInView bytes in view, or all that are left: a lone byte is the last.
+        const bool last = end_ - p_ == 1;
+        if (!last && !EndsWordAt(1)) return Word();
         Add(static_cast<unsigned char>(*p_ - '0'), Position());
         ++p_;
     }
@@ -354,10 +356,11 @@ class Reader {
         long long semicolon = -1;        // where the first ';' is
         Decimal number;
         for (;;) {
-            if (p_ == end_ && Fill(1) == 0) break;
+            // EndsWordAt(0) looks at two bytes, for a CR LF.
+            if (end_ - p_ < 2 && Fill(2) == 0) break;
             if (EndsWordAt(0)) break;
             const char c = *p_;
-            if (!IsPrintable(c)) {
+            if (!IsGraphic(c)) {
                 odd = c;
                 odd_found = true;
                 break;
@@ -398,6 +401,14 @@ class Reader {
         Fail(start, quoted + " is not a 0 or 1");
     }
 
+    // The LF or CR LF at p_; the first line's tells which the file has.
+    void LineEnd(bool crlf) {
+        if (line_ == 1) trajectory_.crlf = crlf;
+        EndLine();
+        p_ += crlf ? 2 : 1;
+        NewLine();
+    }
+
     void EndLine() {
         if (comma_) Fail(comma_at_, "',' ends the line: a value is missing after it");
         if (values_ == 0) return;  // blank, or only a comment
@@ -425,26 +436,28 @@ class Reader {
         }
     }
 
-    // Whatever it holds, to the line feed; a CR before it is the comment's too.
+    // Whatever it holds, up to its line end: the LF, or the CR of a CR LF.
     void SkipComment() {
-        char before = '\0';  // the last byte of the comment read before the buffer's start
         for (;;) {
-            const void* lf = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
-            if (lf != nullptr) {
-                p_ = static_cast<char*>(const_cast<void*>(lf));
-                // The CR of a CR LF is the comment's last byte.
-                if (line_ == 1) trajectory_.crlf = (p_ > buffer_.data() ? p_[-1] : before) == '\r';
+            const void* found = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
+            if (found != nullptr) {
+                char* const lf = static_cast<char*>(const_cast<void*>(found));
+                p_ = lf > p_ && lf[-1] == '\r' ? lf - 1 : lf;
                 return;
             }
-            if (end_ > p_) before = end_[-1];
-            p_ = end_;
-            if (Fill(1) == 0) return;
+            // A CR last in view may be the start of a CR LF, so it stays in view.
+            const std::size_t kept = end_[-1] == '\r' ? 1 : 0;
+            p_ = end_ - kept;
+            if (Fill(kept + 1) == kept) {
+                p_ = end_;
+                return;
+            }
         }
     }
 
     Source& source_;
     std::vector<char> buffer_;
-    char* p_;    // the next byte
+    char* p_;    // the next byte; only Fill moves the bytes under it and end_
     char* end_;  // past the last byte read
     bool at_end_ = false;
     long long consumed_ = 0;  // bytes before the buffer's start
