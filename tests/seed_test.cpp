@@ -215,16 +215,43 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
             EXPECT_EQ(text, bistabil_seed::FormatUtc(seconds));
         }
     }
-    for (const char* text :
-         {"", "@", "@-1", "-1", "1e9", "12a", "@2026-12-22T06:35:25Z", "2026-12-22T06:35:25 Z",
-          "2026-12-22T06:35:25+1", "2026-12-22T06:35:25+01:0", "2026-12-22T06:35:25+24:00",
-          "2026-12-22_06:35:25", "2026-02-29T00:00:00Z", "2026-13-01T00:00:00Z",
-          "2026-12-22T24:00:00Z", "1969-12-31T23:59:59Z", "1970-01-01T00:30:00+01:00",
-          "9999-12-31T23:59:59-01:00", "253402300800", "0000253402300800",
-          // The hour that the clock skips in spring.
-          "2026-03-29 02:30:00"}) {
+    // Each refused with the reason that would help: how to write a time, the times there are,
+    // or that the local clock skipped this one.
+    const char* const kForm = "is not a TIME";
+    const char* const kRange = "is outside the times a seed can come from";
+    const char* const kSkipped = "never happened in the local time zone";
+    const std::pair<const char*, const char*> bad[] = {
+        {"", kForm},
+        {"@", kForm},
+        {"@-1", kForm},
+        {"-1", kForm},
+        {"1e9", kForm},
+        {"12a", kForm},
+        {"@2026-12-22T06:35:25Z", kForm},
+        {"2026-12-22T06:35:25 Z", kForm},
+        {"2026-12-22T06:35:25+1", kForm},
+        {"2026-12-22T06:35:25+01:0", kForm},
+        {"2026-12-22T06:35:25+24:00", kForm},
+        {"2026-12-22_06:35:25", kForm},
+        {"2026-02-29T00:00:00Z", kForm},
+        {"2026-13-01T00:00:00Z", kForm},
+        {"2026-12-22T24:00:00Z", kForm},
+        {"1969-12-31T23:59:59Z", kRange},
+        {"1900-01-01 00:00:00", kRange},
+        {"1970-01-01T00:30:00+01:00", kRange},
+        {"9999-12-31T23:59:59-01:00", kRange},
+        {"253402300800", kRange},
+        {"0000253402300800", kRange},
+        {"@9999999999999", kRange},
+        // The hour that the clock skips in spring.
+        {"2026-03-29 02:30:00", kSkipped},
+    };
+    for (const auto& [text, why] : bad) {
         SCOPED_TRACE(text);
         EXPECT_EQ(std::nullopt, bistabil_seed::ParseTime(text));
+        // Appended, not added: g++ 12 warns wrongly of "'" + std::string (-Wrestrict).
+        const std::string start = std::string(1, '\'').append(text).append("' ").append(why);
+        EXPECT_EQ(start, bistabil_seed::WhyNotATime(text).substr(0, start.size()));
     }
 }
 
@@ -588,7 +615,8 @@ TEST(SeedCommandTest, TakesTheTimeAsFaketimeAndDateReadIt) {
     berlin.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
     const RunResult skipped = Seed({"--run", "2026-03-29 02:30:00"}, dir.path(), berlin);
     EXPECT_EQ(2, skipped.exit_status);
-    EXPECT_NE(std::string::npos, skipped.err.find("'2026-03-29 02:30:00' is not a TIME"))
+    EXPECT_NE(std::string::npos,
+              skipped.err.find("'2026-03-29 02:30:00' never happened in the local time zone"))
         << skipped.err;
 }
 

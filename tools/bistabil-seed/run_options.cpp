@@ -9,15 +9,7 @@ std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
     const auto value = option.TakeValue();
     if (!value) return "option '" + std::string(option.name()) + "' needs a TIME";
     time = ParseTime(*value);
-    if (!time) {
-        // Built with append rather than +: g++ 12 gives a false -Wrestrict warning for
-        // "'" + std::string, and warnings are errors in CI.
-        std::string what = "'";
-        what.append(*value).append(
-            "' is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset "
-            "such as +01:00, or YYYY-MM-DD hh:mm:ss in local time");
-        return what;
-    }
+    if (!time) return WhyNotATime(*value);
     return std::nullopt;
 }
 

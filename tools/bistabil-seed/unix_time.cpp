@@ -82,22 +82,26 @@ std::optional<std::int64_t> LocalSeconds(std::int64_t y, int m, int d, int hh, i
     const std::time_t seconds = std::mktime(&local);
     // mktime moves a skipped time to one that exists, and says so only in the fields.
     if (seconds == static_cast<std::time_t>(-1) || local.tm_year != y - 1900 ||
-        local.tm_mon != m - 1 || local.tm_mday != d || local.tm_hour != hh ||
-        local.tm_min != mm || local.tm_sec != ss) {
+        local.tm_mon != m - 1 || local.tm_mday != d || local.tm_hour != hh || local.tm_min != mm ||
+        local.tm_sec != ss) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(seconds);
 }
 
-}  // namespace
+// Why a text is no time: not written as one, a time no seed can come from, or a local time
+// that the clock skipped.
+enum class Refusal { kForm, kRange, kSkipped };
 
-std::optional<std::int64_t> ParseTime(std::string_view text) {
+std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
+    refusal = Refusal::kForm;
     // Unix seconds, with date's '@' or without, and any leading zeros.
     const bool at = !text.empty() && text[0] == '@';
     if (at) text.remove_prefix(1);
     if (at || AllDigits(text)) {
         if (text.empty() || !AllDigits(text)) return std::nullopt;
         text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
+        refusal = Refusal::kRange;
         if (text.size() > 12) return std::nullopt;
         const std::int64_t seconds = Digits(text, 0, text.size());
         if (seconds > kLastSecond) return std::nullopt;
@@ -114,8 +118,7 @@ std::optional<std::int64_t> ParseTime(std::string_view text) {
     const std::int64_t hh = Digits(text, 11, 2);
     const std::int64_t mm = Digits(text, 14, 2);
     const std::int64_t ss = Digits(text, 17, 2);
-    if (y < 1969 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
-        ss > 59) {
+    if (m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59) {
         return std::nullopt;
     }
     static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -125,14 +128,52 @@ std::optional<std::int64_t> ParseTime(std::string_view text) {
     const std::string_view zone = text.substr(19);
     std::optional<std::int64_t> seconds;
     if (zone.empty()) {
+        // Years before 1969 are out of range whatever the zone, and mktime need not take them.
+        refusal = y < 1969 ? Refusal::kRange : Refusal::kSkipped;
+        if (y < 1969) return std::nullopt;
         seconds = LocalSeconds(y, static_cast<int>(m), static_cast<int>(d), static_cast<int>(hh),
                                static_cast<int>(mm), static_cast<int>(ss));
+        if (!seconds) return std::nullopt;
     } else if (const auto offset = Offset(zone)) {
-        seconds = DaysFromCivil(y, static_cast<int>(m), static_cast<int>(d)) * 86400 +
-                  hh * 3600 + mm * 60 + ss - *offset;
+        seconds = DaysFromCivil(y, static_cast<int>(m), static_cast<int>(d)) * 86400 + hh * 3600 +
+                  mm * 60 + ss - *offset;
+    } else {
+        return std::nullopt;
     }
-    if (!seconds || *seconds < 0 || *seconds > kLastSecond) return std::nullopt;
+    refusal = Refusal::kRange;
+    if (*seconds < 0 || *seconds > kLastSecond) return std::nullopt;
     return seconds;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ParseTime(std::string_view text) {
+    Refusal refusal;
+    return Parse(text, refusal);
+}
+
+std::string WhyNotATime(std::string_view text) {
+    Refusal refusal;
+    Parse(text, refusal);
+    // Built with append rather than +: g++ 12 gives a false -Wrestrict warning for
+    // "'" + std::string, and warnings are errors in CI.
+    std::string why = "'";
+    why.append(text);
+    switch (refusal) {
+        case Refusal::kRange:
+            return why.append(
+                "' is outside the times a seed can come from: "
+                "1970-01-01T00:00:00Z to 9999-12-31T23:59:59Z");
+        case Refusal::kSkipped:
+            return why.append(
+                "' never happened in the local time zone (TZ): the clock "
+                "skipped it; give the zone, as in 2026-03-29T02:30:00+01:00");
+        case Refusal::kForm:
+            break;
+    }
+    return why.append(
+        "' is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or "
+        "with an offset such as +01:00, or YYYY-MM-DD hh:mm:ss in local time");
 }
 
 std::string FormatUtc(std::int64_t seconds) {

@@ -20,6 +20,10 @@ inline constexpr std::int64_t kLastSecond = 253402300799;
 // time that the clock skipped.
 std::optional<std::int64_t> ParseTime(std::string_view text);
 
+// What to tell of a text that ParseTime refuses: that it is no time as written, that it is
+// outside the times above, or that the local clock skipped it.
+std::string WhyNotATime(std::string_view text);
+
 // "2026-12-22T06:35:25Z".
 std::string FormatUtc(std::int64_t seconds);
 
