@@ -130,14 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                              "0.000000000000000000e+00 1.000000000000000000e+00\n"
                              "1.000000000000000000e+00 0.000000000000000000e+00\n",
                              kTwo},
-                    Accepted{"NumbersEqualToZeroOrOne", "0.0 1.\n1e0 -0\n+1 .0e5\n10e-1 0.1E1\n",
+                    Accepted{"NumbersEqualToZeroOrOne",
+                             "0.0 1.\n1e0 -0\n+1 .0e5\n10e-1 0.1E1\n",
                              {{0, 1}, {1, 0}, {1, 0}, {1, 1}}},
                     // A spreadsheet's CSV; the first line with two values decides.
                     Accepted{"CommasCrLf", "0,1\r\n1,0\r\n", kTwo},
                     Accepted{"CommasWithBlanksAround", "0, 1\n1\t,0 # c\n", kTwo},
                     Accepted{"CommasAfterCommentsAndOneValue", "# a, b\n\n0,1\n1 , 0\n", kTwo},
                     Accepted{"CommasBetweenNumbers", "0.0,1.0\n1.0,0.0\n", kTwo},
-                    Accepted{"CommasFourAtATime", "0,1,1,0,1,0,0,1,1\n1,0,1,0,1,0,0,1,0\n",
+                    Accepted{"CommasFourAtATime",
+                             "0,1,1,0,1,0,0,1,1\n1,0,1,0,1,0,0,1,0\n",
                              {{0, 1, 1, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 1, 0, 0, 1, 0}}}),
     [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.name); });
 
@@ -199,6 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"OnlyByteOrderMark", "\xEF\xBB\xBF", 1, 1, "no values"},
         Malformed{"ValueTwo", "0 1 2\n", 1, 5, "'2' is not a 0 or 1"},
         Malformed{"LetterOnLaterLine", "0 1 \n 1 x \n ", 2, 4, "'x' is not a 0 or 1"},
+        Malformed{"ColumnNames", "\n# a run\ncell0,cell1\n0,1\n", 3, 1,
+                  "'cell0' is not a 0 or 1: if its line names the columns, start it with '#'"},
         // A word that is not a value is named whole, wherever it starts.
         Malformed{"ValuesRunTogether", "0 01\n", 1, 3,
                   "'01' is values with nothing between them: separate them, as in '0 1'"},
@@ -206,14 +210,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "'0101100' is values with nothing between them: separate them, as in "
                   "'0 1 0 1 ...'"},
         // What numbers there are, and other ways of writing, are named in the message.
-        Malformed{"Half", "0 0.5\n", 1, 3,
-                  "'0.5' is not a 0 or 1: a value must equal 0 or 1 (0, 1, 0.0 and 1.0e+00 all do)"},
+        Malformed{
+            "Half", "0 0.5\n", 1, 3,
+            "'0.5' is not a 0 or 1: a value must equal 0 or 1 (0, 1, 0.0 and 1.0e+00 all do)"},
         Malformed{"MinusOne", "0 -1.0e+00\n", 1, 3, "'-1.0e+00' is not a 0 or 1: a value must"},
         Malformed{"Ten", "0 1.0e1\n", 1, 3, "'1.0e1' is not a 0 or 1: a value must"},
         Malformed{"NotANumber", "0 1e\n", 1, 3, "'1e' is not a 0 or 1"},
         Malformed{"Semicolons", "0;1;0\n", 1, 2,
                   "';' does not separate values: use spaces, tabs or commas, e.g. tr ';' ','"},
-        Malformed{"Utf16LittleEndian", std::string("\xFF\xFE" "0\0 \0" "1\0\n\0", 10), 1, 1,
+        Malformed{"Utf16LittleEndian",
+                  std::string("\xFF\xFE"
+                              "0\0 \0"
+                              "1\0\n\0",
+                              10),
+                  1, 1,
                   "UTF-16 text (it starts with a byte-order mark): save it as UTF-8 or ASCII"},
         Malformed{"Utf16BigEndianAfterUtf8Mark", "\xEF\xBB\xBF\xFE\xFF", 1, 1, "UTF-16 text"},
         Malformed{"CommaWhereBlanksSeparate", "0 1\n0,1\n", 2, 2,

@@ -1,6 +1,7 @@
 #include "trajectory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -397,6 +398,12 @@ class Reader {
         if (!odd_found && number.IsNumber() && word.find_first_of(".eE") != std::string::npos) {
             Fail(start, quoted + " is not a 0 or 1: a value must equal 0 or 1 "
                                  "(0, 1, 0.0 and 1.0e+00 all do)");
+        }
+        // A word at the very start of the values is most often a spreadsheet's column names.
+        const bool first_word = trajectory_.generations == 0 && values_ == 0;
+        if (!odd_found && first_word && std::isalpha(static_cast<unsigned char>(word[0]))) {
+            Fail(start, quoted + " is not a 0 or 1: if its line names the columns, start it "
+                                 "with '#', which makes it a comment");
         }
         Fail(start, quoted + " is not a 0 or 1");
     }
