@@ -12,10 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 build=$(realpath "${1:-build/default}")
-census=$build/tools/bistabil-census/bistabil-census
+census=$build/bistabil-census
 [[ -x $census ]] || { echo "make-census: no $census: build first" >&2; exit 1; }
 command -v gnuplot >/dev/null ||
-    { echo "make-census: no gnuplot: apt-get install gnuplot-nox" >&2; exit 1; }
+    { echo "make-census: no gnuplot: tools/install-deps --docs installs it" >&2; exit 1; }
 
 work=$build/census
 mkdir -p "$work"

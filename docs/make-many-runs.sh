@@ -20,7 +20,7 @@ for program in "$bistabil" "$stats"; do
 done
 for program in faketime gnuplot; do
     command -v "$program" >/dev/null ||
-        { echo "make-many-runs: no $program: apt-get install faketime gnuplot-nox" >&2; exit 1; }
+        { echo "make-many-runs: no $program: tools/install-deps --docs installs it" >&2; exit 1; }
 done
 
 first=1797921325  # 2026-12-22T06:35:25Z: any second will do, each gives its own run
