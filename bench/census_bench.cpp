@@ -3,9 +3,7 @@
 // take seconds: CI leaves them out with --benchmark_filter=-All).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #include "census.h"
 #include "fast.h"
@@ -16,8 +14,6 @@ namespace {
 using bistabil_core::Generator;
 
 constexpr std::uint32_t kSecond = 1797921280;  // 2026-12-22T06:34:40Z, a multiple of 64
-
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // Generation 0 of 64 seeds at once, as rows, with the gathering the processor allows.
 void BM_Generation0Sliced(benchmark::State& state) {
@@ -99,7 +95,8 @@ BENCHMARK_CAPTURE(BM_CensusOneCore, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
 void BM_CensusWindow(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{kSecond, kSecond + 100000 - 1};
     const auto plan = bistabil_census::PlanFor(generator, window);
-    for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, Cores()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK_CAPTURE(BM_CensusWindow, Glibc, Generator::kGlibc)
@@ -113,9 +110,10 @@ BENCHMARK_CAPTURE(BM_CensusWindow, Msvcrt, Generator::kMsvcrt)
 void BM_CensusAll(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
     const auto plan = bistabil_census::PlanFor(generator, window);
-    for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, Cores()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
-    state.counters["cores"] = Cores();
+    state.counters["cores"] = bistabil_core::Cores();
 }
 BENCHMARK_CAPTURE(BM_CensusAll, Glibc, Generator::kGlibc)
     ->Unit(benchmark::kSecond)

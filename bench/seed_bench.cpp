@@ -3,9 +3,7 @@
 // leaves it out with --benchmark_filter=-All).
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #include "ring.h"
 #include "search.h"
@@ -21,8 +19,6 @@ constexpr std::int64_t kSecond = 1797921325;  // 2026-12-22T06:35:25Z
 bistabil_core::Row Target(Generator generator) {
     return bistabil_core::Step(bistabil_core::Generation0(generator, kSecond));
 }
-
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // Seeds per second on one thread; the window holds the run, as a real search's does.
 void BM_Seeds(benchmark::State& state, Generator generator) {
@@ -47,7 +43,8 @@ BENCHMARK(BM_SeedsPlainGlibc);
 void BM_DayWindow(benchmark::State& state, Generator generator) {
     const auto target = Target(generator);
     const Window window{kSecond - 86400, kSecond + 60};
-    for (auto _ : state) benchmark::DoNotOptimize(FindSeconds(generator, target, window, Cores()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindSeconds(generator, target, window, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));
 }
 BENCHMARK_CAPTURE(BM_DayWindow, Glibc, Generator::kGlibc)
@@ -61,9 +58,10 @@ BENCHMARK_CAPTURE(BM_DayWindow, Msvcrt, Generator::kMsvcrt)
 void BM_All(benchmark::State& state, Generator generator) {
     const auto target = Target(generator);
     const Window window{0, bistabil_seed::kEverySeed - 1};
-    for (auto _ : state) benchmark::DoNotOptimize(FindSeconds(generator, target, window, Cores()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindSeconds(generator, target, window, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));
-    state.counters["cores"] = Cores();
+    state.counters["cores"] = bistabil_core::Cores();
 }
 BENCHMARK_CAPTURE(BM_All, Glibc, Generator::kGlibc)
     ->Unit(benchmark::kSecond)

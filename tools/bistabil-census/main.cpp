@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "census.h"
@@ -62,8 +61,6 @@ struct Options {
     bool each = false;
 };
 
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 // What the census is of, as its first '#' lines say.
 std::string Heading(Generator generator, const Plan& plan) {
     const Window& window = plan.window;
@@ -99,7 +96,7 @@ void ShowProgress(std::uint64_t done, std::uint64_t total) {
 int Tables(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& out) {
     const bool show_progress =
         plan.simulated.size() >= kLongCensus && bistabil_platform::IsTerminal(stderr);
-    const Tally tally = Count(generator, plan, Cores(),
+    const Tally tally = Count(generator, plan, bistabil_core::Cores(),
                               show_progress ? bistabil_core::Progress(ShowProgress) : nullptr);
     if (show_progress) std::fputs("\n", stderr);
     out.Write(FormatTables(Heading(generator, plan), tally));
@@ -110,7 +107,7 @@ int Tables(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& 
 // written once the batch is done.
 int Each(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& out) {
     constexpr std::int64_t kSmallBlock = std::int64_t{1} << 14;
-    const unsigned threads = Cores();
+    const unsigned threads = bistabil_core::Cores();
     const std::int64_t batch = 4 * static_cast<std::int64_t>(threads) * kSmallBlock;
     const Window& window = plan.window;
     out.Write(Heading(generator, plan));

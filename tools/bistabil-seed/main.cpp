@@ -6,7 +6,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -104,8 +103,6 @@ std::string Describe(const Window& window) {
     return FormatUtc(window.from) + " to " + FormatUtc(window.to);
 }
 
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 // Why `window` cannot be searched, or nothing when it can. Where the user typed both ends, the
 // message names the options to change; where the file's time made an end, the window itself.
 std::optional<std::string> WindowFault(const Window& window, bool typed) {
@@ -165,8 +162,9 @@ void ShowProgress(std::uint64_t searched, std::uint64_t total) {
 std::vector<std::int64_t> FindWithProgress(bool all, Generator generator, const Row& generation1,
                                            const Window& window) {
     const bool show_progress = all && bistabil_platform::IsTerminal(stderr);
-    std::vector<std::int64_t> seconds = FindSeconds(
-        generator, generation1, window, Cores(), show_progress ? Progress(ShowProgress) : nullptr);
+    std::vector<std::int64_t> seconds =
+        FindSeconds(generator, generation1, window, bistabil_core::Cores(),
+                    show_progress ? Progress(ShowProgress) : nullptr);
     if (show_progress) std::fputs("\n", stderr);
     return seconds;
 }
@@ -185,7 +183,7 @@ std::string NoSecondHint(const Options& options, bool has_line_end, Generator ge
                GeneratorName(other);
     }
     if (!options.generator && !options.all &&
-        !FindSeconds(other, generation1, window, Cores()).empty()) {
+        !FindSeconds(other, generation1, window, bistabil_core::Cores()).empty()) {
         return std::string("; ") + GeneratorName(other) +
                "'s gives it, so the file's line ends were converted: use --generator " +
                GeneratorName(other);

@@ -17,6 +17,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 
 
 }  // namespace
 
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& work,
                      const Progress& progress, std::int64_t block) {
     const std::int64_t first_block = FloorDiv(window.from, block);

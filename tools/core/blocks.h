@@ -28,6 +28,9 @@ using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 // count that ShareBlocks returns, so that each can keep its own results.
 using BlockWork = std::function<void(unsigned worker, std::int64_t from, std::int64_t to)>;
 
+// The threads worth starting: every core, or one where the system cannot tell.
+unsigned Cores();
+
 // Runs `work` over the window's blocks of `block` seconds, a power of two up to kBlock, on up
 // to `threads` threads, this one among them when the system refuses any. Returns how many
 // workers there could be.
