@@ -73,7 +73,7 @@ fs::path WriteRun(const TempDir& dir, const std::string& name, std::int64_t seco
 }
 
 std::string MatchLine(std::int64_t second, const std::string& generator, const std::string& how) {
-    return std::to_string(second) + '\t' + bistabil_seed::FormatUtc(second) + '\t' + generator +
+    return std::to_string(second) + '\t' + bistabil_cli::FormatUtc(second) + '\t' + generator +
            '\t' + how + '\n';
 }
 
@@ -206,13 +206,13 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
         {"1970-01-01T00:00:00Z", 0},
         {"2000-02-29T23:59:59Z", 951868799},
         {"2106-02-07T06:28:15Z", 4294967295},
-        {"9999-12-31T23:59:59Z", bistabil_seed::kLastSecond},
+        {"9999-12-31T23:59:59Z", bistabil_cli::kLastSecond},
     };
     for (const auto& [text, seconds] : good) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(seconds, bistabil_seed::ParseTime(text));
+        EXPECT_EQ(seconds, bistabil_cli::ParseTime(text));
         if (std::string(text).size() == 20 && text[10] == 'T') {
-            EXPECT_EQ(text, bistabil_seed::FormatUtc(seconds));
+            EXPECT_EQ(text, bistabil_cli::FormatUtc(seconds));
         }
     }
     // Each refused with the reason that would help: how to write a time, the times there are,
@@ -248,10 +248,10 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
     };
     for (const auto& [text, why] : bad) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(std::nullopt, bistabil_seed::ParseTime(text));
+        EXPECT_EQ(std::nullopt, bistabil_cli::ParseTime(text));
         // Appended, not added: g++ 12 warns wrongly of "'" + std::string (-Wrestrict).
         const std::string start = std::string(1, '\'').append(text).append("' ").append(why);
-        EXPECT_EQ(start, bistabil_seed::WhyNotATime(text).substr(0, start.size()));
+        EXPECT_EQ(start, bistabil_cli::WhyNotATime(text).substr(0, start.size()));
     }
 }
 

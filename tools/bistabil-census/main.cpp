@@ -19,8 +19,8 @@ namespace {
 using namespace bistabil_census;
 using bistabil_core::kEverySeed;
 using bistabil_core::kMsvcrtPeriod;
-using bistabil_seed::TakeGenerator;
-using bistabil_seed::TakeTime;
+using bistabil_cli::TakeGenerator;
+using bistabil_cli::TakeTime;
 
 constexpr char kProgram[] = "bistabil-census";
 constexpr char kUsage[] =
@@ -67,7 +67,7 @@ std::string Heading(Generator generator, const Plan& plan) {
     std::string out =
         "# bistabil-census: generator " + std::string(bistabil_core::GeneratorName(generator)) +
         ", seconds " + std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
-        bistabil_seed::FormatUtc(window.from) + " to " + bistabil_seed::FormatUtc(window.to) +
+        bistabil_cli::FormatUtc(window.from) + " to " + bistabil_cli::FormatUtc(window.to) +
         "), " + std::to_string(window.size()) + (window.size() == 1 ? " run\n" : " runs\n");
     if (generator == Generator::kMsvcrt) {
         const auto runs = static_cast<long long>(plan.simulated.size());

@@ -19,6 +19,7 @@ namespace {
 
 using namespace bistabil_core;
 using namespace bistabil_seed;
+using namespace bistabil_cli;
 
 constexpr char kProgram[] = "bistabil-seed";
 constexpr char kUsage[] =

@@ -1,7 +1,7 @@
 // The options that name a run, as bistabil-seed and bistabil-census take them: a TIME and a
 // generator, each refused with one message wherever it is given.
-#ifndef BISTABIL_SEED_RUN_OPTIONS_H
-#define BISTABIL_SEED_RUN_OPTIONS_H
+#ifndef BISTABIL_CLI_RUN_OPTIONS_H
+#define BISTABIL_CLI_RUN_OPTIONS_H
 
 #include <cstdint>
 #include <optional>
@@ -10,17 +10,17 @@
 #include "cli.h"
 #include "ring.h"
 
-namespace bistabil_seed {
+namespace bistabil_cli {
 
 // The option's TIME (see ParseTime) into `time`; an error message when it has none or it is
 // no time.
-std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
+std::optional<std::string> TakeTime(OptionArgument& option,
                                     std::optional<std::int64_t>& time);
 
 // --generator's glibc or msvcrt into `generator`; an error message otherwise.
-std::optional<std::string> TakeGenerator(bistabil_cli::OptionArgument& option,
+std::optional<std::string> TakeGenerator(OptionArgument& option,
                                          std::optional<bistabil_core::Generator>& generator);
 
-}  // namespace bistabil_seed
+}  // namespace bistabil_cli
 
-#endif  // BISTABIL_SEED_RUN_OPTIONS_H
+#endif  // BISTABIL_CLI_RUN_OPTIONS_H

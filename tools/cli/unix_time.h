@@ -1,6 +1,6 @@
 // Seconds of Unix time: read from the command line, written as UTC, and of a file.
-#ifndef BISTABIL_SEED_UNIX_TIME_H
-#define BISTABIL_SEED_UNIX_TIME_H
+#ifndef BISTABIL_CLI_UNIX_TIME_H
+#define BISTABIL_CLI_UNIX_TIME_H
 
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace bistabil_seed {
+namespace bistabil_cli {
 
 // The last second that ISO 8601 with four-digit years can name, 9999-12-31T23:59:59Z.
 inline constexpr std::int64_t kLastSecond = 253402300799;
@@ -31,6 +31,6 @@ std::string FormatUtc(std::int64_t seconds);
 // std::filesystem::filesystem_error.
 std::int64_t ModificationTime(const std::filesystem::path& path);
 
-}  // namespace bistabil_seed
+}  // namespace bistabil_cli
 
-#endif  // BISTABIL_SEED_UNIX_TIME_H
+#endif  // BISTABIL_CLI_UNIX_TIME_H

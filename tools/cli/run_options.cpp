@@ -2,9 +2,9 @@
 
 #include "unix_time.h"
 
-namespace bistabil_seed {
+namespace bistabil_cli {
 
-std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
+std::optional<std::string> TakeTime(OptionArgument& option,
                                     std::optional<std::int64_t>& time) {
     const auto value = option.TakeValue();
     if (!value) return "option '" + std::string(option.name()) + "' needs a TIME";
@@ -13,7 +13,7 @@ std::optional<std::string> TakeTime(bistabil_cli::OptionArgument& option,
     return std::nullopt;
 }
 
-std::optional<std::string> TakeGenerator(bistabil_cli::OptionArgument& option,
+std::optional<std::string> TakeGenerator(OptionArgument& option,
                                          std::optional<bistabil_core::Generator>& generator) {
     const auto value = option.TakeValue();
     if (!value) return "option '--generator' needs glibc or msvcrt";
@@ -22,4 +22,4 @@ std::optional<std::string> TakeGenerator(bistabil_cli::OptionArgument& option,
     return std::nullopt;
 }
 
-}  // namespace bistabil_seed
+}  // namespace bistabil_cli

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace bistabil_seed {
+namespace bistabil_cli {
 namespace {
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and back (Howard
@@ -195,4 +195,4 @@ std::int64_t ModificationTime(const std::filesystem::path& path) {
     return std::chrono::floor<std::chrono::seconds>(system).time_since_epoch().count();
 }
 
-}  // namespace bistabil_seed
+}  // namespace bistabil_cli
