@@ -30,10 +30,6 @@ struct Stats {
     bool cut_short = false;  // the program's own file, with fewer records than a run writes
 };
 
-// What the program writes: records of 50 values, 103 bytes each (104 with CR LF), 100 of them.
-inline constexpr int kRunWidth = 50;
-inline constexpr int kRunGenerations = 100;
-
 // One pass over the cells, then one backwards over the generations. The file's first line is
 // generation `first`: 1 in bistabil's FILE.txt, 0 where generation 0 comes first.
 Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first = 1);
