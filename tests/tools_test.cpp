@@ -164,6 +164,13 @@ TEST_P(ToolTest, HelpGoesToStandardOutput) {
     EXPECT_EQ("", run.err);
 }
 
+// Here, unlike on Windows, man has the pages: the help ends by naming the tool's own there.
+TEST_P(ToolTest, HelpNamesItsManualPageForMan) {
+    const RunResult run = tool()({"--help"}, dir_.path());
+    EXPECT_NE(std::string::npos, run.out.find(": man " + tool().name() + "\n")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find(".html")) << run.out;
+}
+
 TEST_P(ToolTest, VersionNamesTheProjectsVersion) {
     const RunResult run = tool()({"--version"}, dir_.path());
     EXPECT_EQ(0, run.exit_status);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -440,7 +441,15 @@ TEST_F(PlotUnderWineTest, WritesNoPngToAConsole) {
     EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
 }
 
-// Help, version, usage errors and a bad trajectory: the same words and statuses as on Linux.
+// The Linux help as the Windows build words it: no man there, but the pages in the zip.
+std::string HelpOnWindows(const std::string& linux_help) {
+    static const std::regex man(R"(: man (?:[0-9] )?([a-z-]+)\n)");
+    return std::regex_replace(linux_help, man, ": $1.html\n") +
+           "These pages are in the doc folder beside this program.\n";
+}
+
+// Help, version, usage errors and a bad trajectory: the same words and statuses as on Linux,
+// but for where the help says the manual is.
 TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
     TempDir dir;
     WriteFile(dir / "bad.txt", "0 1\n0 1 1\n");
@@ -454,7 +463,8 @@ TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
         const RunResult linux = RunProgram(argv, dir.path());
         const RunResult windows = Plot(dir.path(), arguments);
         EXPECT_EQ(linux.exit_status, windows.exit_status);
-        EXPECT_EQ(linux.out, WithoutCarriageReturns(windows.out));
+        const bool help = arguments.front() == "--help";
+        EXPECT_EQ(help ? HelpOnWindows(linux.out) : linux.out, WithoutCarriageReturns(windows.out));
         EXPECT_EQ(linux.err, WithoutCarriageReturns(windows.err));
     }
     EXPECT_EQ(std::vector<std::string>{"bad.txt"}, DirectoryEntries(dir.path()));

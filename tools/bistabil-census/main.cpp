@@ -50,7 +50,8 @@ std::string HelpText() {
            "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
            "(2026-12-22 07:35:25).\n"
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
-           "written, 2 for a usage error. The tables and the rest: man bistabil-census.\n";
+           "written, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"The tables and the rest", "bistabil-census"}});
 }
 
 struct Options {

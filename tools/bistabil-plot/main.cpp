@@ -54,8 +54,9 @@ std::string HelpText() {
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
-           "failed output, 2 for a usage error. Where the picture goes, and the rest:\n"
-           "man bistabil-plot; what it reads: man 5 bistabil-trajectory.\n";
+           "failed output, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"Where the picture goes, and the rest", "bistabil-plot"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
 }
 
 struct Options {

@@ -52,10 +52,11 @@ std::string HelpText() {
            "  -h, --help         show this help\n"
            "  --version          show the version\n\n"
            "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
-           "(2026-12-22 07:35:25). Exit status: 0 when the file is exactly a run found, 3\n"
-           "when it differs, 1 when no second gives it or it cannot be read, 2 for a usage\n"
-           "error. The output and the rest: man bistabil-seed; what it reads:\n"
-           "man 5 bistabil-trajectory.\n";
+           "(2026-12-22 07:35:25).\n"
+           "Exit status: 0 when the file is exactly a run found, 3 when it differs, 1 when\n"
+           "no second gives it or it cannot be read, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"The output and the rest", "bistabil-seed"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
 }
 
 struct Options {

@@ -60,8 +60,9 @@ std::string HelpText() {
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
-           "an unreadable or invalid trajectory, 2 for a usage error. The columns and the\n"
-           "rest: man bistabil-stats; what it reads: man 5 bistabil-trajectory.\n";
+           "an unreadable or invalid trajectory, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"The columns and the rest", "bistabil-stats"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
 }
 
 // The names that --files0-from reads, one at a time, as coreutils' wc and du read them: each

@@ -147,6 +147,23 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
     return out.Finish(kExitOk);
 }
 
+std::string ManualLines(std::initializer_list<ManualReference> references) {
+    std::string lines;
+    for (const ManualReference& reference : references) {
+        lines += std::string(reference.topic) + ": ";
+#ifdef _WIN32
+        lines += std::string(reference.page) + ".html\n";
+#else
+        lines += "man " + (reference.section == 1 ? "" : std::to_string(reference.section) + " ") +
+                 std::string(reference.page) + "\n";
+#endif
+    }
+#ifdef _WIN32
+    lines += "These pages are in the doc folder beside this program.\n";
+#endif
+    return lines;
+}
+
 std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
                                                               const std::string& path) {
     // Read byte for byte: on Windows a text-mode standard input turns CR LF into LF, and the

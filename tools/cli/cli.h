@@ -5,6 +5,7 @@
 #define BISTABIL_CLI_CLI_H
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +122,18 @@ class StandardOutput {
 std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonOptions& options,
                                        const std::function<std::string()>& help,
                                        StandardOutput& out);
+
+// A manual page that --help points to, and what the reader finds there.
+struct ManualReference {
+    std::string_view topic;  // "The columns and the rest"
+    std::string_view page;   // "bistabil-stats"
+    int section = 1;
+};
+
+// The lines that end a tool's --help, one for each reference: "TOPIC: man PAGE" ("man 5 PAGE"
+// past section 1); on Windows, which has no man, "TOPIC: PAGE.html", then the folder the zip
+// keeps those files in.
+std::string ManualLines(std::initializer_list<ManualReference> references);
 
 // Reads and parses `path` ("-" for standard input). On failure, prints to standard error
 // either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", and returns nothing.
