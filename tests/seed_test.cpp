@@ -1,6 +1,8 @@
 // bistabil-seed: both generators against glibc and each other's properties, the search against
 // a plain one, the times, and the command line around them, with runs made under faketime.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -393,6 +395,29 @@ TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
         "try --generator glibc\n",
         all.err);
     EXPECT_EQ("", all.out);
+}
+
+// A file's time past 2262 overflows a count of nanoseconds in 64 bits; the window is still
+// the day before it, up to the last second there is.
+TEST(SeedCommandTest, TakesTheWindowFromAFileOfTheFarFuture) {
+    TempDir dir;
+    const fs::path file = WriteRun(dir, "run.txt", kSecond, Generator::kGlibc, kSecond + 1);
+    const timespec times[2] = {{bistabil_cli::kLastSecond, 0}, {bistabil_cli::kLastSecond, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0));
+    // ext4's inodes keep times up to 2446, or 2038 in the smallest; tmpfs's keep any.
+    struct stat status {};
+    ASSERT_EQ(0, stat(file.c_str(), &status));
+    const std::int64_t kept = status.st_mtime;
+    BISTABIL_SKIP_WITHOUT(kept > 9223372036 ? ""
+                                            : "needs a temporary folder on a filesystem that "
+                                              "keeps times past 2262");
+    const RunResult run = Seed({"run.txt"}, dir.path());
+    EXPECT_EQ(1, run.exit_status);
+    const std::string window =
+        bistabil_cli::FormatUtc(kept - 86400) + " to " +
+        bistabil_cli::FormatUtc(std::min(kept + 60, bistabil_cli::kLastSecond));
+    EXPECT_EQ(0u, run.err.rfind("bistabil-seed: run.txt: no second from " + window + " gives", 0))
+        << run.err;
 }
 
 TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {

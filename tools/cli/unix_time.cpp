@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "file_time.h"
 
 namespace bistabil_cli {
 namespace {
@@ -191,8 +192,10 @@ std::string FormatUtc(std::int64_t seconds) {
 }
 
 std::int64_t ModificationTime(const std::filesystem::path& path) {
-    const auto system = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
-    return std::chrono::floor<std::chrono::seconds>(system).time_since_epoch().count();
+    std::error_code error;
+    const std::int64_t seconds = bistabil_platform::ModifiedSeconds(path, error);
+    if (error) throw std::filesystem::filesystem_error("cannot get file time", path, error);
+    return seconds;
 }
 
 }  // namespace bistabil_cli
