@@ -238,8 +238,12 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
         {"2026-02-29T00:00:00Z", kForm},
         {"2026-13-01T00:00:00Z", kForm},
         {"2026-12-22T24:00:00Z", kForm},
+        {"+026-12-22T23:59:59Z", kForm},
+        {"-026-12-22 23:59:59", kForm},
         {"1969-12-31T23:59:59Z", kRange},
         {"1900-01-01 00:00:00", kRange},
+        // mktime's -1 here is the second before 1970, not a failure.
+        {"1970-01-01 00:59:59", kRange},
         {"1970-01-01T00:30:00+01:00", kRange},
         {"9999-12-31T23:59:59-01:00", kRange},
         {"253402300800", kRange},

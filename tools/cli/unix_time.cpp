@@ -80,11 +80,14 @@ std::optional<std::int64_t> LocalSeconds(std::int64_t y, int m, int d, int hh, i
     local.tm_min = mm;
     local.tm_sec = ss;
     local.tm_isdst = -1;  // mktime decides whether summer time was in force then
+    // -1 is both a failure and the second before 1970 in a zone at UTC or east of it; only a
+    // success sets the weekday.
+    local.tm_wday = -1;
     const std::time_t seconds = std::mktime(&local);
     // mktime moves a skipped time to one that exists, and says so only in the fields.
-    if (seconds == static_cast<std::time_t>(-1) || local.tm_year != y - 1900 ||
-        local.tm_mon != m - 1 || local.tm_mday != d || local.tm_hour != hh || local.tm_min != mm ||
-        local.tm_sec != ss) {
+    if ((seconds == static_cast<std::time_t>(-1) && local.tm_wday < 0) ||
+        local.tm_year != y - 1900 || local.tm_mon != m - 1 || local.tm_mday != d ||
+        local.tm_hour != hh || local.tm_min != mm || local.tm_sec != ss) {
         return std::nullopt;
     }
     return static_cast<std::int64_t>(seconds);
@@ -119,7 +122,8 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
     const std::int64_t hh = Digits(text, 11, 2);
     const std::int64_t mm = Digits(text, 14, 2);
     const std::int64_t ss = Digits(text, 17, 2);
-    if (m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59) {
+    if (y < 0 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
+        ss > 59) {
         return std::nullopt;
     }
     static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
