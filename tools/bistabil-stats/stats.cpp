@@ -12,6 +12,10 @@ namespace bistabil_stats {
 using bistabil_core::AppendNumber;
 using bistabil_core::AppendRatio;
 
+int DefaultFirst(const bistabil_trajectory::Trajectory& trajectory) {
+    return trajectory.width == kRunWidth && trajectory.generations == kRunGenerations + 1 ? 0 : 1;
+}
+
 Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first) {
     Stats stats;
     const int width = trajectory.width;
@@ -98,6 +102,11 @@ std::string FormatReport(const Stats& stats) {
         out += " of ";
         AppendNumber(out, kRunGenerations);
         out += " generations";
+    }
+    if (stats.numbered_as_seed) {
+        out +=
+            "\n# numbered from generation 0: 101 generations, as bistabil-seed --trajectory "
+            "writes a run (--first sets another)";
     }
     out += "\n# rule: ";
     if (stats.rule_broken_at == 0) {
