@@ -13,7 +13,7 @@ std::int64_t ModifiedSeconds(const std::filesystem::path& path, std::error_code&
         error.assign(errno != 0 ? errno : EIO, std::generic_category());
         return 0;
     }
-    // The nanoseconds, kept apart, never make a negative time's seconds round up.
+    // Whole seconds, the nanoseconds kept apart: rounded down, before 1970 too.
     return static_cast<std::int64_t>(status.st_mtime);
 }
 
