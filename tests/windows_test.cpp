@@ -566,9 +566,10 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
 }
 // msvcrt's mktime ends in 2038 and its _mktime64 in 3000; a local TIME reaches 9999 all the
 // same, in the zone as msvcrt reads TZ: a name, hours west of UTC, a summer time's name.
-TEST_F(UnderWineTest, CensusExeReadsLocalTimesUpTo9999) {
+TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
     const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
     TempDir dir;
     const struct {
         const char* zone;
@@ -594,6 +595,18 @@ TEST_F(UnderWineTest, CensusExeReadsLocalTimesUpTo9999) {
                                         " to " + seconds + " (",
                                     0))
             << run.out.substr(0, 200);
+    }
+    // bistabil-seed.exe reads them alike: the run of the local time is that of its second.
+    for (const auto& c : {cases[1], cases[2], cases[4]}) {
+        SCOPED_TRACE(std::string("bistabil-seed.exe ") + c.time);
+        RunOptions options;
+        options.environment = {c.zone};
+        const RunResult local = RunExeWith(dir.path(), kSeedExe, {"--run", c.time}, options);
+        const RunResult second =
+            RunExeWith(dir.path(), kSeedExe, {"--run", std::to_string(c.seconds)}, options);
+        EXPECT_EQ(0, local.exit_status) << local.err;
+        EXPECT_TRUE(IsTrajectory(second.out, 100, "\r\n"));
+        EXPECT_TRUE(local.out == second.out) << "another run";
     }
     // The second before 1970 is outside the times, and no time the clock skipped.
     RunOptions utc;
