@@ -647,6 +647,14 @@ TEST(SeedCommandTest, TakesTheTimeAsFaketimeAndDateReadIt) {
     EXPECT_NE(std::string::npos,
               skipped.err.find("'2026-03-29 02:30:00' never happened in the local time zone"))
         << skipped.err;
+    // mktime gives -1 for the second before 1970, as for a failure.
+    RunOptions utc;
+    utc.environment = {"TZ=UTC"};
+    const RunResult before = Seed({"--run", "1969-12-31 23:59:59"}, dir.path(), utc);
+    EXPECT_EQ(2, before.exit_status);
+    EXPECT_NE(std::string::npos,
+              before.err.find("'1969-12-31 23:59:59' is outside the times a seed can come from"))
+        << before.err;
 }
 
 }  // namespace
