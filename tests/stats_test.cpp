@@ -31,6 +31,7 @@ using bistabil_test::Lines;
 using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
+using bistabil_test::Repeat;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
@@ -311,6 +312,55 @@ TEST(StatsCommandTest, FirstNumbersEveryGenerationFromTheFirstLine) {
                                    ".0000, largest " + std::to_string(first + 2) + "\n"))
             << summary.out;
     }
+}
+
+// bistabil-seed --trajectory writes a run with its generation 0 first: 101 generations, which
+// are numbered as the seed numbers them, and so name the generations FILE.txt's report names.
+TEST(StatsCommandTest, NumbersASeedsTrajectoryFromGenerationZero) {
+    TempDir dir;
+    const std::vector<bistabil_core::Row> rows =
+        bistabil_core::Run(bistabil_core::Generator::kGlibc, 1797921325);
+    std::ofstream(dir / "FILE.txt", std::ios::binary)
+        << bistabil_core::Records(rows, 1, bistabil_core::Generator::kGlibc);
+    std::ofstream(dir / "seed.txt", std::ios::binary)
+        << bistabil_core::Records(rows, 0, bistabil_core::Generator::kGlibc);
+    const RunResult file = Stat({"FILE.txt"}, dir.path());
+    ASSERT_EQ(0, file.exit_status) << file.err;
+    const std::string settled = file.out.substr(file.out.rfind("# settled: "));
+    ASSERT_NE("# settled: no\n", settled);
+    const char kNote[] =
+        "# numbered from generation 0: 101 generations, as bistabil-seed --trajectory writes a "
+        "run (--first sets another)\n";
+    EXPECT_EQ(std::string::npos, file.out.find(kNote));
+
+    const RunResult seed = Stat({"seed.txt"}, dir.path());
+    ASSERT_EQ(0, seed.exit_status) << seed.err;
+    EXPECT_EQ(0u, seed.out.rfind(std::string(kHeader) + "0\t", 0)) << seed.out;
+    EXPECT_NE(std::string::npos, seed.out.find("\n100\t")) << seed.out;
+    EXPECT_NE(std::string::npos,
+              seed.out.find("# width 50, generations 101\n" + std::string(kNote)))
+        << seed.out;
+    EXPECT_EQ(settled, seed.out.substr(seed.out.rfind("# settled: ")));
+
+    // --first still numbers it, and the report then needs no note.
+    const RunResult first = Stat({"--first", "1", "seed.txt"}, dir.path());
+    EXPECT_EQ(0u, first.out.rfind(std::string(kHeader) + "1\t", 0)) << first.out;
+    EXPECT_EQ(std::string::npos, first.out.find(kNote));
+
+    // A summary's settling generation is FILE.txt's too.
+    const RunResult summary = Stat({"--summary", "FILE.txt", "seed.txt"}, dir.path());
+    const std::vector<std::string> lines = Lines(summary.out);
+    ASSERT_LE(3u, lines.size()) << summary.out;
+    const auto settled_from = [](const std::string& line) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 6; ++i) std::getline(fields, field, '\t');
+        return field;
+    };
+    EXPECT_EQ(settled_from(lines[1]), settled_from(lines[2])) << summary.out;
+
+    // Only a run of 50 cells is taken for bistabil-seed's.
+    EXPECT_EQ(1, bistabil_stats::DefaultFirst(ParseTrajectory(Repeat("0 1 1\n", 101))));
 }
 
 TEST(StatsCommandTest, ChecksARunOfTheProgram) {

@@ -574,6 +574,58 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
             << linux_run.out;
     }
 }
+// msvcrt's mktime ends in 2038 and its _mktime64 in 3000; a local TIME reaches 9999 all the
+// same, in the zone as msvcrt reads TZ: a name, hours west of UTC, a summer time's name.
+TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    const struct {
+        const char* zone;
+        const char* time;
+        std::int64_t seconds;
+    } cases[] = {{"TZ=UTC", "2038-01-19 03:14:07", 2147483647},
+                 {"TZ=UTC", "2038-01-19 03:14:08", 2147483648},
+                 {"TZ=UTC", "3000-12-31 23:59:59", 32535215999},
+                 {"TZ=UTC", "3001-01-01 00:00:00", 32535216000},
+                 {"TZ=UTC", "9999-12-31 23:59:59", 253402300799},
+                 {"TZ=CET-1", "9999-12-31 23:59:59", 253402297199},
+                 {"TZ=CET-1CEST", "2500-07-01 12:00:00", 16740900000},
+                 {"TZ=CET-1CEST", "2500-01-01 12:00:00", 16725265200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.time);
+        RunOptions options;
+        options.environment = {c.zone};
+        const RunResult run =
+            RunExeWith(dir.path(), census_exe, {"--from", c.time, "--to", c.time}, options);
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        const std::string seconds = std::to_string(c.seconds);
+        EXPECT_EQ(0u, run.out.rfind("# bistabil-census: generator msvcrt, seconds " + seconds +
+                                        " to " + seconds + " (",
+                                    0))
+            << run.out.substr(0, 200);
+    }
+    // bistabil-seed.exe reads them alike: the run of the local time is that of its second.
+    for (const auto& c : {cases[1], cases[2], cases[4]}) {
+        SCOPED_TRACE(std::string("bistabil-seed.exe ") + c.time);
+        RunOptions options;
+        options.environment = {c.zone};
+        const RunResult local = RunExeWith(dir.path(), kSeedExe, {"--run", c.time}, options);
+        const RunResult second =
+            RunExeWith(dir.path(), kSeedExe, {"--run", std::to_string(c.seconds)}, options);
+        EXPECT_EQ(0, local.exit_status) << local.err;
+        EXPECT_TRUE(IsTrajectory(second.out, 100, "\r\n"));
+        EXPECT_TRUE(local.out == second.out) << "another run";
+    }
+    // The second before 1970 is outside the times, and no time the clock skipped.
+    RunOptions utc;
+    utc.environment = {"TZ=UTC"};
+    const RunResult before =
+        RunExeWith(dir.path(), census_exe, {"--from", "1969-12-31 23:59:59", "--to", "0"}, utc);
+    EXPECT_EQ(2, before.exit_status);
+    EXPECT_NE(std::string::npos, before.err.find("is outside the times")) << before.err;
+}
 #endif
 
 std::string Lower(std::string s) {

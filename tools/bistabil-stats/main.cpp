@@ -56,7 +56,8 @@ std::string HelpText() {
            "  --summary        instead, one line per file for many runs, then the totals\n"
            "  --files0-from=F  with --summary, summarize the files named in F, each name\n"
            "                   ended by a NUL (- for standard input)\n"
-           "  --first N        number the file's first line as generation N (default 1)\n"
+           "  --first N        number the file's first line as generation N (default 1;\n"
+           "                   0 for 101 generations, as bistabil-seed --trajectory writes)\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
@@ -131,8 +132,9 @@ class NamesFrom {
 
 // Writes each file's line as soon as the file is read, so that a thousand runs need no more
 // memory than one.
-int Summarize(const std::function<std::optional<std::string>()>& next_path, int first,
-              bistabil_cli::StandardOutput& out, const NamesFrom* names = nullptr) {
+int Summarize(const std::function<std::optional<std::string>()>& next_path,
+              std::optional<int> first, bistabil_cli::StandardOutput& out,
+              const NamesFrom* names = nullptr) {
     using namespace bistabil_cli;
     bistabil_core::SummaryTotals totals;
     bool unreadable = false;
@@ -145,7 +147,8 @@ int Summarize(const std::function<std::optional<std::string>()>& next_path, int 
             continue;
         }
         const bistabil_core::RunMeasures run =
-            bistabil_stats::Measures(bistabil_stats::ComputeStats(*trajectory, first));
+            bistabil_stats::Measures(bistabil_stats::ComputeStats(
+                *trajectory, first.value_or(bistabil_stats::DefaultFirst(*trajectory))));
         totals.Add(run);
         out.Write(bistabil_core::FormatSummaryLine(path, run));
     }
@@ -162,7 +165,7 @@ int Run(int argc, char** argv) {
     CommonOptions options;
     bool summary = false;
     std::optional<std::string> files0_from;
-    int first = 1;
+    std::optional<int> first;  // else by the file
     const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
         if (option.name() == "--files0-from") {
             const auto value = option.TakeValue();
@@ -217,7 +220,9 @@ int Run(int argc, char** argv) {
 
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory(kDefaultTrajectory));
     if (!trajectory) return kExitFailed;
-    const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory, first);
+    bistabil_stats::Stats stats = bistabil_stats::ComputeStats(
+        *trajectory, first.value_or(bistabil_stats::DefaultFirst(*trajectory)));
+    stats.numbered_as_seed = !first && stats.first == 0;
     out.Write(bistabil_stats::FormatReport(stats));
     return out.Finish(stats.rule_broken_at == 0 ? kExitOk : kExitRuleBroken);
 }
