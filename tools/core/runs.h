@@ -87,9 +87,7 @@ class PlainLane {
 
 namespace runs_detail {
 
-inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-    return a / b - (a % b < 0 ? 1 : 0);
-}
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 // `from` to `to` cut at each multiple of 2^31 seconds, where glibc's seed turns negative or
 // wraps to 0: 64 lanes of slices never hold both sides.
@@ -185,8 +183,7 @@ void ForEachLanes(Generator generator, std::int64_t from, std::int64_t to, Visit
 // each holds its blocks in the order of their seconds, the blocks themselves in any order.
 template <typename Result, typename VisitBlock>
 std::vector<Result> ShareWindow(const Window& window, unsigned threads, VisitBlock&& visit,
-                                const Progress& progress = nullptr,
-                                std::int64_t block = kBlock) {
+                                const Progress& progress = nullptr, std::int64_t block = kBlock) {
     // Each on its own cache lines: threads writing into neighbours would slow each other down.
     struct alignas(64) Own {
         Result result{};
