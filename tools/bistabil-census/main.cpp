@@ -46,9 +46,9 @@ std::string HelpText() {
            "  --all              every second a seed can come from, 0 to 2^32-1\n"
            "  --each             instead, one line per second, for at most 10000000 seconds\n"
            "  -h, --help         show this help\n"
-           "  --version          show the version\n\n"
-           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
-           "(2026-12-22 07:35:25).\n"
+           "  --version          show the version\n\n" +
+           bistabil_cli::kTimeHelp +
+           "\n"
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
            "written, 2 for a usage error. The tables and the rest: man bistabil-census.\n";
 }

@@ -51,9 +51,9 @@ std::string HelpText() {
            "  --trajectory       print instead the run found, from generation 0\n"
            "  --run TIME         print the run that bistabil makes when started at TIME\n"
            "  -h, --help         show this help\n"
-           "  --version          show the version\n\n"
-           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
-           "(2026-12-22 07:35:25). Exit status: 0 when the file is exactly a run found, 3\n"
+           "  --version          show the version\n\n" +
+           kTimeHelp +
+           " Exit status: 0 when the file is exactly a run found, 3\n"
            "when it differs, 1 when no second gives it or it cannot be read, 2 for a usage\n"
            "error. The output and the rest: man bistabil-seed; what it reads:\n"
            "man 5 bistabil-trajectory.\n";
