@@ -7,6 +7,7 @@
 
 #include "census.h"
 #include "fast.h"
+#include "runs.h"
 #include "slices.h"
 
 namespace {
@@ -84,7 +85,7 @@ BENCHMARK(BM_RunPlain);
 // A window of the census on one thread: nanoseconds a run a core.
 void BM_CensusOneCore(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
-    const auto plan = bistabil_census::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, window);
     for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, 1));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -94,7 +95,7 @@ BENCHMARK_CAPTURE(BM_CensusOneCore, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
 // 10^5 seconds on every core, as bistabil-census --from --to does it.
 void BM_CensusWindow(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{kSecond, kSecond + 100000 - 1};
-    const auto plan = bistabil_census::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, window);
     for (auto _ : state)
         benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * 100000);
@@ -109,7 +110,7 @@ BENCHMARK_CAPTURE(BM_CensusWindow, Msvcrt, Generator::kMsvcrt)
 // --all: every second, 0 to 2^32 - 1, on every core.
 void BM_CensusAll(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
-    const auto plan = bistabil_census::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, window);
     for (auto _ : state)
         benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);

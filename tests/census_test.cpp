@@ -14,6 +14,7 @@
 
 #include "fast.h"
 #include "ring.h"
+#include "runs.h"
 #include "slices.h"
 #include "stats.h"
 #include "summary.h"
@@ -98,7 +99,7 @@ TEST(FastPathTest, MeasuresEveryRunAsTheReaderDoes) {
                          std::to_string(seed));
             const std::string plain = bistabil_core::FormatSummaryLine("", Plain(generator, seed));
             ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
-                                 "", bistabil_census::MeasureSecond(generator, seed)));
+                                 "", bistabil_core::MeasureSecond(generator, seed)));
             // And with the plain bit counts, where the processor's own are taken.
             const bistabil_core::Bits generation0 =
                 bistabil_core::ToBits(bistabil_core::Generation0(generator, seed));

@@ -35,7 +35,7 @@ using bistabil_core::Generator;
 using bistabil_core::Row;
 using bistabil_core::Step;
 using bistabil_seed::FindSeconds;
-using bistabil_seed::Window;
+using bistabil_core::Window;
 using bistabil_test::AsanOptionsWith;
 using bistabil_test::IsTrajectory;
 using bistabil_test::Matches;

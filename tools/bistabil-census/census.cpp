@@ -1,44 +1,17 @@
 #include "census.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "fast.h"
-#include "slices.h"
 #include "summary.h"
 
 namespace bistabil_census {
 
 using bistabil_core::Bits;
-using bistabil_core::GlibcCells;
-using bistabil_core::kMsvcrtPeriod;
 using bistabil_core::Settled;
 
 namespace {
-
-// Visits the seeds `first` to `last` of one block, each with its generation 0. The block must
-// not hold both 2^31 - 1 and 2^31, where glibc's seed, a signed int, turns negative. glibc's
-// generations 0 are made 64 at a time.
-template <typename Visit>
-void ForEachGeneration0(Generator generator, std::uint32_t first, std::uint32_t last, Visit visit) {
-    if (generator == Generator::kMsvcrt) {
-        for (std::uint32_t seed = first;; ++seed) {
-            visit(seed, bistabil_core::MsvcrtGeneration0(seed));
-            if (seed == last) return;
-        }
-    }
-    bistabil_core::GlibcSlices slices(first / bistabil_core::kLanes * bistabil_core::kLanes);
-    for (;;) {
-        const auto rows = bistabil_core::LanesToRows(slices.Cells());
-        for (std::uint32_t k = 0; k < bistabil_core::kLanes; ++k) {
-            const std::uint32_t seed = slices.first() + k;
-            if (seed >= first && seed <= last) visit(seed, rows[k]);
-        }
-        if (last - slices.first() < bistabil_core::kLanes) return;
-        slices.Advance();
-    }
-}
 
 void AppendFraction(std::string& out, long long part, long long whole) {
     char text[32];
@@ -66,15 +39,6 @@ void AppendHistogram(std::string& out, const char* what, const char* value,
 }
 
 }  // namespace
-
-RunMeasures MeasureSecond(Generator generator, std::int64_t second) {
-    const auto seed = static_cast<std::uint32_t>(second);
-    if (generator == Generator::kMsvcrt) {
-        return bistabil_core::MeasureRun(bistabil_core::MsvcrtGeneration0(seed));
-    }
-    const GlibcCells& cells = GlibcCells::Get();
-    return bistabil_core::MeasureRun(cells.Generation0(GlibcCells::Pack(seed, cells.Seeded(seed))));
-}
 
 void Tally::Add(const RunMeasures& run, std::int64_t second, long long weight) {
     runs += weight;
@@ -110,39 +74,14 @@ void Tally::Merge(const Tally& other) {
     }
 }
 
-long long Plan::Weight(std::int64_t second) const {
-    return folded ? (window.to - second) / kMsvcrtPeriod + 1 : 1;
-}
-
-Plan PlanFor(Generator generator, const Window& window) {
-    Plan plan;
-    plan.window = window;
-    plan.simulated = window;
-    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod) {
-        plan.simulated.to = window.from + kMsvcrtPeriod - 1;
-        plan.folded = true;
-    }
-    return plan;
-}
-
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress) {
-    std::vector<Tally> tallies(std::max(1u, threads));
-    const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t from, std::int64_t to) {
-        // Counted in a tally of the block's own, then added to the thread's slot: the slots lie
-        // side by side in one vector, and threads writing into neighbours that share a cache
-        // line would slow each other down.
-        Tally tally;
-        const auto first = static_cast<std::uint32_t>(from);
-        ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),
-                           [&](std::uint32_t seed, Bits generation0) {
-                               const std::int64_t second = from + (seed - first);
-                               tally.Add(bistabil_core::MeasureRun(generation0), second,
-                                         plan.Weight(second));
-                           });
-        tallies[worker].Merge(tally);
-    };
-    bistabil_core::ShareBlocks(plan.simulated, threads, work, progress);
+    const std::vector<Tally> tallies = bistabil_core::ShareRuns<Tally>(
+        generator, plan, threads,
+        [](Tally& tally, std::int64_t second, Bits generation0, long long weight) {
+            tally.Add(bistabil_core::MeasureRun(generation0), second, weight);
+        },
+        progress);
     Tally total;
     for (const Tally& tally : tallies) total.Merge(tally);
     return total;

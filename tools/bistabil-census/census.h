@@ -9,18 +9,18 @@
 
 #include "blocks.h"
 #include "ring.h"
+#include "runs.h"
 
 namespace bistabil_census {
 
 using bistabil_core::Generator;
 using bistabil_core::kCells;
 using bistabil_core::kGenerations;
+using bistabil_core::MeasureSecond;
+using bistabil_core::Plan;
+using bistabil_core::PlanFor;
 using bistabil_core::RunMeasures;
 using bistabil_core::Window;
-
-// The measures of the run that bistabil makes when started in that second, generations 0 to
-// 100 numbered from 0.
-RunMeasures MeasureSecond(Generator generator, std::int64_t second);
 
 // Counts of runs, each run counted as many times as the seconds it stands for.
 struct Tally {
@@ -39,19 +39,6 @@ struct Tally {
     void Add(const RunMeasures& run, std::int64_t second, long long weight);
     void Merge(const Tally& other);
 };
-
-// The window as simulated: msvcrt's seconds of one residue modulo 2^17 make one run, so at
-// most 2^17 of them from its start, each standing for the seconds of its residue.
-struct Plan {
-    Window window;
-    Window simulated;
-    bool folded = false;  // seconds beyond `simulated` were folded into their residue's run
-
-    // How many seconds of the window a simulated second stands for.
-    long long Weight(std::int64_t second) const;
-};
-
-Plan PlanFor(Generator generator, const Window& window);
 
 // Every run of the plan, on up to `threads` threads.
 Tally Count(Generator generator, const Plan& plan, unsigned threads,

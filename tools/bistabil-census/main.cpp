@@ -1,6 +1,5 @@
 // bistabil-census: every run that bistabil makes in a window of seconds, or in all of them,
 // counted without writing one file: how the runs settle and where their density ends.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -9,7 +8,9 @@
 
 #include "census.h"
 #include "cli.h"
+#include "fast.h"
 #include "run_options.h"
+#include "runs.h"
 #include "summary.h"
 #include "terminal.h"
 #include "unix_time.h"
@@ -17,7 +18,6 @@
 namespace {
 
 using namespace bistabil_census;
-using bistabil_core::kEverySeed;
 using bistabil_core::kMsvcrtPeriod;
 using bistabil_cli::TakeGenerator;
 using bistabil_cli::TakeTime;
@@ -46,9 +46,9 @@ std::string HelpText() {
            "  --all              every second a seed can come from, 0 to 2^32-1\n"
            "  --each             instead, one line per second, for at most 10000000 seconds\n"
            "  -h, --help         show this help\n"
-           "  --version          show the version\n\n"
-           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
-           "(2026-12-22 07:35:25).\n"
+           "  --version          show the version\n\n" +
+           bistabil_cli::kTimeHelp +
+           "\n"
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
            "written, 2 for a usage error.\n" +
            bistabil_cli::ManualLines({{"The tables and the rest", "bistabil-census"}});
@@ -104,35 +104,25 @@ int Tables(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& 
     return out.Finish(bistabil_cli::kExitOk);
 }
 
-// The lines come out in order: the threads share a batch of small blocks, whose lines are
-// written once the batch is done.
+// The lines come out in order, each block's written once its batch is done.
 int Each(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& out) {
     constexpr std::int64_t kSmallBlock = std::int64_t{1} << 14;
     const unsigned threads = bistabil_core::Cores();
-    const std::int64_t batch = 4 * static_cast<std::int64_t>(threads) * kSmallBlock;
-    const Window& window = plan.window;
     out.Write(Heading(generator, plan));
     out.Write(bistabil_core::SummaryHeader("second"));
     std::vector<bistabil_core::SummaryTotals> totals(threads);
-    for (std::int64_t from = window.from; from <= window.to;) {
-        const std::int64_t start = from / kSmallBlock * kSmallBlock;
-        const Window part{from, std::min(window.to, start + batch - 1)};
-        std::vector<std::string> lines(static_cast<std::size_t>(batch / kSmallBlock));
-        const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t first,
-                                                  std::int64_t last) {
-            std::string& text = lines[static_cast<std::size_t>((first - start) / kSmallBlock)];
-            for (std::int64_t second = first; second <= last; ++second) {
-                const RunMeasures run = MeasureSecond(generator, second);
-                totals[worker].Add(run);
-                text += bistabil_core::FormatSummaryLine(std::to_string(second), run);
-            }
-        };
-        bistabil_core::ShareBlocks(part, threads, work, nullptr, kSmallBlock);
-        for (const std::string& text : lines) {
-            if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
-        }
-        from = part.to + 1;
-    }
+    const bool whole = bistabil_core::ShareInOrder<std::string>(
+        plan.window, threads, kSmallBlock,
+        [&](unsigned worker, std::string& text, std::int64_t first, std::int64_t last) {
+            bistabil_core::ForEachGeneration0(
+                generator, first, last, [&](std::int64_t second, bistabil_core::Bits generation0) {
+                    const RunMeasures run = bistabil_core::MeasureRun(generation0);
+                    totals[worker].Add(run);
+                    text += bistabil_core::FormatSummaryLine(std::to_string(second), run);
+                });
+        },
+        [&](const std::string& text) { return out.Write(text); });
+    if (!whole) return out.Finish(bistabil_cli::kExitOk);
     bistabil_core::SummaryTotals total;
     for (const auto& mine : totals) total.Merge(mine);
     out.Write(bistabil_core::FormatSummaryTotals(total));
@@ -177,10 +167,9 @@ int Run(int argc, char** argv) {
         return UsageError(kProgram, kUsage, "give the window: --from and --to, or --all");
     }
     const Window window =
-        options.all ? Window{0, kEverySeed - 1} : Window{*options.from, *options.to};
-    if (window.from > window.to) return UsageError(kProgram, kUsage, "--from is later than --to");
-    if (window.to - window.from >= kEverySeed) {
-        return UsageError(kProgram, kUsage, "the window is wider than 2^32 seconds: use --all");
+        options.all ? bistabil_core::kEverySecond : Window{*options.from, *options.to};
+    if (const auto fault = bistabil_core::WindowFault(window)) {
+        return UsageError(kProgram, kUsage, *fault);
     }
     if (options.each && window.to - window.from >= kMostEach) {
         return UsageError(kProgram, kUsage,

@@ -11,6 +11,7 @@
 #include "cli.h"
 #include "ring.h"
 #include "run_options.h"
+#include "runs.h"
 #include "search.h"
 #include "terminal.h"
 #include "unix_time.h"
@@ -50,9 +51,9 @@ std::string HelpText() {
            "  --trajectory       print instead the run found, from generation 0\n"
            "  --run TIME         print the run that bistabil makes when started at TIME\n"
            "  -h, --help         show this help\n"
-           "  --version          show the version\n\n"
-           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
-           "(2026-12-22 07:35:25).\n"
+           "  --version          show the version\n\n" +
+           kTimeHelp +
+           "\n"
            "Exit status: 0 when the file is exactly a run found, 3 when it differs, 1 when\n"
            "no second gives it or it cannot be read, 2 for a usage error.\n" +
            bistabil_cli::ManualLines({{"The output and the rest", "bistabil-seed"},
@@ -108,14 +109,8 @@ std::string Describe(const Window& window) {
 // Why `window` cannot be searched, or nothing when it can. Where the user typed both ends, the
 // message names the options to change; where the file's time made an end, the window itself.
 std::optional<std::string> WindowFault(const Window& window, bool typed) {
-    if (window.from > window.to) {
-        if (typed) return "--from is later than --to";
-        return "the window is empty: " + Describe(window);
-    }
-    if (window.to - window.from >= kEverySeed) {
-        return "the window is wider than 2^32 seconds: use --all";
-    }
-    return std::nullopt;
+    if (!typed && window.from > window.to) return "the window is empty: " + Describe(window);
+    return bistabil_core::WindowFault(window);
 }
 
 // The file to search for, if it reads and is as wide as bistabil's rows; otherwise says why.
@@ -135,7 +130,7 @@ std::optional<bistabil_trajectory::Trajectory> LoadRun(const std::string& path) 
 // started. A window typed whole was checked with the other options, as a usage error; one that
 // the file's time made is checked here, and reported.
 std::optional<Window> ChooseWindow(const Options& options, const std::string& path) {
-    if (options.all) return Window{0, kEverySeed - 1};
+    if (options.all) return kEverySecond;
     if (options.from && options.to) return Window{*options.from, *options.to};
     std::int64_t modified = 0;
     try {

@@ -65,6 +65,10 @@ Row Generation0(Generator generator, std::uint32_t seed);
 inline int Majority(int left, int self, int right) {
     return (left & right) | (left & self) | (self & right);
 }
+// The same for the cells of up to 64 runs at once, run k's in bit k.
+inline std::uint64_t Majority(std::uint64_t left, std::uint64_t self, std::uint64_t right) {
+    return (left & right) | (left & self) | (self & right);
+}
 
 // The majority rule on the ring, as bistabil's Calculator applies it.
 Row Step(const Row& row);
