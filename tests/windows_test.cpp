@@ -376,6 +376,47 @@ TEST_F(PlotUnderWineTest, RefusesTheTrajectoryByItsIdentity) {
     EXPECT_EQ(0, copy.exit_status) << copy.err;
 }
 
+// The standard streams as a Linux shell redirects them: Wine's handles for them tell the file
+// index but no volume, which is still enough to know the trajectory, and to know another file.
+TEST_F(PlotUnderWineTest, KnowsTheTrajectoryThroughALinuxShellsRedirection) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    const std::string before = ReadFile(dir / "FILE.txt");
+    const Picture linux = LinuxPicture(dir.path(), "FILE.txt");
+    const struct {
+        const char* redirected;  // what follows `wine bistabil-plot.exe`
+        const char* named;       // the target the refusal names; none where it is other.png
+    } cases[] = {{"- -o FILE.txt < FILE.txt", "FILE.txt"},
+                 {"FILE.txt -o - >> FILE.txt", "standard output"},
+                 {"FILE.txt -o - 1<> FILE.txt", "standard output"},
+                 {"- -o - < FILE.txt >> FILE.txt", "standard output"},
+                 {"- -o other.png < FILE.txt", nullptr},
+                 {"FILE.txt -o - > other.png", nullptr},
+                 {"- -o - < FILE.txt 1<> other.png", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirected);
+        WriteFile(dir / "FILE.txt", before);  // as it was, should a case before have failed
+        RunOptions options;
+        options.environment = kWineEnvironment;
+        const RunResult run =
+            RunProgram({"sh", "-c", std::string("wine \"$0\" ") + c.redirected, kPlotExe},
+                       dir.path(), options);
+        if (c.named != nullptr) {
+            EXPECT_EQ(1, run.exit_status);
+            EXPECT_EQ(std::string("bistabil-plot: ") + c.named +
+                          ": is the trajectory being drawn; not writing the picture over it\r\n",
+                      run.err);
+            EXPECT_FALSE(fs::exists(dir / "other.png"));
+        } else {
+            EXPECT_EQ(0, run.exit_status) << run.err;
+            EXPECT_EQ("", run.err);
+            EXPECT_TRUE(linux == DecodePng(ReadFile(dir / "other.png")));
+            fs::remove(dir / "other.png");
+        }
+        EXPECT_EQ(before, ReadFile(dir / "FILE.txt"));
+    }
+}
+
 // Wine's console, on a pseudo-terminal, brackets what it draws with cursor hiding, ends each
 // line with CR CR LF and turns plain blanks at a line's end into an erase to its end; what is
 // left is what the program wrote, less those blanks.
