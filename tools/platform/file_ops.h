@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "names.h"
 
 namespace bistabil_platform {
 
@@ -50,6 +53,10 @@ using FileId = std::pair<unsigned long long, unsigned long long>;
 inline constexpr unsigned long long kUnknownPart = ~0ULL;
 std::optional<FileId> IdOfFile(const std::filesystem::path& path);
 std::optional<FileId> IdOfDescriptor(int fd);
+// Of the file a name given in UTF-8 (see names.h) stands for.
+inline std::optional<FileId> IdOfFile(const std::string& name) {
+    return IdOfFile(PathFromName(name));
+}
 
 // Whether `a` and `b` may be one file: both are regular files, and no part that both tell
 // differs. In doubt the answer is yes, for a caller that refuses to write over its input.
@@ -86,6 +93,7 @@ struct Target {
 // is open; Windows has no such names. A regular file is refused where opening it for writing
 // would be.
 Target ResolveTarget(const std::filesystem::path& path);
+inline Target ResolveTarget(const std::string& name) { return ResolveTarget(PathFromName(name)); }
 
 // The open descriptor `fd` as a target.
 inline Target ResolveDescriptor(int fd) {
