@@ -217,6 +217,50 @@ TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
 }
 #endif
 
+// A name that no ANSI code page spells whole (Wine's is 1252), in UTF-8 on Linux.
+const std::string kWideName = "\xc3\xa9\xe6\x97\xa5.txt";  // "é日.txt"
+
+#ifdef BISTABIL_STATS_EXE
+// Such names from the command line and from a list of names, read and told as the Linux build
+// tells them: in UTF-8 through a pipe, and as its characters on a console.
+TEST_F(UnderWineTest, StatsExeTakesAndTellsNamesOutsideTheAnsiCodePage) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kStatsExe));
+    TempDir dir;
+    ASSERT_EQ(0, RunExe(dir.path()).exit_status);
+    fs::rename(dir / "FILE.txt", dir / kWideName);
+    const std::string missing = "\xe6\x97\xa5-missing.txt";
+    const std::string list = "\xe6\x97\xa5.list";
+    WriteFile(dir / list, kWideName + '\0' + missing + '\0');
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool console;
+    } cases[] = {{"Report", {kWideName}, false},
+                 {"Summary", {"--summary", kWideName}, false},
+                 {"SummaryOnAConsole", {"--summary", kWideName}, true},
+                 {"Missing", {missing}, false},
+                 {"NamesFromAList", {"--summary", "--files0-from=" + list}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {BISTABIL_STATS_EXE};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult linux_run = RunProgram(argv, dir.path());
+        RunOptions options;
+        options.stdout_terminal = c.console;
+        options.environment = {"LC_ALL=C.UTF-8"};  // the terminal's, which Wine's console writes
+        const RunResult windows_run = RunExeWith(dir.path(), kStatsExe, c.arguments, options);
+        EXPECT_EQ(linux_run.exit_status, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.err, WithoutCarriageReturns(windows_run.err));
+        if (c.console) {
+            // Wine's console turns the table's tabs into blanks.
+            EXPECT_NE(std::string::npos, windows_run.out.find(kWideName)) << windows_run.out;
+        } else {
+            EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        }
+    }
+}
+#endif
+
 #ifdef BISTABIL_PLOT_EXE
 const std::string kPlotExe = (kWindowsDir / "bistabil-plot.exe").string();
 const std::string kHoldExe = BISTABIL_HOLD_UNSHARED_EXE;
@@ -417,6 +461,24 @@ TEST_F(PlotUnderWineTest, KnowsTheTrajectoryThroughALinuxShellsRedirection) {
     }
 }
 
+// A trajectory and a picture whose names no ANSI code page spells whole, written and known by
+// those names.
+TEST_F(PlotUnderWineTest, TakesNamesOutsideTheAnsiCodePage) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / kWideName);
+    const std::string picture = "\xe6\x97\xa5\xe6\x9c\xac.png";  // "日本.png"
+    const RunResult run = Plot(dir.path(), {kWideName, "-o", picture});
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_TRUE(LinuxPicture(dir.path(), kWideName) == DecodePng(ReadFile(dir / picture)));
+    const RunResult over = Plot(dir.path(), {kWideName, "-o", kWideName});
+    EXPECT_EQ(1, over.exit_status);
+    EXPECT_EQ("bistabil-plot: " + kWideName +
+                  ": is the trajectory being drawn; not writing the picture over it\r\n",
+              over.err);
+    EXPECT_EQ(std::vector<std::string>({kWideName, picture}), DirectoryEntries(dir.path()));
+}
+
 // Wine's console, on a pseudo-terminal, brackets what it draws with cursor hiding, ends each
 // line with CR CR LF and turns plain blanks at a line's end into an erase to its end; what is
 // left is what the program wrote, less those blanks.
@@ -566,6 +628,21 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
         RunExe(dir.path(), kSeedExe, {"--from", second, "--to", second, "-"}, dir / "FILE.txt");
     EXPECT_EQ(0, piped.exit_status) << piped.err;
     EXPECT_NE(std::string::npos, piped.out.find("\tmsvcrt\texact")) << piped.out;
+}
+
+// The window around the modification time of a file whose name no ANSI code page spells
+// whole: the search of the Linux build, line ends aside.
+TEST_F(UnderWineTest, SeedExeReadsTheTimeOfANameOutsideTheAnsiCodePage) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    ExpectSilentSuccess(RunExe(dir.path()));
+    fs::rename(dir / "FILE.txt", dir / kWideName);  // keeping its time
+    const RunResult linux_run = RunProgram({BISTABIL_SEED_EXE, kWideName}, dir.path());
+    const RunResult windows_run = RunExe(dir.path(), kSeedExe, {kWideName});
+    EXPECT_EQ(0, linux_run.exit_status) << linux_run.err;
+    EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
+    EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+    EXPECT_FALSE(Matches(linux_run.out).empty()) << linux_run.out;
 }
 #endif
 
