@@ -217,8 +217,18 @@ TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
 }
 #endif
 
+#if defined(BISTABIL_STATS_EXE) || defined(BISTABIL_PLOT_EXE) || defined(BISTABIL_SEED_EXE)
 // A name that no ANSI code page spells whole (Wine's is 1252), in UTF-8 on Linux.
 const std::string kWideName = "\xc3\xa9\xe6\x97\xa5.txt";  // "é日.txt"
+
+// Wine reads the Linux arguments and names, and writes to the terminal, in the locale's
+// encoding: in the C locale's ASCII no such name gets through.
+RunOptions InUtf8Locale() {
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    return options;
+}
+#endif
 
 #ifdef BISTABIL_STATS_EXE
 // Such names from the command line and from a list of names, read and told as the Linux build
@@ -245,9 +255,8 @@ TEST_F(UnderWineTest, StatsExeTakesAndTellsNamesOutsideTheAnsiCodePage) {
         std::vector<std::string> argv = {BISTABIL_STATS_EXE};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         const RunResult linux_run = RunProgram(argv, dir.path());
-        RunOptions options;
+        RunOptions options = InUtf8Locale();
         options.stdout_terminal = c.console;
-        options.environment = {"LC_ALL=C.UTF-8"};  // the terminal's, which Wine's console writes
         const RunResult windows_run = RunExeWith(dir.path(), kStatsExe, c.arguments, options);
         EXPECT_EQ(linux_run.exit_status, windows_run.exit_status) << windows_run.err;
         EXPECT_EQ(linux_run.err, WithoutCarriageReturns(windows_run.err));
@@ -467,11 +476,11 @@ TEST_F(PlotUnderWineTest, TakesNamesOutsideTheAnsiCodePage) {
     TempDir dir;
     fs::copy_file(kData / "small.txt", dir / kWideName);
     const std::string picture = "\xe6\x97\xa5\xe6\x9c\xac.png";  // "日本.png"
-    const RunResult run = Plot(dir.path(), {kWideName, "-o", picture});
+    const RunResult run = Plot(dir.path(), {kWideName, "-o", picture}, InUtf8Locale());
     EXPECT_EQ(0, run.exit_status) << run.err;
     EXPECT_EQ("", run.err);
     EXPECT_TRUE(LinuxPicture(dir.path(), kWideName) == DecodePng(ReadFile(dir / picture)));
-    const RunResult over = Plot(dir.path(), {kWideName, "-o", kWideName});
+    const RunResult over = Plot(dir.path(), {kWideName, "-o", kWideName}, InUtf8Locale());
     EXPECT_EQ(1, over.exit_status);
     EXPECT_EQ("bistabil-plot: " + kWideName +
                   ": is the trajectory being drawn; not writing the picture over it\r\n",
@@ -638,7 +647,7 @@ TEST_F(UnderWineTest, SeedExeReadsTheTimeOfANameOutsideTheAnsiCodePage) {
     ExpectSilentSuccess(RunExe(dir.path()));
     fs::rename(dir / "FILE.txt", dir / kWideName);  // keeping its time
     const RunResult linux_run = RunProgram({BISTABIL_SEED_EXE, kWideName}, dir.path());
-    const RunResult windows_run = RunExe(dir.path(), kSeedExe, {kWideName});
+    const RunResult windows_run = RunExeWith(dir.path(), kSeedExe, {kWideName}, InUtf8Locale());
     EXPECT_EQ(0, linux_run.exit_status) << linux_run.err;
     EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
     EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
