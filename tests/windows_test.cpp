@@ -218,6 +218,59 @@ TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
 }
 #endif
 
+#if defined(BISTABIL_STATS_EXE) || defined(BISTABIL_PLOT_EXE) || defined(BISTABIL_SEED_EXE)
+// A name that no ANSI code page spells whole (Wine's is 1252), in UTF-8 on Linux.
+const std::string kWideName = "\xc3\xa9\xe6\x97\xa5.txt";  // "é日.txt"
+
+// Wine reads the Linux arguments and names, and writes to the terminal, in the locale's
+// encoding: in the C locale's ASCII no such name gets through.
+RunOptions InUtf8Locale() {
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    return options;
+}
+#endif
+
+#ifdef BISTABIL_STATS_EXE
+// Such names from the command line and from a list of names, read and told as the Linux build
+// tells them: in UTF-8 through a pipe, and as its characters on a console.
+TEST_F(UnderWineTest, StatsExeTakesAndTellsNamesOutsideTheAnsiCodePage) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kStatsExe));
+    TempDir dir;
+    ASSERT_EQ(0, RunExe(dir.path()).exit_status);
+    fs::rename(dir / "FILE.txt", dir / kWideName);
+    const std::string missing = "\xe6\x97\xa5-missing.txt";
+    const std::string list = "\xe6\x97\xa5.list";
+    WriteFile(dir / list, kWideName + '\0' + missing + '\0');
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool console;
+    } cases[] = {{"Report", {kWideName}, false},
+                 {"Summary", {"--summary", kWideName}, false},
+                 {"SummaryOnAConsole", {"--summary", kWideName}, true},
+                 {"Missing", {missing}, false},
+                 {"NamesFromAList", {"--summary", "--files0-from=" + list}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {BISTABIL_STATS_EXE};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult linux_run = RunProgram(argv, dir.path());
+        RunOptions options = InUtf8Locale();
+        options.stdout_terminal = c.console;
+        const RunResult windows_run = RunExeWith(dir.path(), kStatsExe, c.arguments, options);
+        EXPECT_EQ(linux_run.exit_status, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.err, WithoutCarriageReturns(windows_run.err));
+        if (c.console) {
+            // Wine's console turns the table's tabs into blanks.
+            EXPECT_NE(std::string::npos, windows_run.out.find(kWideName)) << windows_run.out;
+        } else {
+            EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        }
+    }
+}
+#endif
+
 #ifdef BISTABIL_PLOT_EXE
 const std::string kPlotExe = (kWindowsDir / "bistabil-plot.exe").string();
 const std::string kHoldExe = BISTABIL_HOLD_UNSHARED_EXE;
@@ -375,6 +428,65 @@ TEST_F(PlotUnderWineTest, RefusesTheTrajectoryByItsIdentity) {
     }
     const RunResult copy = Plot(dir.path(), {"FILE.txt", "-o", "other.txt"});
     EXPECT_EQ(0, copy.exit_status) << copy.err;
+}
+
+// The standard streams as a Linux shell redirects them: Wine's handles for them tell the file
+// index but no volume, which is still enough to know the trajectory, and to know another file.
+TEST_F(PlotUnderWineTest, KnowsTheTrajectoryThroughALinuxShellsRedirection) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    const std::string before = ReadFile(dir / "FILE.txt");
+    const Picture linux = LinuxPicture(dir.path(), "FILE.txt");
+    const struct {
+        const char* redirected;  // what follows `wine bistabil-plot.exe`
+        const char* named;       // the target the refusal names; none where it is other.png
+    } cases[] = {{"- -o FILE.txt < FILE.txt", "FILE.txt"},
+                 {"FILE.txt -o - >> FILE.txt", "standard output"},
+                 {"FILE.txt -o - 1<> FILE.txt", "standard output"},
+                 {"- -o - < FILE.txt >> FILE.txt", "standard output"},
+                 {"- -o other.png < FILE.txt", nullptr},
+                 {"FILE.txt -o - > other.png", nullptr},
+                 {"- -o - < FILE.txt 1<> other.png", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirected);
+        WriteFile(dir / "FILE.txt", before);  // as it was, should a case before have failed
+        RunOptions options;
+        options.environment = kWineEnvironment;
+        const RunResult run =
+            RunProgram({"sh", "-c", std::string("wine \"$0\" ") + c.redirected, kPlotExe},
+                       dir.path(), options);
+        if (c.named != nullptr) {
+            EXPECT_EQ(1, run.exit_status);
+            EXPECT_EQ(std::string("bistabil-plot: ") + c.named +
+                          ": is the trajectory being drawn; not writing the picture over it\r\n",
+                      run.err);
+            EXPECT_FALSE(fs::exists(dir / "other.png"));
+        } else {
+            EXPECT_EQ(0, run.exit_status) << run.err;
+            EXPECT_EQ("", run.err);
+            EXPECT_TRUE(linux == DecodePng(ReadFile(dir / "other.png")));
+            fs::remove(dir / "other.png");
+        }
+        EXPECT_EQ(before, ReadFile(dir / "FILE.txt"));
+    }
+}
+
+// A trajectory and a picture whose names no ANSI code page spells whole, written and known by
+// those names.
+TEST_F(PlotUnderWineTest, TakesNamesOutsideTheAnsiCodePage) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / kWideName);
+    const std::string picture = "\xe6\x97\xa5\xe6\x9c\xac.png";  // "日本.png"
+    const RunResult run = Plot(dir.path(), {kWideName, "-o", picture}, InUtf8Locale());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_TRUE(LinuxPicture(dir.path(), kWideName) == DecodePng(ReadFile(dir / picture)));
+    const RunResult over = Plot(dir.path(), {kWideName, "-o", kWideName}, InUtf8Locale());
+    EXPECT_EQ(1, over.exit_status);
+    EXPECT_EQ("bistabil-plot: " + kWideName +
+                  ": is the trajectory being drawn; not writing the picture over it\r\n",
+              over.err);
+    EXPECT_EQ(std::vector<std::string>({kWideName, picture}), DirectoryEntries(dir.path()));
 }
 
 // Wine's console, on a pseudo-terminal, brackets what it draws with cursor hiding, ends each
@@ -535,6 +647,21 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
         RunExe(dir.path(), kSeedExe, {"--from", second, "--to", second, "-"}, dir / "FILE.txt");
     EXPECT_EQ(0, piped.exit_status) << piped.err;
     EXPECT_NE(std::string::npos, piped.out.find("\tmsvcrt\texact")) << piped.out;
+}
+
+// The window around the modification time of a file whose name no ANSI code page spells
+// whole: the search of the Linux build, line ends aside.
+TEST_F(UnderWineTest, SeedExeReadsTheTimeOfANameOutsideTheAnsiCodePage) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    ExpectSilentSuccess(RunExe(dir.path()));
+    fs::rename(dir / "FILE.txt", dir / kWideName);  // keeping its time
+    const RunResult linux_run = RunProgram({BISTABIL_SEED_EXE, kWideName}, dir.path());
+    const RunResult windows_run = RunExeWith(dir.path(), kSeedExe, {kWideName}, InUtf8Locale());
+    EXPECT_EQ(0, linux_run.exit_status) << linux_run.err;
+    EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
+    EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+    EXPECT_FALSE(Matches(linux_run.out).empty()) << linux_run.out;
 }
 #endif
 

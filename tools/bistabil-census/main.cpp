@@ -183,4 +183,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

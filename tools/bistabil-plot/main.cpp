@@ -133,7 +133,7 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& 
 // Whether the picture would go over the trajectory it is drawn from.
 bool IsTheInput(const std::string& trajectory, const Target& picture) {
     const auto input = trajectory == "-" ? IdOfDescriptor(kStandardInputFd) : IdOfFile(trajectory);
-    return input && input == picture.id;
+    return bistabil_platform::MayBeOneFile(input, picture.id);
 }
 
 int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const Options& options,
@@ -202,4 +202,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

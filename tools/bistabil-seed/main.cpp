@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "names.h"
 #include "ring.h"
 #include "run_options.h"
 #include "runs.h"
@@ -134,7 +135,7 @@ std::optional<Window> ChooseWindow(const Options& options, const std::string& pa
     if (options.from && options.to) return Window{*options.from, *options.to};
     std::int64_t modified = 0;
     try {
-        modified = ModificationTime(path);
+        modified = ModificationTime(bistabil_platform::PathFromName(path));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
@@ -377,4 +378,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "names.h"
 #include "stats.h"
 #include "summary.h"
 #include "terminal.h"
@@ -80,7 +81,7 @@ class NamesFrom {
             return true;
         }
         errno = 0;
-        owned_.reset(std::fopen(from_.c_str(), "rb"));
+        owned_.reset(bistabil_platform::OpenFile(from_, "rb"));
         if (!owned_) {
             bistabil_cli::ReportError(kProgram, "cannot open '" + from_ + "' for reading: " +
                                                     std::strerror(errno != 0 ? errno : ENOENT));
@@ -229,4 +230,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

@@ -98,18 +98,18 @@ void ShowProgress(const char* program, const char* what, unsigned long long done
 }
 
 void ReportError(const std::string& program, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), what.c_str());
+    bistabil_platform::WriteText(stderr, program + ": " + what + "\n");
 }
 
 int UsageError(const std::string& program, const std::string& usage, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), what.c_str(), usage.c_str());
+    bistabil_platform::WriteText(stderr, program + ": " + what + "\n" + usage + "\n");
     return kExitUsage;
 }
 
 bool StandardOutput::Write(std::string_view bytes) {
     if (failed_) return false;
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    if (bistabil_platform::WriteText(stdout, bytes)) return true;
     failed_ = true;
     error_ = errno;
     return false;
@@ -174,7 +174,9 @@ std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string&
     } catch (const bistabil_trajectory::TrajectoryError& e) {
         // As compilers print their errors, PATH:LINE:COLUMN, so that an editor can jump to
         // the place in the file.
-        std::fprintf(stderr, "%s:%lld:%lld: %s\n", path.c_str(), e.line(), e.column(), e.what());
+        bistabil_platform::WriteText(stderr, path + ":" + std::to_string(e.line()) + ":" +
+                                                 std::to_string(e.column()) + ": " + e.what() +
+                                                 "\n");
     } catch (const std::bad_alloc&) {
         throw;  // running out of memory is the tool's failure, not the file's: main says so
     } catch (const std::exception& e) {

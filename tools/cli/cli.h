@@ -85,6 +85,18 @@ std::string UnknownOption(std::string_view arg);
 // kExitFailed.
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
 
+// Every tool's entry point, written at file scope: RunTool(program, run) with the command
+// line. On Windows that is wmain (linked with -municode), whose arguments come in UTF-16,
+// whatever the ANSI code page; `run` gets them in UTF-8, the tools' own form of names.
+#ifdef _WIN32
+int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, wchar_t** argv);
+#define BISTABIL_TOOL_MAIN(program, run) \
+    int wmain(int argc, wchar_t** argv) { return bistabil_cli::RunTool(program, run, argc, argv); }
+#else
+#define BISTABIL_TOOL_MAIN(program, run) \
+    int main(int argc, char** argv) { return bistabil_cli::RunTool(program, run, argc, argv); }
+#endif
+
 // "PROGRAM: WHAT  12% of 4294967296 seconds" on standard error, over the line before: the
 // progress of a long pass over seconds, shown where standard error is a terminal. The caller
 // ends the line.

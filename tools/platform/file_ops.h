@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "names.h"
 
 namespace bistabil_platform {
 
@@ -43,10 +46,26 @@ std::error_code WriteTo(const std::filesystem::path& path, std::string_view byte
 std::error_code WriteToDescriptor(int fd, std::string_view bytes);
 
 // Device and inode (on Windows volume serial and file index) of the regular file behind `path`
-// (links followed) or `fd`; nothing for anything else.
+// (links followed) or `fd`; nothing for anything else. On Windows a part the system does not
+// tell is kUnknownPart: Wine gives no volume for the handles it makes of Linux descriptors,
+// and a disk file may tell nothing at all.
 using FileId = std::pair<unsigned long long, unsigned long long>;
+inline constexpr unsigned long long kUnknownPart = ~0ULL;
 std::optional<FileId> IdOfFile(const std::filesystem::path& path);
 std::optional<FileId> IdOfDescriptor(int fd);
+// Of the file a name given in UTF-8 (see names.h) stands for.
+inline std::optional<FileId> IdOfFile(const std::string& name) {
+    return IdOfFile(PathFromName(name));
+}
+
+// Whether `a` and `b` may be one file: both are regular files, and no part that both tell
+// differs. In doubt the answer is yes, for a caller that refuses to write over its input.
+inline bool MayBeOneFile(const std::optional<FileId>& a, const std::optional<FileId>& b) {
+    const auto agree = [](unsigned long long x, unsigned long long y) {
+        return x == y || x == kUnknownPart || y == kUnknownPart;
+    };
+    return a && b && agree(a->first, b->first) && agree(a->second, b->second);
+}
 
 // What a name given for output stands for, found once, before anything is written: the checks
 // made first (a terminal, the input itself) and the write then go by the same answer.
@@ -74,6 +93,7 @@ struct Target {
 // is open; Windows has no such names. A regular file is refused where opening it for writing
 // would be.
 Target ResolveTarget(const std::filesystem::path& path);
+inline Target ResolveTarget(const std::string& name) { return ResolveTarget(PathFromName(name)); }
 
 // The open descriptor `fd` as a target.
 inline Target ResolveDescriptor(int fd) {

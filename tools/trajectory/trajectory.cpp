@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "names.h"
+
 namespace bistabil_trajectory {
 namespace {
 
@@ -550,8 +552,8 @@ Trajectory ReadTrajectory(std::FILE* file, std::size_t buffer_size) {
 Trajectory ReadTrajectoryFile(const std::string& path) {
     if (path == "-") return ReadTrajectory(stdin);
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        bistabil_platform::OpenFile(path, "rb"), &std::fclose);
     if (!file) throw std::runtime_error(std::strerror(errno != 0 ? errno : ENOENT));
     return ReadTrajectory(file.get());
 }
