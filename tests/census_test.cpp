@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -135,11 +136,14 @@ TEST(FastPathTest, MeasuresTheRowsThatSettleOddly) {
     }
 }
 
-// The lines that do not start with '#'.
+// The lines that do not start with '#', but for the first, which names the columns.
 std::vector<std::string> DataLines(const std::string& text) {
     std::vector<std::string> data;
+    bool names = true;
     for (const std::string& line : Lines(text)) {
-        if (!line.empty() && line[0] != '#') data.push_back(line);
+        if (line.empty() || line[0] == '#') continue;
+        if (!names) data.push_back(line);
+        names = false;
     }
     return data;
 }
@@ -190,18 +194,30 @@ TEST(CensusEachTest, EachLineIsWhatSeedAndStatsSayOfThatSecond) {
     }
 }
 
-// The tables, by their '#' lines: each table's rows of numbers.
+// The tables, by their '#' lines: each table's rows of numbers. Two blank lines part tables;
+// one alone parts the scans of the last, ones at 0 against ones at 100, after each value of
+// its first column.
 std::vector<std::vector<std::string>> Tables(const std::string& out) {
     std::vector<std::vector<std::string>> tables(1);
     int blank = 0;
+    std::string scan;  // the first column of the last table's rows since the last blank line
     for (const std::string& line : Lines(out)) {
         if (line.empty()) {
             if (++blank == 2) tables.emplace_back();
+            scan.clear();
             continue;
         }
-        EXPECT_NE(1, blank) << "one blank line alone, before: " << line;
+        if (tables.size() < 6) {
+            EXPECT_NE(1, blank) << "one blank line alone, before: " << line;
+        }
         blank = 0;
-        if (line[0] != '#') tables.back().push_back(line);
+        if (line[0] == '#') continue;
+        tables.back().push_back(line);
+        if (tables.size() == 6) {
+            const std::string first = line.substr(0, line.find('\t'));
+            EXPECT_TRUE(scan.empty() || scan == first) << "no blank line before: " << line;
+            scan = first;
+        }
     }
     return tables;
 }
@@ -238,21 +254,25 @@ TEST(CensusTablesTest, CountWhatTheLinesOfEachSecondSay) {
         ASSERT_EQ(static_cast<std::size_t>(to - from + 1), lines.size());
         int slowest = -1;
         std::string slowest_second;
+        long long settled_sum = 0;
         for (const std::string& line : lines) {
             const auto f = Fields(line);
-            ASSERT_EQ(10u, f.size()) << line;
-            ASSERT_NE("no", f[4]) << line;
-            if (std::stoi(f[5]) > slowest) {
-                slowest = std::stoi(f[5]);
+            ASSERT_EQ(11u, f.size()) << line;
+            ASSERT_EQ("0", f[3]) << "first: " << line;
+            ASSERT_NE("no", f[5]) << line;
+            const int settling = std::stoi(f[6]);
+            if (settling > slowest) {
+                slowest = settling;
                 slowest_second = f[0];
             }
-            ++outcomes[f[4]];
-            if (f[4] != "no") ++settled_from[std::stoi(f[5])];
-            const int ones0 = static_cast<int>(std::stod(f[6]) * 50 + 0.5);
-            const int ones100 = static_cast<int>(std::stod(f[7]) * 50 + 0.5);
+            ++outcomes[f[5]];
+            if (f[5] != "no") ++settled_from[settling];
+            settled_sum += settling;
+            const int ones0 = static_cast<int>(std::stod(f[7]) * 50 + 0.5);
+            const int ones100 = static_cast<int>(std::stod(f[8]) * 50 + 0.5);
             ++first_ones[ones0];
             ++last_ones[ones100];
-            ++last_walls[std::stoi(f[9])];
+            ++last_walls[std::stoi(f[10])];
             ++joint[{ones0, ones100}];
         }
 
@@ -288,10 +308,20 @@ TEST(CensusTablesTest, CountWhatTheLinesOfEachSecondSay) {
             const auto f = Fields(row);
             EXPECT_EQ((joint[{std::stoi(f[0]), std::stoi(f[1])}]), std::stoll(f[2])) << row;
         }
-        EXPECT_NE(
-            std::string::npos,
-            tables.out.find("# slowest to settle: from generation " + std::to_string(slowest) +
-                            ", the first at second " + slowest_second + "\n"))
+        const long long slowest_runs = settled_from[slowest];
+        EXPECT_NE(std::string::npos,
+                  tables.out.find("# slowest to settle: from generation " +
+                                  std::to_string(slowest) + ", " + std::to_string(slowest_runs) +
+                                  (slowest_runs == 1 ? " run" : " runs") + ", the first at second " +
+                                  slowest_second + " (1970-01-0"))
+            << tables.out;
+        // The mean to 4 decimals, rounded half up, from the sum over the lines.
+        const long long runs_counted = static_cast<long long>(lines.size());
+        const long long scaled = (20000 * settled_sum + runs_counted) / (2 * runs_counted);
+        char mean[32];
+        std::snprintf(mean, sizeof mean, "%lld.%04lld", scaled / 10000, scaled % 10000);
+        EXPECT_NE(std::string::npos,
+                  tables.out.find("# settled from generation: mean " + std::string(mean) + "\n"))
             << tables.out;
         const std::string runs = ", " + std::to_string(to - from + 1) + " runs\n";
         EXPECT_NE(std::string::npos, tables.out.find(runs)) << tables.out;

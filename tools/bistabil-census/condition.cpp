@@ -287,11 +287,12 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
 
         skip_spaces();
         if (at == text.size()) break;
-        if (text.substr(at, 3) != "and" || at + 3 == text.size() || !IsSpace(text[at + 3])) {
+        if (text.substr(at, 3) != "and" || (at + 3 < text.size() && !IsSpace(text[at + 3]))) {
             return fail(at, "comparisons are joined by and");
         }
         at += 3;
         skip_spaces();
+        if (at == text.size()) return fail(at, "a comparison follows and");
     }
     // The text as read, its spaces as written, for the heading.
     condition.text_ = std::string(text.substr(text.find_first_not_of(" \t\n")));
