@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "census.h"
 #include "fast.h"
@@ -123,6 +124,43 @@ BENCHMARK_CAPTURE(BM_CensusAll, Msvcrt, Generator::kMsvcrt)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// --all --where: the same with a condition checked for every run, which --all alone must stay
+// within 15 % of. This one keeps a few runs in a thousand, so the tables' counting is nearly
+// all saved, and the comparisons all made.
+void BM_CensusAllWhere(benchmark::State& state, Generator generator) {
+    const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
+    const auto plan = bistabil_census::PlanFor(generator, window);
+    std::string error;
+    const auto where = bistabil_census::Condition::Parse(
+        "first_ones >= 30 and settled_from >= 5 and last_walls != 0", error);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bistabil_census::Count(generator, plan, bistabil_core::Cores(), nullptr, *where));
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
+    state.counters["cores"] = bistabil_core::Cores();
+}
+BENCHMARK_CAPTURE(BM_CensusAllWhere, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A window on one thread with that condition: beside BM_CensusOneCore, what checking it costs
+// a run.
+void BM_CensusOneCoreWhere(benchmark::State& state) {
+    const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
+    const auto plan = bistabil_census::PlanFor(Generator::kGlibc, window);
+    std::string error;
+    const auto where = bistabil_census::Condition::Parse(
+        "first_ones >= 30 and settled_from >= 5 and last_walls != 0", error);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bistabil_census::Count(Generator::kGlibc, plan, 1, nullptr, *where));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_CensusOneCoreWhere)->Arg(1 << 20);
 
 }  // namespace
 
