@@ -301,12 +301,12 @@ TEST(StatsCommandTest, FirstNumbersEveryGenerationFromTheFirstLine) {
             Stat({"--summary", "--first", n, "broken.txt", "fixed.txt"}, dir.path());
         EXPECT_EQ(3, summary.exit_status);
         // The column first says which generation first_density and first_walls measure.
-        EXPECT_NE(std::string::npos,
-                  summary.out.find("broken.txt\t3\t3\t" + n + "\t" + std::to_string(first + 2) +
-                                   "\tno\tnan\t"))
+        EXPECT_NE(std::string::npos, summary.out.find("broken.txt\t3\t3\t" + n + "\t" +
+                                                      std::to_string(first + 2) + "\tno\tnan\t"))
             << summary.out;
-        EXPECT_NE(std::string::npos, summary.out.find("fixed.txt\t10\t4\t" + n + "\tholds\tfixed\t" +
-                                                      std::to_string(first + 2) + "\t"))
+        EXPECT_NE(std::string::npos,
+                  summary.out.find("fixed.txt\t10\t4\t" + n + "\tholds\tfixed\t" +
+                                   std::to_string(first + 2) + "\t"))
             << summary.out;
         EXPECT_NE(std::string::npos,
                   summary.out.find("# settled from generation: mean " + std::to_string(first + 2) +

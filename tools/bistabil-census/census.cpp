@@ -1,8 +1,8 @@
 #include "census.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "fast.h"
@@ -63,7 +63,7 @@ void AddSelectedSeconds(Tally& tally, const Plan& plan, const Condition& where,
     if (weight != 0) tally.Add(run, first, weight);
 }
 
-constexpr const char* kTableNames[] = {"outcome",  "settled_from", "first_ones",
+constexpr const char* kTableNames[] = {"outcome",   "settled_from", "first_ones",
                                        "last_ones", "last_walls",   "joint"};
 
 // The columns of a table, as its first line names them.

@@ -13,7 +13,7 @@ using bistabil_core::kGenerations;
 enum class Column {
     kSecond,
     kWidth,
-    kGenerations,
+    kGenerationCount,
     kFirst,
     kRule,
     kSettled,
@@ -36,7 +36,7 @@ struct ColumnName {
 constexpr ColumnName kColumns[] = {
     {"second", Column::kSecond},
     {"width", Column::kWidth},
-    {"generations", Column::kGenerations},
+    {"generations", Column::kGenerationCount},
     {"first", Column::kFirst},
     {"rule", Column::kRule},
     {"settled", Column::kSettled},
@@ -124,9 +124,8 @@ bool Holds(const Shown& shown, Op op, const Shown& value) {
     const auto* number = std::get_if<Decimal>(&shown);
     const auto* wanted = std::get_if<Decimal>(&value);
     if (number != nullptr && wanted != nullptr) return Holds(Compare(*number, *wanted), op);
-    const bool same =
-        number == nullptr && wanted == nullptr &&
-        std::get<std::string_view>(shown) == std::get<std::string_view>(value);
+    const bool same = number == nullptr && wanted == nullptr &&
+                      std::get<std::string_view>(shown) == std::get<std::string_view>(value);
     return op == Op::kNotEqual ? !same : op == Op::kEqual && same;
 }
 
@@ -265,8 +264,8 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
             }
         }
         if (op == nullptr) {
-            return fail(at, std::string("after ") + column->name +
-                                " comes one of =, !=, <, <=, >, >=");
+            return fail(at,
+                        std::string("after ") + column->name + " comes one of =, !=, <, <=, >, >=");
         }
         at += std::string_view(op->text).size();
 
@@ -276,8 +275,8 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         const std::string_view written = text.substr(value_at, at - value_at);
         const auto value = ValueFor(column->column, written);
         if (!value || (at < text.size() && !IsSpace(text[at]))) {
-            return fail(value_at, std::string(column->name) + " takes " +
-                                      WhatItTakes(column->column));
+            return fail(value_at,
+                        std::string(column->name) + " takes " + WhatItTakes(column->column));
         }
         if (std::holds_alternative<std::string_view>(*value) && op->op != Op::kEqual &&
             op->op != Op::kNotEqual) {
@@ -318,7 +317,7 @@ void Condition::Keep(Column column, Op op, const Shown& value) {
         case Column::kWidth:
             fixed(kCells);
             break;
-        case Column::kGenerations:
+        case Column::kGenerationCount:
             fixed(kGenerations + 1);
             break;
         case Column::kFirst:

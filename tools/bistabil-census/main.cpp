@@ -92,7 +92,6 @@ std::string HelpText() {
            "written, 2 for a usage error. The tables and the rest: man bistabil-census.\n";
 }
 
-
 // What the census is of, as its first '#' lines say.
 std::string Heading(Generator generator, const Plan& plan, const Condition& where) {
     const Window& window = plan.window;
