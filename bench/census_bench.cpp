@@ -146,21 +146,24 @@ BENCHMARK_CAPTURE(BM_CensusAllWhere, Glibc, Generator::kGlibc)
     ->UseRealTime()
     ->Iterations(1);
 
-// A window on one thread with that condition: beside BM_CensusOneCore, what checking it costs
-// a run.
-void BM_CensusOneCoreWhere(benchmark::State& state) {
+// A window on one thread with a condition: beside BM_CensusOneCore, what checking it costs a
+// run, when it keeps a few runs in a thousand and when it keeps every one.
+void BM_CensusOneCoreWhere(benchmark::State& state, const char* condition) {
     const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
     const auto plan = bistabil_census::PlanFor(Generator::kGlibc, window);
     std::string error;
-    const auto where = bistabil_census::Condition::Parse(
-        "first_ones >= 30 and settled_from >= 5 and last_walls != 0", error);
+    const auto where = bistabil_census::Condition::Parse(condition, error);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             bistabil_census::Count(Generator::kGlibc, plan, 1, nullptr, *where));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_CensusOneCoreWhere)->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_CensusOneCoreWhere, Few,
+                  "first_ones >= 30 and settled_from >= 5 and last_walls != 0")
+    ->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_CensusOneCoreWhere, Every, "settled_from >= 0 and last_walls <= 50")
+    ->Arg(1 << 20);
 
 }  // namespace
 

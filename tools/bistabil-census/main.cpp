@@ -62,6 +62,25 @@ std::optional<std::string> TakeTable(bistabil_cli::OptionArgument& option, Optio
     return std::nullopt;
 }
 
+// A list of names, "a, b, c", broken into lines of the help's width after `indent`.
+std::string Wrapped(const std::string& names, const std::string& indent) {
+    std::string out;
+    std::string line = indent;
+    std::size_t at = 0;
+    while (at < names.size()) {
+        std::size_t end = names.find(", ", at);
+        end = end == std::string::npos ? names.size() : end + 1;
+        const std::string name = names.substr(at, end - at);
+        if (line.size() > indent.size() && line.size() + 1 + name.size() > 79) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + name;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
 std::string HelpText() {
     return std::string(kUsage) +
            "\n\n"
@@ -78,16 +97,14 @@ std::string HelpText() {
            std::to_string(kMostEach) +
            "\n"
            "                     seconds without --where\n"
-           "  --table NAME       only that table, under a line of its column names: " +
-           TableNames() +
-           "\n"
+           "  --table NAME       only that table, under a line of its column names:\n" +
+           Wrapped(TableNames(), std::string(21, ' ')) +
            "  -h, --help         show this help\n"
            "  --version          show the version\n\n"
            "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
            "(2026-12-22 07:35:25). CONDITION joins COLUMN OP VALUE by and; OP is one of\n"
-           "= != < <= > >=; the columns: " +
-           ConditionColumns() +
-           ".\n"
+           "= != < <= > >=; VALUE a number, or a word of rule and settled; the columns:\n" +
+           Wrapped(ConditionColumns() + ".", "") +
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
            "written, 2 for a usage error. The tables and the rest: man bistabil-census.\n";
 }
