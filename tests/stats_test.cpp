@@ -573,6 +573,57 @@ TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
     }
 }
 
+// The page's recipe: pandas and numpy load the whole summary with its names, and only its rows,
+// even where a name holds a '#', a tab or starts like a comment.
+TEST(SummaryCommandTest, PandasAndNumpyLoadItWholeAsThePageSays) {
+    TempDir dir;
+    RunOptions options;
+    // Debian's python3, which its python3-pandas and python3-numpy are for.
+    options.environment = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+    for (const char* module : {"pandas", "numpy"}) {
+        const std::string import = std::string("python3 -c 'import ") + module + "'";
+        if (RunProgram({"bash", "-c", import}, dir.path(), options).exit_status != 0) {
+            BISTABIL_SKIP_WITHOUT(bistabil_test::Missing(std::string("python3's ") + module));
+        }
+    }
+    std::vector<std::string> arguments = {"--summary", "--first", "7"};
+    for (const char* name : {"run.txt", "a#b.txt", "#c.txt", "d\te.txt"}) {
+        fs::copy_file(kData / "settles-fixed.txt", dir / name);
+        arguments.push_back(name);
+    }
+    std::ofstream(dir / "summary.txt") << Stat(arguments, dir.path()).out;
+    const struct {
+        const char* module;
+        const char* script;
+    } recipes[] = {
+        {"pandas",
+         "import pandas\n"
+         "s = pandas.read_csv('summary.txt', sep='\\t', skipfooter=4, engine='python')\n"
+         "print(list(s.columns))\n"
+         "print(list(s.file), list(s['first']), list(s.settled_from), list(s.last_walls))\n"},
+        {"numpy",
+         "import numpy\n"
+         "s = numpy.genfromtxt('summary.txt', names=True, delimiter='\\t', dtype=None,\n"
+         "                     encoding=None, comments=None, skip_footer=4)\n"
+         "print(list(s.dtype.names))\n"
+         "print(list(s['file_']), list(s['first']), list(s['settled_from']), "
+         "list(s['last_walls']))\n"},
+    };
+    for (const auto& recipe : recipes) {
+        SCOPED_TRACE(recipe.module);
+        std::ofstream(dir / "load.py") << recipe.script;
+        const RunResult run = RunProgram({"bash", "-c", "python3 load.py"}, dir.path(), options);
+        ASSERT_EQ(0, run.exit_status) << run.err;
+        const std::string file = std::string(recipe.module) == "numpy" ? "file_" : "file";
+        EXPECT_EQ("['" + file +
+                      "', 'width', 'generations', 'first', 'rule', 'settled', 'settled_from', "
+                      "'first_density', 'last_density', 'first_walls', 'last_walls']\n"
+                      "['run.txt', 'a#b.txt', './#c.txt', 'd\\\\te.txt'] [7, 7, 7, 7] "
+                      "[9, 9, 9, 9] [2, 2, 2, 2]\n",
+                  run.out);
+    }
+}
+
 }  // namespace
 
 // A name may hold what ends a field or a row, or start a comment; each row must still be one
