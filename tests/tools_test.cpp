@@ -102,7 +102,8 @@ const std::vector<ToolCase> kTools = {
 #ifdef BISTABIL_CENSUS_EXE
     {Tool(BISTABIL_CENSUS_EXE),
      "usage: bistabil-census [--generator glibc|msvcrt]\n"
-     "                       (--from TIME --to TIME | --all) [--each]\n",
+     "                       (--from TIME --to TIME | --all)\n"
+     "                       [--where CONDITION] [--each | --table NAME]\n",
      {{"--help"},
       {"--version"},
       {"--generator", "msvcrt", "--all"},

@@ -5,11 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "blocks.h"
+#include "condition.h"
 #include "ring.h"
 #include "runs.h"
+#include "summary.h"
 
 namespace bistabil_census {
 
@@ -40,14 +44,28 @@ struct Tally {
     void Merge(const Tally& other);
 };
 
-// Every run of the plan, on up to `threads` threads.
+// Every run of the plan that `where` selects, on up to `threads` threads.
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
-            const bistabil_core::Progress& progress = nullptr);
+            const bistabil_core::Progress& progress = nullptr, const Condition& where = {});
+
+// The lines of --each for the seconds `from` to `to` that `where` selects, in order, onto
+// `lines`, and their totals. The seconds lie in one block (bistabil_core::kBlock).
+void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
+               std::string& lines, bistabil_core::SummaryTotals& totals);
+
+enum class Table { kOutcome, kSettledFrom, kFirstOnes, kLastOnes, kLastWalls, kJoint };
+
+std::optional<Table> TableNamed(std::string_view name);
+std::string TableNames();  // "outcome, settled_from, ..."
 
 // The tables: outcomes, then histograms of the settling generation, the ones at generation 0
 // and at 100, the walls at 100, then ones at 0 against ones at 100; each under '#' lines,
-// tab-separated, two blank lines apart. `heading` comes first.
+// tab-separated, two blank lines apart. `heading` comes first. Ones at 0 against ones at 100
+// is gnuplot's grid: a blank line after each value of ones at 0.
 std::string FormatTables(const std::string& heading, const Tally& tally);
+
+// One table alone, its column names on its first line, as pandas and numpy read them.
+std::string FormatTable(Table table, const Tally& tally);
 
 }  // namespace bistabil_census
 

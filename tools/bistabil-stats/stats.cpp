@@ -76,6 +76,7 @@ bistabil_core::RunMeasures Measures(const Stats& stats) {
     bistabil_core::RunMeasures run;
     run.width = stats.width;
     run.generations = stats.generations;
+    run.first = stats.first;
     run.rule_broken_at = stats.rule_broken_at;
     run.settled = stats.settled;
     run.settled_from = stats.settled_from;

@@ -118,6 +118,7 @@ Settling SettlingOf(int generations, Same1 same1, Same2 same2) {
 struct RunMeasures {
     int width = kCells;
     int generations = kGenerations + 1;
+    int first = 0;           // the number of the generation that first_ones, first_walls measure
     int rule_broken_at = 0;  // the first generation not following the one before, else 0
     Settled settled = Settled::kNo;
     int settled_from = 0;  // the generation where the fixed point or the period starts
