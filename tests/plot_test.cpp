@@ -659,6 +659,107 @@ INSTANTIATE_TEST_SUITE_P(
                             "bistabil-plot: pic.png: No space left on device\n"}),
     [](const testing::TestParamInfo<InPlace>& info) { return std::string(info.param.name); });
 
+// The start of a command that runs a program under strace, which logs to `log` and, by
+// `options`, fails chosen calls or sends a signal as they enter.
+std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std::string>& options) {
+    std::vector<std::string> command = {"strace", "-f", "-o", log.string()};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+}
+
+// The target as another process holds it open, named through that process's /proc, directly or
+// by a link: written in place, never cut first. pic.png, as old.png, is in fs, which is a tmpfs
+// of 8 KiB then filled for "full"; `sleep` holds it open as its descriptor 3. $1 the directory,
+// $2 "full" or "", $3 "link" or "proc", then the program, to which -o and the target are added;
+// the target's name goes to $1/target.
+const char kAnotherProcessesFile[] = R"(dir=$1; full=$2; via=$3; shift 3
+cd "$dir" || exit 125
+if [ "$full" = full ]; then
+    mount -t tmpfs -o size=8k tmpfs fs && cp old.png fs/pic.png || exit 125
+    cat /dev/zero >fs/filler 2>"$dir/filler.err"
+else
+    cp old.png fs/pic.png || exit 125
+fi
+sleep 1000 3<fs/pic.png >"$dir/holder.out" 2>&1 &
+holder=$!
+target=/proc/$holder/fd/3
+if [ "$via" = link ]; then ln -s "$target" link.png && target=link.png || exit 125; fi
+printf %s "$target" >target || exit 125
+"$@" -o "$target"
+status=$?
+kill "$holder"
+cp fs/pic.png kept.png && ls -A fs >entries || exit 125
+exit $status)";
+
+struct AnotherProcesses {
+    const char* name;
+    bool full;             // on a full tmpfs
+    long long size_limit;  // RLIMIT_FSIZE, -1 for none
+    const char* via;       // "proc" or "link"
+    const char* reason;    // "" for success
+    // Every write to the file after the first fails, so that old bytes once written over could
+    // not be put back: the failure has to be found before.
+    bool nothing_put_back = false;
+};
+
+class AnotherProcessesFileTest : public testing::TestWithParam<AnotherProcesses> {};
+
+// Cut before it was written, the file was left as much of the new picture as fitted.
+TEST_P(AnotherProcessesFileTest, APictureThatCannotBeWrittenWholeLeavesTheOldOne) {
+    const AnotherProcesses& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "fs");
+    std::vector<std::string> command;
+    if (c.full) {
+        BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
+        command = InPrivateMountNamespace();
+    }
+    const std::string old = SmallPng();
+    std::ofstream(dir / "old.png") << old;
+    const std::string text = RandomTrajectory(400);
+    std::ofstream(dir / "FILE.txt") << text;
+    ASSERT_GT(PngOf(text).size(), 16384u);
+    RunOptions options;
+    options.file_size_limit = c.size_limit;
+    command.insert(command.end(), {"sh", "-c", kAnotherProcessesFile, "sh", dir.path().string(),
+                                   c.full ? "full" : "", c.via});
+    if (c.nothing_put_back) {
+        BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
+        const std::vector<std::string> strace =
+            UnderStrace(dir / "strace.log",
+                        {"-e", "trace=pwrite64", "-e", "inject=pwrite64:error=EIO:when=2+"});
+        command.insert(command.end(), strace.begin(), strace.end());
+        options.environment.push_back(bistabil_test::AsanOptionsWith("detect_leaks=0"));
+    }
+    command.insert(command.end(), {kPlot, "FILE.txt"});
+    const RunResult run = RunProgram(command, dir.path(), options);
+    ASSERT_NE(125, run.exit_status) << run.err;
+    if (*c.reason == '\0') {
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(PngOf(text), ReadFile(dir / "kept.png"));
+    } else {
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("bistabil-plot: " + ReadFile(dir / "target") + ": " + c.reason + "\n", run.err);
+        EXPECT_EQ(old, ReadFile(dir / "kept.png")) << "the old picture was changed";
+    }
+    EXPECT_EQ(c.full ? "filler\npic.png\n" : "pic.png\n", ReadFile(dir / "entries"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThroughProc, AnotherProcessesFileTest,
+    testing::Values(
+        AnotherProcesses{"Written", false, -1, "proc", ""},
+        AnotherProcesses{"WrittenThroughALink", false, -1, "link", ""},
+        AnotherProcesses{"SizeLimit", false, 8192, "proc", "File too large"},
+        AnotherProcesses{"SizeLimitThroughALink", false, 8192, "link", "File too large"},
+        AnotherProcesses{"FullDisk", true, -1, "proc", "No space left on device"},
+        AnotherProcesses{"FullDiskThroughALink", true, -1, "link", "No space left on device"},
+        AnotherProcesses{"SizeLimitFoundFirst", false, 8192, "proc", "File too large", true},
+        AnotherProcesses{"FullDiskFoundFirst", true, -1, "proc", "No space left on device", true}),
+    [](const testing::TestParamInfo<AnotherProcesses>& info) {
+        return std::string(info.param.name);
+    });
+
 RunOptions WithoutLeakCheck() {
     RunOptions options;
     // LeakSanitizer cannot run under ptrace.
@@ -729,14 +830,6 @@ TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
         EXPECT_TRUE(ShowsCells(DecodePng(kept), RowsOf(texts[whose - pictures.begin()]), 8));
     }
     EXPECT_EQ("pic.png\n", ReadFile(dir / "entries"));
-}
-
-// SIGINT, SIGTERM and SIGHUP: sent by strace as a chosen call enters. $1 the directory for
-// strace's log, $2 the strace options, then the program and its arguments.
-std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std::string>& options) {
-    std::vector<std::string> command = {"strace", "-f", "-o", log.string()};
-    command.insert(command.end(), options.begin(), options.end());
-    return command;
 }
 
 // The picture is made beside the target; a signal as it is put on disk, before the rename,
