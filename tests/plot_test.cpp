@@ -832,24 +832,37 @@ TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
     EXPECT_EQ("pic.png\n", ReadFile(dir / "entries"));
 }
 
-// The picture is made beside the target; a signal as it is put on disk, before the rename,
-// must take it away again, and end the tool as the signal would have.
+// The picture is made beside the target; a signal whose default action ends the tool, as the
+// picture is written, given its owner and mode or put on disk, before the rename, must take it
+// away again, and end the tool as the signal would have. Not SIGPIPE and SIGXFSZ, which the
+// tool ignores so that a write fails with its reason instead.
 TEST(PlotSignalTest, AnEndingSignalRemovesTheTemporaryAndEndsTheTool) {
-    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        TempDir dir;
-        TempDir logs;
-        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-        std::ofstream(dir / "pic.png") << "the old picture";
-        std::vector<std::string> command = UnderStrace(
-            logs / "strace.log", {"-e", "trace=fsync", "-e",
-                                  "inject=fsync:signal=" + std::to_string(signal) + ":when=1"});
-        command.insert(command.end(), {kPlot, "-o", "pic.png"});
-        const RunResult run = RunProgram(command, dir.path(), WithoutLeakCheck());
-        EXPECT_EQ(signal, run.signal) << run.err;
-        EXPECT_EQ("the old picture", ReadFile(dir / "pic.png"));
-        EXPECT_EQ((std::vector<std::string>{"FILE.txt", "pic.png"}), DirectoryEntries(dir.path()));
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace", "prlimit"}));
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGXCPU, SIGVTALRM,
+                           SIGPROF, SIGUSR1, SIGUSR2, SIGIO,   SIGPWR,  SIGRTMIN};
+    for (const char* call : {"write", "fchown", "fchmod", "fsync"}) {
+        for (const int signal : signals) {
+            SCOPED_TRACE(testing::Message() << "at " << call << ", " << strsignal(signal));
+            TempDir dir;
+            TempDir logs;
+            fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+            std::ofstream(dir / "pic.png") << "the old picture";
+            // Each signal at its default action, whatever this process ignores, and with no
+            // core file from those whose action dumps one.
+            std::vector<std::string> command = {"env", "--default-signal", "prlimit", "--core=0",
+                                                "--"};
+            const std::vector<std::string> strace = UnderStrace(
+                logs / "strace.log",
+                {"-e", std::string("trace=") + call, "-e",
+                 std::string("inject=") + call + ":signal=" + std::to_string(signal) + ":when=1"});
+            command.insert(command.end(), strace.begin(), strace.end());
+            command.insert(command.end(), {kPlot, "-o", "pic.png"});
+            const RunResult run = RunProgram(command, dir.path(), WithoutLeakCheck());
+            EXPECT_EQ(signal, run.signal) << run.err;
+            EXPECT_EQ("the old picture", ReadFile(dir / "pic.png"));
+            EXPECT_EQ((std::vector<std::string>{"FILE.txt", "pic.png"}),
+                      DirectoryEntries(dir.path()));
+        }
     }
 }
 
@@ -870,12 +883,19 @@ TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
     const std::string small = ReadFile(kData / "small.txt");
     const std::vector<Case> cases = {
         {"WhileWriting", SIGINT, large, small, {"-e", "inject=pwrite64:signal=2:when=1"}, false},
+        // The third write: the new tail past the old end, the new head, then the old bytes.
         {"WhileRestoring",
          SIGTERM,
          small,
          large,
-         {"-e", "inject=fsync:error=EIO:when=2", "-e", "inject=pwrite64:signal=15:when=2"},
+         {"-e", "inject=fsync:error=EIO:when=2", "-e", "inject=pwrite64:signal=15:when=3"},
          true},
+        {"WhileWritingTheTail",
+         SIGUSR1,
+         small,
+         large,
+         {"-e", "inject=pwrite64:signal=" + std::to_string(SIGUSR1) + ":when=1"},
+         false},
         {"WhileWritingHangUp",
          SIGHUP,
          large,

@@ -103,16 +103,54 @@ std::error_code CopyModeAndOwner(int fd, const fs::path& original) {
     return {};
 }
 
-// The signals that end a run at a person's or a system's request, as GNU sort has them.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// The signals whose default action ends the process, which a person, the system or a limit
+// may send while a file is half made: GNU sort's list and the rest that Linux has. Not the
+// signals of the process's own faults (SIGSEGV, SIGBUS, SIGABRT), after which nothing in it
+// can be trusted.
+constexpr int kEndingSignals[] = {
+    SIGALRM,   SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGXFSZ
+    SIGXFSZ,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The ending signals, with the real-time ones, whose default action ends the process too.
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndingSignals) sigaddset(&set, signal);
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+#endif
+    return set;
+}
 
 // Holds the ending signals back for its lifetime; one that came meanwhile acts at the end.
 class HeldSignals {
   public:
     HeldSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal : kEndingSignals) sigaddset(&set, signal);
+        const sigset_t set = EndingSignals();
         sigprocmask(SIG_BLOCK, &set, &before_);
     }
     ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -148,19 +186,20 @@ extern "C" void EndBySignal(int signal) {
     raise(signal);
 }
 
-// Installed once. An ending signal the process was started with ignored (nohup) stays
-// ignored; each of the others removes the temporary before it ends the process.
+// Installed once. An ending signal the process was started with ignored (nohup), or that the
+// tool ignores itself (SIGPIPE, SIGXFSZ, for their write errors), stays ignored; each of the
+// others removes the temporary before it ends the process.
 void RemoveTemporaryOnSignals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     struct sigaction action {};
     action.sa_handler = EndBySignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kEndingSignals) {
+    action.sa_mask = EndingSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction old {};
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+        if (sigismember(&action.sa_mask, signal) == 1 && sigaction(signal, nullptr, &old) == 0 &&
+            old.sa_handler != SIG_IGN) {
             sigaction(signal, &action, nullptr);
         }
     }

@@ -23,8 +23,9 @@ struct Created {
 
 // Makes `path`, which must not exist, with `bytes` in it, on disk and closed. A file
 // `original`, when given, lends it its permission bits, and its owner and group as far as the
-// process may set them. Until it is renamed, SIGINT, SIGTERM or SIGHUP removes it, and the
-// process then dies of the signal.
+// process may set them. Until it is renamed, a signal whose default action ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1 and the rest that GNU sort names) removes
+// it, and the process then dies of the signal.
 Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
                    const std::filesystem::path* original);
 
