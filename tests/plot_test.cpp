@@ -669,9 +669,9 @@ std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std:
 
 // The target as another process holds it open, named through that process's /proc, directly or
 // by a link: written in place, never cut first. pic.png, as old.png, is in fs, which is a tmpfs
-// of 8 KiB then filled for "full"; `sleep` holds it open as its descriptor 3. $1 the directory,
-// $2 "full" or "", $3 "link" or "proc", then the program, to which -o and the target are added;
-// the target's name goes to $1/target.
+// of 8 KiB then filled for "full"; another process holds it open as its descriptor 3. $1 the
+// directory, $2 "full" or "", $3 "link" or "proc", then the program, to which -o and the target are
+// added; the target's name goes to $1/target.
 const char kAnotherProcessesFile[] = R"(dir=$1; full=$2; via=$3; shift 3
 cd "$dir" || exit 125
 if [ "$full" = full ]; then
@@ -680,8 +680,11 @@ if [ "$full" = full ]; then
 else
     cp old.png fs/pic.png || exit 125
 fi
-sleep 1000 3<fs/pic.png >"$dir/holder.out" 2>&1 &
+# The holder tells through a FIFO once its descriptor 3 is open, and keeps it as sleep.
+mkfifo ready || exit 125
+sh -c 'exec 3<fs/pic.png && echo >ready && exec sleep 1000' >holder.out 2>&1 &
 holder=$!
+read -r _ <ready || exit 125
 target=/proc/$holder/fd/3
 if [ "$via" = link ]; then ln -s "$target" link.png && target=link.png || exit 125; fi
 printf %s "$target" >target || exit 125
