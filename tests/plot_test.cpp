@@ -209,6 +209,10 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     const RunResult nowhere = Plot({"other.txt", "-o", "no/such/dir/x.png"}, dir.path());
     EXPECT_EQ(1, nowhere.exit_status);
     EXPECT_EQ("bistabil-plot: no/such/dir/x.png: No such file or directory\n", nowhere.err);
+    // A line feed in the name is shown as an escape, on the diagnostic's one line.
+    const RunResult split = Plot({"other.txt", "-o", "no\ndir/x.png"}, dir.path());
+    EXPECT_EQ(1, split.exit_status);
+    EXPECT_EQ("bistabil-plot: $'no\\ndir/x.png': No such file or directory\n", split.err);
 
     EXPECT_EQ(good, ReadFile(dir / "good.png"));
     EXPECT_EQ((std::vector<std::string>{"FILE.txt", "good.png", "other.txt"}),

@@ -1,10 +1,13 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <utility>
 
 #include "terminal.h"
 
@@ -13,7 +16,7 @@ namespace bistabil_cli {
 std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
 
 std::string UnknownOption(std::string_view arg) {
-    return "unknown option '" + std::string(arg) + "'";
+    return "unknown option " + QuotedForDiagnostic(arg);
 }
 
 OptionArgument::OptionArgument(int argc, char** argv, int& i) : argc_(argc), argv_(argv), i_(i) {
@@ -62,13 +65,13 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
             return error;
         }
         if (option.HasUnusedValue()) {
-            return "option '" + std::string(option.name()) + "' takes no value";
+            return "option " + QuotedForDiagnostic(option.name()) + " takes no value";
         }
     }
     // Checked after the whole command line, not at the second operand: the option that
     // allows several operands may come after them.
     if (options.trajectories.size() > 1 && !options.many_trajectories) {
-        return "more than one trajectory: '" + options.trajectories[1] + "'";
+        return "more than one trajectory: " + QuotedForDiagnostic(options.trajectories[1]);
     }
     return std::nullopt;
 }
@@ -95,6 +98,46 @@ void ShowProgress(const char* program, const char* what, unsigned long long done
     std::fprintf(stderr, "\r%s: %s %3d%% of %llu seconds", program, what,
                  static_cast<int>(100 * done / total), total);
     std::fflush(stderr);
+}
+
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }
+
+// The characters that $'...' writes as a backslash and a letter.
+constexpr std::pair<char, char> kLetterEscapes[] = {
+    {'\a', 'a'}, {'\b', 'b'}, {'\t', 't'},  {'\n', 'n'},  {'\v', 'v'},
+    {'\f', 'f'}, {'\r', 'r'}, {'\\', '\\'}, {'\'', '\''},
+};
+
+}  // namespace
+
+std::string NameForDiagnostic(std::string_view name) {
+    if (std::none_of(name.begin(), name.end(), IsControl)) return std::string(name);
+    std::string shown = "$'";
+    for (const char c : name) {
+        const auto* letter = std::find_if(std::begin(kLetterEscapes), std::end(kLetterEscapes),
+                                          [c](const auto& escape) { return escape.first == c; });
+        if (letter != std::end(kLetterEscapes)) {
+            shown += '\\';
+            shown += letter->second;
+        } else if (IsControl(c)) {
+            // Three octal digits, so that a digit after it stays a character of its own.
+            const auto byte = static_cast<unsigned char>(c);
+            shown += '\\';
+            shown += static_cast<char>('0' + (byte >> 6));
+            shown += static_cast<char>('0' + ((byte >> 3) & 7));
+            shown += static_cast<char>('0' + (byte & 7));
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "'";
+}
+
+std::string QuotedForDiagnostic(std::string_view text) {
+    std::string shown = NameForDiagnostic(text);
+    return shown.size() == text.size() ? "'" + shown + "'" : shown;
 }
 
 void ReportError(const std::string& program, const std::string& what) {
@@ -157,11 +200,12 @@ std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string&
     } catch (const bistabil_trajectory::TrajectoryError& e) {
         // As compilers print their errors, PATH:LINE:COLUMN, so that an editor can jump to
         // the place in the file.
-        std::fprintf(stderr, "%s:%lld:%lld: %s\n", path.c_str(), e.line(), e.column(), e.what());
+        std::fprintf(stderr, "%s:%lld:%lld: %s\n", NameForDiagnostic(path).c_str(), e.line(),
+                     e.column(), e.what());
     } catch (const std::bad_alloc&) {
         throw;  // running out of memory is the tool's failure, not the file's: main says so
     } catch (const std::exception& e) {
-        ReportError(program, path + ": " + e.what());
+        ReportError(program, NameForDiagnostic(path) + ": " + e.what());
     }
     return std::nullopt;
 }

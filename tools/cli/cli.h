@@ -90,6 +90,16 @@ int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, ch
 void ShowProgress(const char* program, const char* what, unsigned long long done,
                   unsigned long long total);
 
+// A file's name (or any argument) as a diagnostic shows it, on one line: as it is, unless it
+// holds a control character (a line feed, a tab, an escape), which would split the line or
+// reach the terminal; then in the shell's $'...' form, as coreutils quotes such names, with C's
+// escapes for the control characters, the backslash and the single quote. Pasted into a shell,
+// that names the file again.
+std::string NameForDiagnostic(std::string_view name);
+
+// As NameForDiagnostic, and between single quotes when it needs no escapes: 'name'.
+std::string QuotedForDiagnostic(std::string_view text);
+
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);
 
@@ -123,7 +133,8 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
                                        StandardOutput& out);
 
 // Reads and parses `path` ("-" for standard input). On failure, prints to standard error
-// either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", and returns nothing.
+// either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", PATH as NameForDiagnostic shows
+// it, and returns nothing.
 std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
                                                               const std::string& path);
 
