@@ -4,12 +4,19 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <new>
+#include <typeinfo>
 #include <utility>
 
 #include "terminal.h"
+
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
 
 namespace bistabil_cli {
 
@@ -76,7 +83,52 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     return std::nullopt;
 }
 
+namespace {
+
+const char* running_program = "";
+std::terminate_handler default_terminate = nullptr;
+
+// Written without building a string: there may be no memory for one.
+void SayMemoryIsExhausted() {
+    std::fputs(running_program, stderr);
+    std::fputs(": memory exhausted\n", stderr);
+}
+
+// Whether the exception in flight, if any, is memory that ran out; asked without rethrowing,
+// which needs memory too.
+bool InFlightIsBadAlloc() {
+#ifdef __GLIBCXX__
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return type != nullptr &&
+           (*type == typeid(std::bad_alloc) || *type == typeid(std::bad_array_new_length));
+#else
+    return false;
+#endif
+}
+
+// std::terminate, reached where memory ran out: with no exception in flight, because the
+// runtime had no memory even for the std::bad_alloc (errno then tells ENOMEM, from the
+// allocation that failed last); or with a std::bad_alloc that found no handler, in a thread
+// or through noexcept. Anything else is a fault, ended as the runtime ends it.
+[[noreturn]] void TerminateOnExhaustedMemory() {
+    const int error = errno;
+    static bool entered = false;
+    if (!entered) {
+        entered = true;
+        if (std::current_exception() == nullptr ? error == ENOMEM : InFlightIsBadAlloc()) {
+            SayMemoryIsExhausted();
+            std::_Exit(kExitFailed);
+        }
+    }
+    if (default_terminate != nullptr) default_terminate();
+    std::abort();
+}
+
+}  // namespace
+
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv) {
+    running_program = program;
+    default_terminate = std::set_terminate(TerminateOnExhaustedMemory);
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
@@ -86,9 +138,7 @@ int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, ch
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        // Written without building a string: there may be no memory for one.
-        std::fputs(program, stderr);
-        std::fputs(": memory exhausted\n", stderr);
+        SayMemoryIsExhausted();
         return kExitFailed;
     }
 }
