@@ -106,16 +106,16 @@ bool InFlightIsBadAlloc() {
 #endif
 }
 
-// std::terminate, reached where memory ran out: with no exception in flight, because the
-// runtime had no memory even for the std::bad_alloc (errno then tells ENOMEM, from the
-// allocation that failed last); or with a std::bad_alloc that found no handler, in a thread
-// or through noexcept. Anything else is a fault, ended as the runtime ends it.
+// std::terminate, reached where memory ran out: where the runtime had no memory even for the
+// std::bad_alloc (errno then tells ENOMEM, from the allocation that failed last), or with a
+// std::bad_alloc that found no handler, in a thread or through noexcept. Anything else is a
+// fault, ended as the runtime ends it.
 [[noreturn]] void TerminateOnExhaustedMemory() {
     const int error = errno;
     static bool entered = false;
     if (!entered) {
         entered = true;
-        if (std::current_exception() == nullptr ? error == ENOMEM : InFlightIsBadAlloc()) {
+        if (error == ENOMEM || InFlightIsBadAlloc()) {
             SayMemoryIsExhausted();
             std::_Exit(kExitFailed);
         }

@@ -80,8 +80,8 @@ std::string UnknownOption(std::string_view arg);
 // FIFO whose reader went away are made to fail the write with their reasons, "File too large"
 // and "Broken pipe", instead of killing the tool with SIGXFSZ or SIGPIPE before it can say so
 // or clean up (say, remove a temporary picture or put the old bytes back); then `run`; and memory
-// that ran out anywhere in it (a std::bad_alloc) ends it as "PROGRAM: memory exhausted" and
-// kExitFailed.
+// that ran out anywhere in it (a std::bad_alloc, or std::terminate where there was no memory
+// even to throw one) ends it as "PROGRAM: memory exhausted" and kExitFailed.
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
 
 // "PROGRAM: WHAT  12% of 4294967296 seconds" on standard error, over the line before: the
