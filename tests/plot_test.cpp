@@ -446,6 +446,8 @@ TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
         {"open", "own.png", kNobody, 0600, false},
         // No temporary file can be made beside it, so it is written in place.
         {".", "anyones.png", 0, 0666, false},
+        // In place too, with no old bytes to put back, which the user may not read.
+        {".", "write-only.png", 0, 0222, false},
     };
     SmallRunDir dir;
     fs::permissions(dir.path(), fs::perms(0755));  // for the user to get in
@@ -478,7 +480,7 @@ TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
     EXPECT_EQ((std::vector<std::string>{"own.png", "read-only.png", "someone-elses.png"}),
               DirectoryEntries(dir / "open"))
         << "a temporary file was left behind";
-    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "anyones.png", "open"}),
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "anyones.png", "open", "write-only.png"}),
               DirectoryEntries(dir.path()));
 }
 
