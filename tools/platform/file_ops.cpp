@@ -56,20 +56,24 @@ std::error_code MakeRoom(int fd, off_t old_size, std::string_view bytes) {
         bytes.size() > limit.rlim_cur) {
         return std::make_error_code(std::errc::file_too_large);
     }
-    const auto more = static_cast<off_t>(bytes.size() - old_length);
+    [[maybe_unused]] const auto more = static_cast<off_t>(bytes.size() - old_length);
 #ifdef FALLOC_FL_KEEP_SIZE
     // Taken beyond the end, where no reader sees it yet.
     int taken;
     while ((taken = fallocate(fd, FALLOC_FL_KEEP_SIZE, old_size, more)) != 0 && errno == EINTR) {
     }
     if (taken != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return LastError();
-#else
-    static_cast<void>(more);
 #endif
     if (const std::error_code error = WriteAllAt(fd, bytes.substr(old_length), old_size)) {
         if (ftruncate(fd, old_size) != 0) {
             // Then the tail stays, past old bytes that are whole.
         }
+#ifdef FALLOC_FL_PUNCH_HOLE
+        // The room taken past the end, which cutting to the same size may keep.
+        if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, old_size, more) != 0) {
+            // Then it stays taken, unseen.
+        }
+#endif
         return error;
     }
     return {};
