@@ -248,7 +248,8 @@ int Run(int argc, char** argv) {
 
     if (!common.trajectories.empty()) {
         return UsageError(kProgram, kUsage,
-                          "'" + common.trajectories.front() + "': the census reads no file");
+                          bistabil_cli::QuotedForDiagnostic(common.trajectories.front()) +
+                              ": the census reads no file");
     }
     if (options.all && (options.from || options.to)) {
         return UsageError(kProgram, kUsage, "--all counts every second: no --from or --to");

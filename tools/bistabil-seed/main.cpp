@@ -118,9 +118,9 @@ std::optional<std::string> WindowFault(const Window& window, bool typed) {
 std::optional<bistabil_trajectory::Trajectory> LoadRun(const std::string& path) {
     auto file = bistabil_cli::LoadTrajectory(kProgram, path);
     if (file && file->width != kCells) {
-        bistabil_cli::ReportError(kProgram, path + ": " + std::to_string(file->width) +
-                                                " cells a generation: bistabil writes " +
-                                                std::to_string(kCells));
+        bistabil_cli::ReportError(
+            kProgram, bistabil_cli::NameForDiagnostic(path) + ": " + std::to_string(file->width) +
+                          " cells a generation: bistabil writes " + std::to_string(kCells));
         return std::nullopt;
     }
     return file;
@@ -139,7 +139,8 @@ std::optional<Window> ChooseWindow(const Options& options, const std::string& pa
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        bistabil_cli::ReportError(kProgram, path + ": no modification time: " + e.what());
+        bistabil_cli::ReportError(kProgram, bistabil_cli::NameForDiagnostic(path) +
+                                                ": no modification time: " + e.what());
         return std::nullopt;
     }
     const Window window{options.from.value_or(std::max<std::int64_t>(0, modified - kBefore)),
@@ -283,9 +284,9 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
     if (seconds.empty()) {
         const std::string hint =
             NoSecondHint(options, file->line_end, generator, generation1, *window);
-        ReportError(kProgram, path + ": no second from " + Describe(*window) +
-                                  " gives its generation 1 with " + GeneratorName(generator) +
-                                  "'s rand()" + hint);
+        ReportError(kProgram, bistabil_cli::NameForDiagnostic(path) + ": no second from " +
+                                  Describe(*window) + " gives its generation 1 with " +
+                                  GeneratorName(generator) + "'s rand()" + hint);
         return kExitFailed;
     }
     // The file's own generation 0 tells apart the seconds that give its generation 1.

@@ -83,8 +83,9 @@ class NamesFrom {
         errno = 0;
         owned_.reset(bistabil_platform::OpenFile(from_, "rb"));
         if (!owned_) {
-            bistabil_cli::ReportError(kProgram, "cannot open '" + from_ + "' for reading: " +
-                                                    std::strerror(errno != 0 ? errno : ENOENT));
+            bistabil_cli::ReportError(
+                kProgram, "cannot open " + bistabil_cli::QuotedForDiagnostic(from_) +
+                              " for reading: " + std::strerror(errno != 0 ? errno : ENOENT));
             return false;
         }
         file_ = owned_.get();
@@ -100,14 +101,16 @@ class NamesFrom {
             int c;
             while ((c = std::getc(file_)) != EOF && c != '\0') name += static_cast<char>(c);
             if (c == EOF && std::ferror(file_)) {
-                bistabil_cli::ReportError(kProgram, from_ + ": read error: " +
-                                                        std::strerror(errno != 0 ? errno : EIO));
+                bistabil_cli::ReportError(
+                    kProgram, bistabil_cli::NameForDiagnostic(from_) +
+                                  ": read error: " + std::strerror(errno != 0 ? errno : EIO));
                 failed_ = true;
                 return std::nullopt;
             }
             if (c == EOF && name.empty()) return std::nullopt;
             ++item_;
-            const std::string where = from_ + ":" + std::to_string(item_) + ": ";
+            const std::string where =
+                bistabil_cli::NameForDiagnostic(from_) + ":" + std::to_string(item_) + ": ";
             if (name.empty()) {
                 bistabil_cli::ReportError(kProgram, where + "invalid zero-length file name");
             } else if (name == "-" && from_ == "-") {
@@ -180,7 +183,7 @@ int Run(int argc, char** argv) {
             if (!value) return "option '--first' needs a number N";
             const auto number = ParseFirst(*value);
             if (!number) {
-                return "'" + std::string(*value) + "' is not a generation: 0 to " +
+                return bistabil_cli::QuotedForDiagnostic(*value) + " is not a generation: 0 to " +
                        std::to_string(kLargestFirst);
             }
             first = *number;
@@ -199,8 +202,9 @@ int Run(int argc, char** argv) {
         if (!summary) return UsageError(kProgram, kUsage, "--files0-from needs --summary");
         if (!options.trajectories.empty()) {
             return UsageError(kProgram, kUsage,
-                              "extra operand '" + options.trajectories.front() +
-                                  "': file operands cannot be combined with --files0-from");
+                              "extra operand " +
+                                  bistabil_cli::QuotedForDiagnostic(options.trajectories.front()) +
+                                  ": file operands cannot be combined with --files0-from");
         }
         NamesFrom names(*files0_from);
         if (!names.Open()) return kExitFailed;

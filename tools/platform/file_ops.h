@@ -26,8 +26,9 @@ struct Created {
 
 // Makes `path`, which must not exist, with `bytes` in it, on disk and closed. A file
 // `original`, when given, lends it its permission bits, and its owner and group as far as the
-// process may set them. Until it is renamed, SIGINT, SIGTERM or SIGHUP removes it, and the
-// process then dies of the signal.
+// process may set them. Until it is renamed, a signal whose default action ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1 and the rest that GNU sort names) removes
+// it, and the process then dies of the signal.
 Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
                    const std::filesystem::path* original);
 
@@ -35,11 +36,14 @@ Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
 std::error_code MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes `bytes` over the regular file `path` in place. Its old bytes are read first, and put
-// back if the new ones cannot be written whole and on disk. Writers of one file wait for one
-// another (flock), and SIGINT, SIGTERM and SIGHUP wait until the file is whole, old or new.
+// back if the new ones cannot be written whole and on disk; before any of them is written over,
+// the file-size limit is asked and the room for a longer file taken. A file that may be written
+// but not read gets those checks only. Writers of one file wait for one another (flock), and
+// the ending signals wait until the file is whole, old or new.
 std::error_code WriteOver(const std::filesystem::path& path, std::string_view bytes);
 
-// Opens `path` (a device, a FIFO) for writing and writes `bytes` to it.
+// Opens `path` (a device, a FIFO) for writing and writes `bytes` to it; a regular file, as
+// another process's /proc names it, is written as WriteOver writes.
 std::error_code WriteTo(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes `bytes` to the open descriptor `fd`, where it stands.
