@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli.h"
+#include "load_trajectory.h"
 #include "file_ops.h"
 #include "output.h"
 #include "render.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "load_trajectory.h"
 #include "names.h"
 #include "ring.h"
 #include "run_options.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "load_trajectory.h"
 #include "names.h"
 #include "stats.h"
 #include "summary.h"

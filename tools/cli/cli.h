@@ -1,6 +1,5 @@
 // What the companion tools share on their command lines: the version line, the options every
-// tool takes, loading a trajectory with the diagnostics they all print, and one checked
-// channel for standard output.
+// tool takes, the diagnostics they all print, and one checked channel for standard output.
 #ifndef BISTABIL_CLI_CLI_H
 #define BISTABIL_CLI_CLI_H
 
@@ -11,8 +10,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "trajectory.h"
 
 namespace bistabil_cli {
 
@@ -156,12 +153,6 @@ struct ManualReference {
 // past section 1); on Windows, which has no man, "TOPIC: PAGE.html", then the folder the zip
 // keeps those files in.
 std::string ManualLines(std::initializer_list<ManualReference> references);
-
-// Reads and parses `path` ("-" for standard input). On failure, prints to standard error
-// either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", PATH as NameForDiagnostic shows
-// it, and returns nothing.
-std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
-                                                              const std::string& path);
 
 }  // namespace bistabil_cli
 
