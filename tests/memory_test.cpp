@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Stats", Stats, {"large.txt"}},
                     Case{"StatsSummary", Stats, {"--summary", "small.txt", "large.txt"}},
                     Case{"Seed", Seed, {"--from", "0", "--to", "10", "large.txt"}}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 // $1 the directory, then the program: pic.png mounted over itself, so that the picture is
 // written in place, and copied out again afterwards.

@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
          {kSecond - 5, kSecond + (2 << 17) + 5},
          false},
     }),
-    [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SearchCase>& test) { return test.param.name; });
 
 // The time zone of this process, for times read as local time, as TZ sets it for date.
 class LocalZone {

@@ -48,12 +48,12 @@ void AppendFraction(std::string& out, long long part, long long whole) {
 }
 
 template <std::size_t N>
-void AppendHistogram(std::string& out, const char* what, const char* value,
+void AppendHistogram(std::string& out, const char* what, const char* column,
                      const std::array<long long, N>& runs, std::size_t shown, long long whole) {
     out += "\n\n# ";
     out += what;
     out += "\n# ";
-    out += value;
+    out += column;
     out += "\truns\tfraction\n";
     for (std::size_t value = 0; value < shown; ++value) {
         bistabil_core::AppendNumber(out, static_cast<long long>(value));

@@ -40,7 +40,7 @@ Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first)
         trajectory.bytes == static_cast<long long>(generations) * RecordSize(trajectory.crlf);
     // same_as_two_before[g]: generation g equals generation g - 2.
     std::vector<char> same_as_two_before(static_cast<std::size_t>(generations), 0);
-    auto row = [&](int g) { return trajectory.cells.data() + static_cast<std::size_t>(g) * width; };
+    auto row = [&](int g) { return trajectory.cells.data() + static_cast<std::size_t>(g * width); };
 
     for (int g = 0; g < generations; ++g) {
         const unsigned char* current = row(g);
