@@ -424,8 +424,8 @@ TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {
 TEST(SeedCommandTest, ListsEverySecondThatGivesTheFileAndEachGenerationZero) {
     constexpr std::int64_t kEarlier = 1800171128;
     constexpr std::int64_t kLater = 1800171501;
-    const Row earlier = Generation0(Generator::kGlibc, static_cast<std::uint32_t>(kEarlier));
-    const Row later = Generation0(Generator::kGlibc, static_cast<std::uint32_t>(kLater));
+    const Row earlier = Generation0(Generator::kGlibc, kEarlier);
+    const Row later = Generation0(Generator::kGlibc, kLater);
     ASSERT_NE(earlier, later) << "the two seconds start alike";
     ASSERT_EQ(Step(earlier), Step(later)) << "the two seconds step to different generations 1";
     TempDir dir;

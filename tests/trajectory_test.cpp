@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReaderLimitsTest, OnlyValuesCount) {
     // 1024 x 16384 values, each followed by two spaces: 48 MiB.
     const std::string row = Repeat("1  ", kMaxSide) + "\n";
-    const Trajectory wide = ParseTrajectory(Repeat(row, static_cast<int>(kMaxValues / kMaxSide)));
+    const Trajectory wide = ParseTrajectory(Repeat(row, kMaxValues / kMaxSide));
     EXPECT_EQ(kMaxSide, wide.width);
     EXPECT_EQ(kMaxValues / kMaxSide, wide.generations);
     // A comment of 40 MiB before two values.
