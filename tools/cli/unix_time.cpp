@@ -81,11 +81,12 @@ std::optional<std::int64_t> LocalSeconds(std::int64_t y, int m, int d, int hh, i
     local.tm_isdst = -1;  // mktime decides whether summer time was in force then
     const std::time_t seconds = std::mktime(&local);
     // mktime moves a skipped time to one that exists, and says so only in the fields.
-    if (seconds == -1 || local.tm_year != y - 1900 || local.tm_mon != m - 1 || local.tm_mday != d ||
-        local.tm_hour != hh || local.tm_min != mm || local.tm_sec != ss) {
+    if (seconds == static_cast<std::time_t>(-1) || local.tm_year != y - 1900 ||
+        local.tm_mon != m - 1 || local.tm_mday != d || local.tm_hour != hh || local.tm_min != mm ||
+        local.tm_sec != ss) {
         return std::nullopt;
     }
-    return seconds;
+    return static_cast<std::int64_t>(seconds);
 }
 
 // Why a text is no time: not written as one, a time no seed can come from, or a local time
