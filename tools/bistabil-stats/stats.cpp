@@ -24,6 +24,13 @@ long long RecordSize(bool crlf) {
 
 }  // namespace
 
+int DefaultFirst(const bistabil_trajectory::Trajectory& trajectory) {
+    return trajectory.width == bistabil_core::kCells &&
+                   trajectory.generations == bistabil_core::kGenerations + 1
+               ? 0
+               : 1;
+}
+
 Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first) {
     Stats stats;
     const int width = trajectory.width;
@@ -68,6 +75,7 @@ bistabil_core::RunMeasures Measures(const Stats& stats) {
     bistabil_core::RunMeasures run;
     run.width = stats.width;
     run.generations = stats.generations;
+    run.first = stats.first;
     run.rule_broken_at = stats.rule_broken_at;
     run.settled = stats.settled;
     run.settled_from = stats.settled_from;
@@ -109,6 +117,11 @@ std::string FormatReport(const Stats& stats) {
         out += " of ";
         AppendNumber(out, bistabil_core::kGenerations);
         out += " generations";
+    }
+    if (stats.numbered_as_seed) {
+        out +=
+            "\n# numbered from generation 0: 101 generations, as bistabil-seed --trajectory "
+            "writes a run (--first sets another)";
     }
     out += "\n# rule: ";
     if (stats.rule_broken_at == 0) {
