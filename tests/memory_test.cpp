@@ -218,8 +218,8 @@ const Tool* const kEveryTool[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tools, StartUpTest, testing::ValuesIn(kEveryTool),
-                         [](const testing::TestParamInfo<const Tool*>& info) {
-                             return bistabil_test::CaseName(info.param->name());
+                         [](const testing::TestParamInfo<const Tool*>& test) {
+                             return bistabil_test::CaseName(test.param->name());
                          });
 
 // $1 the directory, then the program: pic.png mounted over itself, so that the picture is

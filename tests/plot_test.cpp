@@ -767,8 +767,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnotherProcesses{"FullDiskThroughALink", true, -1, "link", "No space left on device"},
         AnotherProcesses{"SizeLimitFoundFirst", false, 8192, "proc", "File too large", true},
         AnotherProcesses{"FullDiskFoundFirst", true, -1, "proc", "No space left on device", true}),
-    [](const testing::TestParamInfo<AnotherProcesses>& info) {
-        return std::string(info.param.name);
+    [](const testing::TestParamInfo<AnotherProcesses>& test) {
+        return std::string(test.param.name);
     });
 
 RunOptions WithoutLeakCheck() {
