@@ -17,20 +17,19 @@ using bistabil_trajectory::Trajectory;
 
 // A run from a random ring, in the program's layout: each value and a space, then a space,
 // a line feed and a space.
-std::string MakeRun(int generations, int width) {
+std::string MakeRun(std::size_t generations, std::size_t width) {
     std::mt19937 random(11);
     std::bernoulli_distribution coin;
-    std::vector<unsigned char> row(static_cast<std::size_t>(width));
+    std::vector<unsigned char> row(width);
     for (auto& cell : row) cell = coin(random);
     std::vector<unsigned char> next(row.size());
     std::string text;
-    text.reserve(static_cast<std::size_t>(generations) * (2 * width + 3));
-    for (int g = 0; g < generations; ++g) {
-        for (int i = 0; i < width; ++i) {
-            const int left = row[static_cast<std::size_t>((i + width - 1) % width)];
-            const int right = row[static_cast<std::size_t>((i + 1) % width)];
-            next[static_cast<std::size_t>(i)] =
-                left == right ? left : row[static_cast<std::size_t>(i)];
+    text.reserve(generations * (2 * width + 3));
+    for (std::size_t g = 0; g < generations; ++g) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const unsigned char left = row[(i + width - 1) % width];
+            const unsigned char right = row[(i + 1) % width];
+            next[i] = left == right ? left : row[i];
         }
         row.swap(next);
         for (const unsigned char cell : row) {
@@ -47,8 +46,8 @@ struct Sample {
     Trajectory trajectory;
 };
 
-const Sample& SampleOf(int generations, int width) {
-    static std::map<std::pair<int, int>, Sample> samples;
+const Sample& SampleOf(std::size_t generations, std::size_t width) {
+    static std::map<std::pair<std::size_t, std::size_t>, Sample> samples;
     auto [it, added] = samples.try_emplace({generations, width});
     if (added) {
         it->second.text = MakeRun(generations, width);
@@ -57,7 +56,7 @@ const Sample& SampleOf(int generations, int width) {
     return it->second;
 }
 
-void BM_Parse(benchmark::State& state, int generations, int width) {
+void BM_Parse(benchmark::State& state, std::size_t generations, std::size_t width) {
     const Sample& sample = SampleOf(generations, width);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bistabil_trajectory::ParseTrajectory(sample.text));
@@ -66,7 +65,7 @@ void BM_Parse(benchmark::State& state, int generations, int width) {
 }
 
 // What the tool does once the file is read: the measures and the text of the report.
-void BM_Stats(benchmark::State& state, int generations, int width) {
+void BM_Stats(benchmark::State& state, std::size_t generations, std::size_t width) {
     const Sample& sample = SampleOf(generations, width);
     for (auto _ : state) {
         const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(sample.trajectory);

@@ -53,6 +53,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/LinkAsShipped.cmake)
 function(bistabil_warnings target)
     if(BISTABIL_FLAG_STYLE STREQUAL "GNU")
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic
+                               -Wconversion -Wsign-conversion -Wshadow
                                $<$<BOOL:${BISTABIL_WERROR}>:-Werror>)
     else()
         target_compile_options(${target} PRIVATE /W4 $<$<BOOL:${BISTABIL_WERROR}>:/WX>)

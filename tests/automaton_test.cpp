@@ -19,15 +19,15 @@ using bistabil_test::ReadFile;
 using bistabil_test::TempDir;
 using Row = std::vector<int>;
 
-Row Ones(std::initializer_list<int> cells) {
+Row Ones(std::initializer_list<std::size_t> cells) {
     Row row(N, 0);
-    for (const int i : cells) row[i] = 1;
+    for (const std::size_t i : cells) row[i] = 1;
     return row;
 }
 
 Row Alternating(int first) {
-    Row row(N);
-    for (int i = 0; i < N; ++i) row[i] = (i + first) % 2;
+    Row row;
+    for (int i = 0; i < N; ++i) row.push_back((i + first) % 2);
     return row;
 }
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{"FirstCellSeesLastCell", Ones({N - 1, 1}), Ones({0})},
                     StepCase{"LastCellSeesFirstCell", Ones({N - 2, 0}), Ones({N - 1})},
                     StepCase{"PairAcrossTheSeamSurvives", Ones({N - 1, 0}), Ones({N - 1, 0})}),
-    [](const testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StepCase>& test) { return std::string(test.param.name); });
 
 TEST(CalculatorTest, AlternatingRowReturnsAfterTwoSteps) {
     bistabil b;

@@ -48,8 +48,7 @@ constexpr std::int64_t kTurn = std::int64_t{1} << 31;  // where glibc's signed s
 std::vector<std::uint32_t> EdgeSeeds() {
     std::vector<std::uint32_t> seeds = {0,          1,          2,          3,          0x7ffffffe,
                                         0x7fffffff, 0x80000000, 0x80000001, 0xfffffffe, 0xffffffff};
-    for (std::uint32_t i = 0; i < 20000; ++i)
-        seeds.push_back(static_cast<std::uint32_t>(kSecond) + i * 7919u);
+    for (std::uint32_t i = 0; i < 20000; ++i) seeds.push_back(kSecond + i * 7919u);
     return seeds;
 }
 

@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Stats", Stats, {"large.txt"}},
                     Case{"StatsSummary", Stats, {"--summary", "small.txt", "large.txt"}},
                     Case{"Seed", Seed, {"--from", "0", "--to", "10", "large.txt"}}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 
 // Whether the loader handed `exe` control in the run whose LD_DEBUG=files log is in `logs`,
 // which it then empties. Before that nothing of the tool runs, and the loader fails in ways of
@@ -218,8 +218,8 @@ const Tool* const kEveryTool[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tools, StartUpTest, testing::ValuesIn(kEveryTool),
-                         [](const testing::TestParamInfo<const Tool*>& info) {
-                             return bistabil_test::CaseName(info.param->name());
+                         [](const testing::TestParamInfo<const Tool*>& test) {
+                             return bistabil_test::CaseName(test.param->name());
                          });
 
 // $1 the directory, then the program: pic.png mounted over itself, so that the picture is

@@ -78,13 +78,15 @@ testing::AssertionResult ShowsCells(const Picture& picture, const Rows& rows, in
                << "expected " << width << "x" << height << " pixels, got " << picture.width << "x"
                << picture.height;
     }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int expected = rows[y / scale][x / scale] == 1 ? 0 : 255;
-            if (expected != picture.gray[y * width + x]) {
+    const auto side = static_cast<std::size_t>(scale);
+    const std::size_t columns = rows.front().size() * side;
+    for (std::size_t y = 0; y < rows.size() * side; ++y) {
+        for (std::size_t x = 0; x < columns; ++x) {
+            const int expected = rows[y / side][x / side] == 1 ? 0 : 255;
+            if (expected != picture.gray[y * columns + x]) {
                 return testing::AssertionFailure()
                        << "pixel " << x << "," << y << ": expected " << expected << ", got "
-                       << static_cast<int>(picture.gray[y * width + x]);
+                       << static_cast<int>(picture.gray[y * columns + x]);
             }
         }
     }
@@ -167,8 +169,8 @@ TEST(PlotCommandTest, RendersTheProgramsOwnOutput) {
     const std::string records = ReadFile(dir / "FILE.txt");
     ASSERT_TRUE(IsTrajectory(records, 100));
     Rows rows(100);
-    for (int g = 0; g < 100; ++g) {
-        for (int i = 0; i < bistabil_test::kCells; ++i) {
+    for (std::size_t g = 0; g < 100; ++g) {
+        for (std::size_t i = 0; i < bistabil_test::kCells; ++i) {
             rows[g].push_back(records[g * RecordSize("\n") + 2 * i] - '0');
         }
     }
@@ -283,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "pics/link.png",
                  "sub/b.png",
                  true}),
-    [](const testing::TestParamInfo<Replaced>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Replaced>& test) { return std::string(test.param.name); });
 
 TEST(PlotTargetTest, AFifoIsWrittenThroughAndStaysAFifo) {
     SmallRunDir dir;
@@ -427,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeptMode{"Nobodys0600", 0600, true}, KeptMode{"Nobodys0640", 0640, true},
                     KeptMode{"Nobodys0755", 0755, true}, KeptMode{"Nobodys0444", 0444, true},
                     KeptMode{"Nobodys2750", 02750, true}),
-    [](const testing::TestParamInfo<KeptMode>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KeptMode>& test) { return std::string(test.param.name); });
 
 // As an ordinary user, who is refused what root is let through.
 TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
@@ -663,7 +665,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InPlace{"SizeLimit", false, 8192, "bistabil-plot: pic.png: File too large\n"},
                     InPlace{"FullDisk", true, -1,
                             "bistabil-plot: pic.png: No space left on device\n"}),
-    [](const testing::TestParamInfo<InPlace>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InPlace>& test) { return std::string(test.param.name); });
 
 // The start of a command that runs a program under strace, which logs to `log` and, by
 // `options`, fails chosen calls or sends a signal as they enter.
@@ -765,8 +767,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnotherProcesses{"FullDiskThroughALink", true, -1, "link", "No space left on device"},
         AnotherProcesses{"SizeLimitFoundFirst", false, 8192, "proc", "File too large", true},
         AnotherProcesses{"FullDiskFoundFirst", true, -1, "proc", "No space left on device", true}),
-    [](const testing::TestParamInfo<AnotherProcesses>& info) {
-        return std::string(info.param.name);
+    [](const testing::TestParamInfo<AnotherProcesses>& test) {
+        return std::string(test.param.name);
     });
 
 RunOptions WithoutLeakCheck() {
@@ -778,9 +780,10 @@ RunOptions WithoutLeakCheck() {
 
 Rows RowsOf(const std::string& text) {
     const Trajectory t = ParseTrajectory(text);
-    Rows rows(static_cast<std::size_t>(t.generations), std::vector<int>(t.width));
+    Rows rows;
     for (int g = 0; g < t.generations; ++g) {
-        for (int i = 0; i < t.width; ++i) rows[g][i] = t.at(g, i);
+        std::vector<int>& row = rows.emplace_back();
+        for (int i = 0; i < t.width; ++i) row.push_back(t.at(g, i));
     }
     return rows;
 }
@@ -836,7 +839,8 @@ TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
         const auto whose = std::find(pictures.begin(), pictures.end(), kept);
         ASSERT_NE(pictures.end(), whose)
             << "no writer's whole picture: " << kept.size() << " bytes";
-        EXPECT_TRUE(ShowsCells(DecodePng(kept), RowsOf(texts[whose - pictures.begin()]), 8));
+        const auto writer = static_cast<std::size_t>(whose - pictures.begin());
+        EXPECT_TRUE(ShowsCells(DecodePng(kept), RowsOf(texts[writer]), 8));
     }
     EXPECT_EQ("pic.png\n", ReadFile(dir / "entries"));
 }

@@ -185,8 +185,8 @@ TEST(FaultTest, FileSizeLimitKeepsOnlyWholeRecords) {
         // Not killed by SIGXFSZ, which the child gets with its default action.
         ExpectReportedFailure(run);
         EXPECT_EQ("bistabil: FILE.txt: File too large\n", run.err);
-        EXPECT_TRUE(
-            IsTrajectory(ReadFile(dir / "FILE.txt"), static_cast<int>(limit / kRecordSize)));
+        EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"),
+                                 static_cast<std::size_t>(limit / kRecordSize)));
     }
 }
 
@@ -205,8 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
     Tmpfs, RealFileSystemTest,
     testing::Values(RealFileSystemCase{"Full", false, "No space left on device"},
                     RealFileSystemCase{"ReadOnly", true, "Read-only file system"}),
-    [](const testing::TestParamInfo<RealFileSystemCase>& info) {
-        return std::string(info.param.name);
+    [](const testing::TestParamInfo<RealFileSystemCase>& test) {
+        return std::string(test.param.name);
     });
 
 struct InjectedFault {
@@ -214,7 +214,7 @@ struct InjectedFault {
     const char* syscalls;
     const char* error;
     int when;  // which call on "FILE.txt"; the emptying makes the first open and close
-    int records_kept;
+    std::size_t records_kept;
     const char* reason;  // the system's, whatever the error
 };
 
@@ -256,6 +256,6 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedFault{"CloseFirstRecord", "close", "EIO", 2, 0, "Input/output error"},
         InjectedFault{"CloseRecord63", "close", "EIO", 64, 62, "Input/output error"},
         InjectedFault{"CloseLastRecord", "close", "EIO", 101, 99, "Input/output error"}),
-    [](const testing::TestParamInfo<InjectedFault>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InjectedFault>& test) { return std::string(test.param.name); });
 
 }  // namespace

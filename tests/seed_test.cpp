@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
          {kSecond - 5, kSecond + (2 << 17) + 5},
          false},
     }),
-    [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SearchCase>& test) { return test.param.name; });
 
 // The time zone of this process, for times read as local time, as TZ sets it for date.
 class LocalZone {
@@ -453,8 +453,8 @@ TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {
 TEST(SeedCommandTest, ListsEverySecondThatGivesTheFileAndEachGenerationZero) {
     constexpr std::int64_t kEarlier = 1800171128;
     constexpr std::int64_t kLater = 1800171501;
-    const Row earlier = Generation0(Generator::kGlibc, static_cast<std::uint32_t>(kEarlier));
-    const Row later = Generation0(Generator::kGlibc, static_cast<std::uint32_t>(kLater));
+    const Row earlier = Generation0(Generator::kGlibc, kEarlier);
+    const Row later = Generation0(Generator::kGlibc, kLater);
     ASSERT_NE(earlier, later) << "the two seconds start alike";
     ASSERT_EQ(Step(earlier), Step(later)) << "the two seconds step to different generations 1";
     TempDir dir;

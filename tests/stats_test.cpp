@@ -76,7 +76,7 @@ TEST_P(FixtureTest, ReportsWhatWasWorkedOutByHand) {
     const auto comments = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
         return !line.empty() && line[0] == '#';
     });
-    EXPECT_EQ(static_cast<long>(lines.size() - comments), rows);
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(lines.size()) - comments, rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "# width 50, generations 200\n"
                 "# rule: broken at generation 101\n"
                 "# settled: fixed from generation 102\n"}),
-    [](const testing::TestParamInfo<Fixture>& info) { return CaseName(info.param.file); });
+    [](const testing::TestParamInfo<Fixture>& test) { return CaseName(test.param.file); });
 
 TEST(FixtureFilesTest, TheJoinedAndCutShortOnesAreMadeOfRealRuns) {
     const std::string run = ReadFile(kData / "run-100.txt");
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Settling{"BlinksFromTheSecond", "ABCBC", Settled::kPeriodTwo, 2},
                     Settling{"BlinksAfterAnEqualRow", "ABACAC", Settled::kPeriodTwo, 3},
                     Settling{"PeriodThree", "ABCAB", Settled::kNo, 0}),
-    [](const testing::TestParamInfo<Settling>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Settling>& test) { return std::string(test.param.name); });
 
 struct RuleCase {
     const char* name;
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"OnlyTheWrappingCellIsWrong", "1 0 0 0 0\n0 0 0 0 1\n", 2},
         RuleCase{"LaterStepBroken", "1 0 1 0 0\n0 1 0 0 0\n0 1 0 0 0\n", 3},
         RuleCase{"FirstOfTwoBreaks", "0 0 0\n1 1 1\n0 0 0\n", 2}),
-    [](const testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RuleCase>& test) { return std::string(test.param.name); });
 
 // The command line, end to end.
 
@@ -280,14 +280,14 @@ TEST(StatsCommandTest, FirstNumbersEveryGenerationFromTheFirstLine) {
     // Generation 3 (from 1) breaks the rule; settles-fixed.txt is fixed from generation 3.
     std::ofstream(dir / "broken.txt") << "0 1 1\n1 1 1\n0 0 0\n";
     fs::copy_file(kData / "settles-fixed.txt", dir / "fixed.txt");
-    for (const int first : {0, 1, 7}) {
+    for (const std::size_t first : {0u, 1u, 7u}) {
         SCOPED_TRACE(first);
         const std::string n = std::to_string(first);
         const RunResult fixed = Stat({"--first", n, "fixed.txt"}, dir.path());
         EXPECT_EQ(0, fixed.exit_status) << fixed.err;
         const std::vector<std::string> lines = Lines(fixed.out);
         ASSERT_EQ(8u, lines.size()) << fixed.out;
-        for (int g = 0; g < 4; ++g) {
+        for (std::size_t g = 0; g < 4; ++g) {
             EXPECT_EQ(0u, lines[1 + g].rfind(std::to_string(first + g) + "\t", 0)) << lines[1 + g];
         }
         EXPECT_EQ("# settled: fixed from generation " + std::to_string(first + 2), lines[7]);
@@ -510,7 +510,7 @@ INSTANTIATE_TEST_SUITE_P(
          "bad.txt:2:3: '2' is not a 0 or 1\n"
          "bistabil-stats: missing.txt: No such file or directory\n"},
     }),
-    [](const testing::TestParamInfo<SummaryCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SummaryCase>& test) { return test.param.name; });
 
 TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
     TempDir dir;
@@ -556,9 +556,9 @@ TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
 TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
     TempDir dir;
     fs::create_directory(dir / "runs");
-    const std::string run = ReadFile(kData / "run-100.txt");
+    const std::string text = ReadFile(kData / "run-100.txt");
     for (const char* name : {"a.txt", "b c.txt", "d.txt"}) {
-        std::ofstream(dir / "runs" / name, std::ios::binary) << run;
+        std::ofstream(dir / "runs" / name, std::ios::binary) << text;
     }
     const RunResult expected = Stat({"--summary", "runs/a.txt", "runs/b c.txt"}, dir.path());
     ASSERT_EQ(0, expected.exit_status) << expected.err;

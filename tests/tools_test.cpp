@@ -282,8 +282,8 @@ TEST_P(ToolTest, UsageErrorsExitWithTwoAndTheUsageLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolTest, testing::ValuesIn(kTools),
-                         [](const testing::TestParamInfo<ToolCase>& info) {
-                             return bistabil_test::CaseName(info.param.tool.name());
+                         [](const testing::TestParamInfo<ToolCase>& test) {
+                             return bistabil_test::CaseName(test.param.tool.name());
                          });
 
 }  // namespace

@@ -30,9 +30,10 @@ using bistabil_trajectory::TrajectoryError;
 const std::filesystem::path kData = BISTABIL_TEST_DATA;
 
 Rows RowsOf(const Trajectory& t) {
-    Rows rows(static_cast<std::size_t>(t.generations));
+    Rows rows;
     for (int g = 0; g < t.generations; ++g) {
-        for (int i = 0; i < t.width; ++i) rows[g].push_back(t.at(g, i));
+        std::vector<int>& row = rows.emplace_back();
+        for (int i = 0; i < t.width; ++i) row.push_back(t.at(g, i));
     }
     return rows;
 }
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{"CommasFourAtATime",
                              "0,1,1,0,1,0,0,1,1\n1,0,1,0,1,0,0,1,0\n",
                              {{0, 1, 1, 0, 1, 0, 0, 1, 1}, {1, 0, 1, 0, 1, 0, 0, 1, 0}}}),
-    [](const testing::TestParamInfo<Accepted>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Accepted>& test) { return std::string(test.param.name); });
 
 // A piece of text some times over, made only when the case runs: every process that lists
 // or runs one case would otherwise build the limits' cases of many MiB.
@@ -352,13 +353,13 @@ INSTANTIATE_TEST_SUITE_P(
                   8193,
                   1,
                   "more than 16384 lines or 16777216 values in all: too large for a trajectory"}),
-    [](const testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Malformed>& test) { return std::string(test.param.name); });
 
 // The limits count values: spacing and comments, however long, take no part in them.
 TEST(ReaderLimitsTest, OnlyValuesCount) {
     // 1024 x 16384 values, each followed by two spaces: 48 MiB.
     const std::string row = Repeat("1  ", kMaxSide) + "\n";
-    const Trajectory wide = ParseTrajectory(Repeat(row, static_cast<int>(kMaxValues / kMaxSide)));
+    const Trajectory wide = ParseTrajectory(Repeat(row, kMaxValues / kMaxSide));
     EXPECT_EQ(kMaxSide, wide.width);
     EXPECT_EQ(kMaxValues / kMaxSide, wide.generations);
     // A comment of 40 MiB before two values.

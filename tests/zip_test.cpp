@@ -155,7 +155,7 @@ std::string HtmlText(const std::string& html) {
     return Unspaced(DecodeEntities(std::regex_replace(html.substr(start, end - start), tag, "")));
 }
 
-bool IsUtf8Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+bool IsUtf8Continuation(char byte) { return (byte & 0xC0) == 0x80; }
 
 // What the manual page says as man shows it in a UTF-8 terminal, between its title and footer
 // lines: bold and underlining (a character struck over itself, an underscore struck over one)

@@ -56,7 +56,7 @@ void ExpectRealFileSystemFailure(const RunResult& run, const std::filesystem::pa
     long long block_size = 0;
     std::ifstream(dir / "capacity") >> blocks >> block_size;
     ASSERT_GT(blocks * block_size, 0) << "no capacity recorded";
-    const auto fit = static_cast<int>(blocks * block_size / RecordSize(line_end));
+    const std::size_t fit = static_cast<std::size_t>(blocks * block_size) / RecordSize(line_end);
     EXPECT_TRUE(IsTrajectory(kept, fit, line_end));
 }
 

@@ -12,7 +12,7 @@ using Row = std::array<int, kCells>;
 // itself and its two neighbours.
 Row NextGeneration(const Row& row) {
     Row next{};
-    for (int i = 0; i < kCells; ++i) {
+    for (std::size_t i = 0; i < kCells; ++i) {
         const int sum = row[(i + kCells - 1) % kCells] + row[i] + row[(i + 1) % kCells];
         next[i] = sum >= 2 ? 1 : 0;
     }
@@ -35,7 +35,7 @@ std::string Describe(std::string_view bytes) {
 
 }  // namespace
 
-::testing::AssertionResult IsTrajectory(const std::string& bytes, int records,
+::testing::AssertionResult IsTrajectory(const std::string& bytes, std::size_t records,
                                         std::string_view line_end) {
     const std::size_t record_size = RecordSize(line_end);
     if (bytes.size() != records * record_size) {
@@ -47,11 +47,11 @@ std::string Describe(std::string_view bytes) {
     }
     const std::string tail = " " + std::string(line_end) + " ";
     Row previous{};
-    for (int r = 0; r < records; ++r) {
+    for (std::size_t r = 0; r < records; ++r) {
         const std::string_view record =
             std::string_view(bytes).substr(r * record_size, record_size);
         Row row{};
-        for (int i = 0; i < kCells; ++i) {
+        for (std::size_t i = 0; i < kCells; ++i) {
             const char value = record[2 * i];
             if ((value != '0' && value != '1') || record[2 * i + 1] != ' ') {
                 return ::testing::AssertionFailure()

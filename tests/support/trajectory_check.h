@@ -18,7 +18,7 @@ constexpr std::size_t RecordSize(std::string_view line_end) {
 }
 
 // Passes when `bytes` is exactly `records` records ending in `line_end`.
-::testing::AssertionResult IsTrajectory(const std::string& bytes, int records,
+::testing::AssertionResult IsTrajectory(const std::string& bytes, std::size_t records,
                                         std::string_view line_end = "\n");
 
 }  // namespace bistabil_test

@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: msvcrt_rand SEED COUNT\n", stderr);
         return 2;
     }
-    std::srand(static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10)));
+    std::srand(std::strtoul(argv[1], nullptr, 10));
     const long count = std::strtol(argv[2], nullptr, 10);
     for (long i = 0; i < count; ++i) std::printf("%d\n", std::rand());
     return 0;

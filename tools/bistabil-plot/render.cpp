@@ -47,7 +47,7 @@ bool PictureFits(long long width, long long height) {
 }  // namespace
 
 int LargestScale(const Trajectory& trajectory) {
-    const long long cells = static_cast<long long>(trajectory.width) * trajectory.generations;
+    const double cells = double(trajectory.width) * trajectory.generations;
     auto fits = [&](long long k) {
         return PictureFits(trajectory.width * k, trajectory.generations * k);
     };
@@ -114,8 +114,9 @@ bool Encode(const Trajectory& trajectory, int scale, png_bytep row, PngState* st
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    const auto width = static_cast<png_uint_32>(trajectory.width) * scale;
-    const auto height = static_cast<png_uint_32>(trajectory.generations) * scale;
+    const auto side = static_cast<png_uint_32>(scale);
+    const auto width = static_cast<png_uint_32>(trajectory.width) * side;
+    const auto height = static_cast<png_uint_32>(trajectory.generations) * side;
     png_set_write_fn(png, state, WriteBytes, FlushBytes);
     // One bit a pixel, where 0 is black.
     png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
@@ -125,7 +126,7 @@ bool Encode(const Trajectory& trajectory, int scale, png_bytep row, PngState* st
     for (int g = 0; g < trajectory.generations; ++g) {
         std::memset(row, 0, row_bytes);
         for (png_uint_32 x = 0; x < width; ++x) {
-            if (trajectory.at(g, static_cast<int>(x / scale)) == 0) {
+            if (trajectory.at(g, static_cast<int>(x / side)) == 0) {
                 row[x / 8] |= static_cast<png_byte>(0x80u >> (x % 8));
             }
         }

@@ -42,12 +42,11 @@ Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first)
     // bistabil writes each record whole, so a run stopped by a full disk or a file-size limit
     // leaves a file of whole records and no other sign. A file 50 cells wide, with fewer
     // generations than a run writes and exactly the size of their records, is taken for one.
-    stats.cut_short =
-        width == bistabil_core::kCells && generations < bistabil_core::kGenerations &&
-        trajectory.bytes == static_cast<long long>(generations) * RecordSize(trajectory.crlf);
+    stats.cut_short = width == bistabil_core::kCells && generations < bistabil_core::kGenerations &&
+                      trajectory.bytes == generations * RecordSize(trajectory.crlf);
     // same_as_two_before[g]: generation g equals generation g - 2.
     std::vector<char> same_as_two_before(static_cast<std::size_t>(generations), 0);
-    auto row = [&](int g) { return trajectory.cells.data() + static_cast<std::size_t>(g) * width; };
+    auto row = [&](int g) { return trajectory.cells.data() + g * width; };
 
     for (int g = 0; g < generations; ++g) {
         const unsigned char* current = row(g);

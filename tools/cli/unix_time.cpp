@@ -87,13 +87,13 @@ Local MakeLocal(std::int64_t y, int m, int d, int hh, int mm, int ss, std::int64
     // -1 is a failure, or the second before 1970 in a zone at UTC or east of it: then the
     // next second is 0. msvcrt fills the fields even where it fails.
     ++next.tm_sec;
-    if (made == static_cast<std::time_t>(-1) && std::mktime(&next) != 0) return Local::kUnknown;
+    if (made == -1 && std::mktime(&next) != 0) return Local::kUnknown;
     // mktime moves a skipped time to one that exists, and says so only in the fields.
     if (local.tm_year != y - 1900 || local.tm_mon != m - 1 || local.tm_mday != d ||
         local.tm_hour != hh || local.tm_min != mm || local.tm_sec != ss) {
         return Local::kSkipped;
     }
-    seconds = static_cast<std::int64_t>(made);
+    seconds = made;
     return Local::kFound;
 }
 

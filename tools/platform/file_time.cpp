@@ -14,7 +14,7 @@ std::int64_t ModifiedSeconds(const std::filesystem::path& path, std::error_code&
         return 0;
     }
     // Whole seconds, the nanoseconds kept apart: rounded down, before 1970 too.
-    return static_cast<std::int64_t>(status.st_mtime);
+    return status.st_mtime;
 }
 
 }  // namespace bistabil_platform

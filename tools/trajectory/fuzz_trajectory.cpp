@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome outcome = Parse(text);
     if (const auto& t = outcome.trajectory) {
         if (t->width < 1 || t->generations < 1 ||
-            t->cells.size() != static_cast<std::size_t>(t->width) * t->generations) {
+            t->cells.size() !=
+                static_cast<std::size_t>(t->width) * static_cast<std::size_t>(t->generations)) {
             std::abort();
         }
         for (const unsigned char cell : t->cells) {

@@ -245,7 +245,7 @@ class Reader {
         if (p_ != start) {
             const std::size_t left = static_cast<std::size_t>(end_ - p_);
             std::memmove(start, p_, left);
-            consumed_ += static_cast<long long>(p_ - start);
+            consumed_ += p_ - start;
             p_ = start;
             end_ = start + left;
         }
@@ -319,7 +319,7 @@ class Reader {
         const std::uint64_t word = Load8(p_);
         if ((word & Pairs(0xFE, 0xFF)) != Pairs('0', ' ') || separator_ == kCommas) return false;
         unsigned char four[4];
-        for (int i = 0; i < 4; ++i) four[i] = static_cast<unsigned char>(word >> (16 * i) & 1);
+        for (int i = 0; i < 4; ++i) four[i] = word >> (16 * i) & 1;
         cells_.insert(cells_.end(), four, four + 4);
         values_ += 4;
         p_ += 8;

@@ -30,8 +30,8 @@ struct Trajectory {
     bool line_end = false;             // any line ends at all
     long long bytes = 0;               // in the file, a byte-order mark included
 
-    int at(int generation, int cell) const {
-        return cells[static_cast<std::size_t>(generation) * width + cell];
+    unsigned char at(int generation, int cell) const {
+        return cells[static_cast<std::size_t>(generation * width + cell)];
     }
 };
 
