@@ -20,6 +20,7 @@
 namespace {
 
 using bistabil_test::ExpectUsageError;
+using bistabil_test::Lines;
 using bistabil_test::MakeFullDevice;
 using bistabil_test::Repeat;
 using bistabil_test::RunOptions;
@@ -195,6 +196,13 @@ TEST_P(ToolTest, HelpGoesToStandardOutput) {
     EXPECT_EQ(0, run.exit_status);
     EXPECT_EQ(0u, run.out.rfind(GetParam().usage_line, 0)) << run.out;
     EXPECT_EQ("", run.err);
+}
+
+// The help's lines, the option lines wrapped by the tools' one layout among them, fit a terminal
+// of 80 columns without wrapping there.
+TEST_P(ToolTest, HelpFitsAnEightyColumnTerminal) {
+    const RunResult run = tool()({"--help"}, dir_.path());
+    for (const std::string& line : Lines(run.out)) EXPECT_GE(79u, line.size()) << line;
 }
 
 // Here, unlike on Windows, man has the pages: the help ends by naming the tool's own there.
