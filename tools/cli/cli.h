@@ -43,7 +43,7 @@ struct CommonOptions {
 using OptionTake = std::function<std::optional<std::string>(std::string_view value)>;
 
 // One of a tool's own options, a row of the table from which both its parsing and its --help
-// line come.
+// line come. Its names and value are string literals, which outlive any table.
 struct Option {
     std::vector<std::string_view> names;  // as --help lists them: {"-o", "--output"}
     // What --help and the messages call the value ("N"); empty for an option that takes none.
@@ -63,7 +63,7 @@ OptionTake SetFlag(bool& flag);
 // named as it was given:
 //   unknown option '-x'
 //   option '--first' needs N
-//   option '--first': WHY, as the row's take tells it
+//   option '--first': '-1' is not a generation: 0 to 1000000000  (after ':', the row's take)
 //   option '--all' takes no value
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionTable& table = {});
