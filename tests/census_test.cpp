@@ -452,8 +452,8 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
     TempDir dir;
     const RunResult bad = Census({"--all", "--where", "foo = 1"}, dir.path());
     EXPECT_EQ(2, bad.exit_status);
-    EXPECT_EQ(0u, bad.err.find(std::string("bistabil-census: --where: cannot read 'foo' of the "
-                                           "condition: no column is named so") +
+    EXPECT_EQ(0u, bad.err.find(std::string("bistabil-census: option '--where': cannot read 'foo' "
+                                           "of the condition: no column is named so") +
                                kColumns + "\nusage: "))
         << bad.err;
     EXPECT_EQ("", bad.out);

@@ -20,6 +20,7 @@
 namespace {
 
 using bistabil_test::ExpectUsageError;
+using bistabil_test::Lines;
 using bistabil_test::MakeFullDevice;
 using bistabil_test::Repeat;
 using bistabil_test::RunOptions;
@@ -31,27 +32,45 @@ namespace fs = std::filesystem;
 
 using ArgumentLists = std::vector<std::vector<std::string>>;
 
+// A command line that is a usage error, and what the tool says of it between its name and the
+// usage line.
+struct UsageErrorCase {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
 struct ToolCase {
     Tool tool;
     const char* usage_line;  // what --help starts with and every usage error ends with
     ArgumentLists writes;    // each writes to standard output, in a directory with FILE.txt
-    ArgumentLists usage_errors;
+    std::vector<UsageErrorCase> usage_errors;
     bool reads_files = true;  // a TRAJECTORY operand
 };
+
+// Why a TIME is refused when it is not written as one.
+const std::string kNotATime =
+    "is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset such as "
+    "+01:00, or YYYY-MM-DD hh:mm:ss in local time";
 
 const std::vector<ToolCase> kTools = {
 #ifdef BISTABIL_PLOT_EXE
     {Tool(BISTABIL_PLOT_EXE),
      "usage: bistabil-plot [TRAJECTORY] [-o PICTURE.png] [--scale K]\n",
      {{"--help"}, {"--version"}, {}, {"large.txt"}, {"-o", "-"}},
-     {{"--bogus"},
-      {"-o"},
-      {"-o", "x.png", "--scale", "0"},
-      {"-o", "x.png", "--scale=2x"},
-      {"--scale", "3"},
-      {"a.txt", "b.txt"},
-      {"--scale"},
-      {"--version=2"}}},
+     {{{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1"}, "unknown option '--bogus'"},
+      {{"--bo\ngus"}, "unknown option $'--bo\\ngus'"},
+      {{"-o"}, "option '-o' needs PICTURE.png"},
+      {{"--output"}, "option '--output' needs PICTURE.png"},
+      {{"--output="}, "option '--output': '' names no file"},
+      {{"-o", "x.png", "--scale", "0"},
+       "option '--scale': '0' is not a scale: a whole number of at least 1"},
+      {{"-o", "x.png", "--scale=2x"},
+       "option '--scale': '2x' is not a scale: a whole number of at least 1"},
+      {{"--scale", "3"}, "--scale applies to a picture: give -o too"},
+      {{"a.txt", "b.txt"}, "more than one trajectory: 'b.txt'"},
+      {{"--scale"}, "option '--scale' needs K"},
+      {{"--version=2"}, "option '--version' takes no value"}}},
 #endif
 #ifdef BISTABIL_STATS_EXE
     {Tool(BISTABIL_STATS_EXE),
@@ -64,17 +83,20 @@ const std::vector<ToolCase> kTools = {
       {"large.txt"},
       {"--summary", "FILE.txt", "large.txt"},
       {"--first", "0"}},
-     {{"--bogus"},
-      {"--first"},
-      {"--first", "-1"},
-      {"--first=1x"},
-      {"--first", "1000000001"},
-      {"-x", "FILE.txt"},
-      {"a.txt", "b.txt"},
-      {"-", "-"},
-      {"--summary"},
-      {"--summary=FILE.txt"},
-      {"--summary", "--files0-from"}}},
+     {{{"--bogus"}, "unknown option '--bogus'"},
+      {{"--first"}, "option '--first' needs N"},
+      {{"--first", "-1"}, "option '--first': '-1' is not a generation: 0 to 1000000000"},
+      {{"--first=1x"}, "option '--first': '1x' is not a generation: 0 to 1000000000"},
+      {{"--first="}, "option '--first': '' is not a generation: 0 to 1000000000"},
+      {{"--first", "1000000001"},
+       "option '--first': '1000000001' is not a generation: 0 to 1000000000"},
+      {{"-x", "FILE.txt"}, "unknown option '-x'"},
+      {{"a.txt", "b.txt"}, "more than one trajectory: 'b.txt'"},
+      {{"-", "-"}, "more than one trajectory: '-'"},
+      {{"--summary"}, "--summary needs the files to summarize"},
+      {{"--summary=FILE.txt"}, "option '--summary' takes no value"},
+      {{"--summary", "--files0-from"}, "option '--files0-from' needs F"},
+      {{"--files0-from=names"}, "--files0-from needs --summary"}}},
 #endif
 #ifdef BISTABIL_SEED_EXE
     {Tool(BISTABIL_SEED_EXE),
@@ -82,22 +104,24 @@ const std::vector<ToolCase> kTools = {
      "                     [--to TIME | --all] [--trajectory] [TRAJECTORY]\n"
      "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]\n",
      {{"--help"}, {"--version"}, {"--run", "0"}, {"--run", "0", "--trajectory"}},
-     {{"--bogus"},
-      {"--generator", "borland"},
-      {"--generator"},
-      {"--from", "yesterday"},
-      {"--to", "2026-12-22 06:35"},
-      {"--from"},
-      {"--all", "--from", "0"},
-      {"--from", "2026-12-22T06:35:25Z", "--to", "1797921324"},
-      {"--from", "0", "--to", "4294967296"},
-      {"--run", "0", "FILE.txt"},
-      {"--run", "0", "--all"},
-      {"-"},
-      {"--from", "0", "-"},
-      {"--all=yes"},
-      {"--run="},
-      {"a.txt", "b.txt"}}},
+     {{{"--bogus"}, "unknown option '--bogus'"},
+      {{"--generator", "borland"},
+       "option '--generator': 'borland' is not a generator: glibc or msvcrt"},
+      {{"--generator"}, "option '--generator' needs NAME"},
+      {{"--from", "yesterday"}, "option '--from': 'yesterday' " + kNotATime},
+      {{"--to", "2026-12-22 06:35"}, "option '--to': '2026-12-22 06:35' " + kNotATime},
+      {{"--from"}, "option '--from' needs TIME"},
+      {{"--all", "--from", "0"}, "--all searches every second: no --from or --to"},
+      {{"--from", "2026-12-22T06:35:25Z", "--to", "1797921324"}, "--from is later than --to"},
+      {{"--from", "0", "--to", "4294967296"}, "the window is wider than 2^32 seconds: use --all"},
+      {{"--run", "0", "FILE.txt"}, "--run reads no file and searches no window"},
+      {{"--run", "0", "--all"}, "--run reads no file and searches no window"},
+      {{"-"}, "standard input has no modification time: give --from and --to, or --all"},
+      {{"--from", "0", "-"},
+       "standard input has no modification time: give --from and --to, or --all"},
+      {{"--all=yes"}, "option '--all' takes no value"},
+      {{"--run="}, "option '--run': '' " + kNotATime},
+      {{"a.txt", "b.txt"}, "more than one trajectory: 'b.txt'"}}},
 #endif
 #ifdef BISTABIL_CENSUS_EXE
     {Tool(BISTABIL_CENSUS_EXE),
@@ -108,20 +132,29 @@ const std::vector<ToolCase> kTools = {
       {"--version"},
       {"--generator", "msvcrt", "--all"},
       {"--from", "0", "--to", "300000", "--each"}},
-     {{"--bogus"},
-      {},
-      {"--from", "0"},
-      {"--to", "0"},
-      {"--generator", "borland", "--all"},
-      {"--generator"},
-      {"--from", "tomorrow", "--to", "0"},
-      {"--all", "--from", "0"},
-      {"--all", "--to", "0"},
-      {"--from", "10", "--to", "9"},
-      {"--from", "0", "--to", "4294967296"},
-      {"--all", "--each"},
-      {"--all", "FILE.txt"},
-      {"--each=yes", "--all"}},
+     {{{"--bogus"}, "unknown option '--bogus'"},
+      {{}, "give the window: --from and --to, or --all"},
+      {{"--from", "0"}, "give the window: --from and --to, or --all"},
+      {{"--to", "0"}, "give the window: --from and --to, or --all"},
+      {{"--generator", "borland", "--all"},
+       "option '--generator': 'borland' is not a generator: glibc or msvcrt"},
+      {{"--generator"}, "option '--generator' needs NAME"},
+      {{"--from", "tomorrow", "--to", "0"}, "option '--from': 'tomorrow' " + kNotATime},
+      {{"--all", "--from", "0"}, "--all counts every second: no --from or --to"},
+      {{"--all", "--to", "0"}, "--all counts every second: no --from or --to"},
+      {{"--from", "10", "--to", "9"}, "--from is later than --to"},
+      {{"--from", "0", "--to", "4294967296"}, "the window is wider than 2^32 seconds: use --all"},
+      {{"--all", "--each"},
+       "--each prints a line a second: at most 10000000 seconds, not 4294967296; choose the "
+       "runs with --where, or narrow the window"},
+      {{"--all", "FILE.txt"}, "'FILE.txt': the census reads no file"},
+      {{"--each=yes", "--all"}, "option '--each' takes no value"},
+      {{"--all", "--where"}, "option '--where' needs CONDITION"},
+      {{"--all", "--table"}, "option '--table' needs NAME"},
+      {{"--all", "--table", "x"},
+       "option '--table': 'x' is not a table: outcome, settled_from, first_ones, last_ones, "
+       "last_walls, joint"},
+      {{"--all", "--each", "--table=outcome"}, "--each prints lines, not tables: no --table"}},
      false},
 #endif
 };
@@ -163,6 +196,13 @@ TEST_P(ToolTest, HelpGoesToStandardOutput) {
     EXPECT_EQ(0, run.exit_status);
     EXPECT_EQ(0u, run.out.rfind(GetParam().usage_line, 0)) << run.out;
     EXPECT_EQ("", run.err);
+}
+
+// The help's lines, the option lines wrapped by the tools' one layout among them, fit a terminal
+// of 80 columns without wrapping there.
+TEST_P(ToolTest, HelpFitsAnEightyColumnTerminal) {
+    const RunResult run = tool()({"--help"}, dir_.path());
+    for (const std::string& line : Lines(run.out)) EXPECT_GE(79u, line.size()) << line;
 }
 
 // Here, unlike on Windows, man has the pages: the help ends by naming the tool's own there.
@@ -274,9 +314,11 @@ TEST_P(ToolTest, AClosedPipeOnStandardOutputIsAWriteError) {
 
 TEST_P(ToolTest, UsageErrorsExitWithTwoAndTheUsageLine) {
     TempDir empty;
-    for (const auto& arguments : GetParam().usage_errors) {
+    for (const auto& [arguments, message] : GetParam().usage_errors) {
         SCOPED_TRACE(Describe(arguments));
-        ExpectUsageError(tool()(arguments, empty.path()), tool().name(), GetParam().usage_line);
+        const RunResult run = tool()(arguments, empty.path());
+        ExpectUsageError(run, tool().name(), GetParam().usage_line);
+        EXPECT_EQ(tool().name() + ": " + message + "\n" + GetParam().usage_line, run.err);
     }
     EXPECT_TRUE(fs::is_empty(empty.path())) << "a usage error wrote something";
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "census.h"
@@ -19,8 +20,6 @@ namespace {
 
 using namespace bistabil_census;
 using bistabil_core::kMsvcrtPeriod;
-using bistabil_cli::TakeGenerator;
-using bistabil_cli::TakeTime;
 
 constexpr char kProgram[] = "bistabil-census";
 constexpr char kUsage[] =
@@ -45,66 +44,55 @@ struct Options {
     std::optional<Table> table;
 };
 
-std::optional<std::string> TakeWhere(bistabil_cli::OptionArgument& option, Options& options) {
-    const auto value = option.TakeValue();
-    if (!value) return "option '--where' needs a CONDITION";
-    std::string error;
-    options.where = Condition::Parse(*value, error);
-    if (!options.where) return "--where: " + error;
-    return std::nullopt;
+// The tool's own options, taken into `options`.
+bistabil_cli::OptionTable OptionsInto(Options& options) {
+    using bistabil_cli::SetFlag;
+    using bistabil_cli::TimeOption;
+    return {
+        bistabil_cli::GeneratorOption("glibc (Linux) or msvcrt (Windows); default: this platform's",
+                                      options.generator),
+        TimeOption("--from", "the first second of the window", options.from),
+        TimeOption("--to", "the last second", options.to),
+        {{"--all"}, "", "every second a seed can come from, 0 to 2^32-1", SetFlag(options.all)},
+        {{"--where"},
+         "CONDITION",
+         "count only the runs that CONDITION selects, such as "
+         "'first_ones >= 30 and settled_from >= 5'",
+         [&options](std::string_view value) -> std::optional<std::string> {
+             std::string error;
+             options.where = Condition::Parse(value, error);
+             if (!options.where) return error;
+             return std::nullopt;
+         }},
+        {{"--each"},
+         "",
+         "instead, one line per second, for at most " + std::to_string(kMostEach) +
+             " seconds without --where",
+         SetFlag(options.each)},
+        {{"--table"},
+         "NAME",
+         "only that table, under a line of its column names: " + TableNames(),
+         [&options](std::string_view value) -> std::optional<std::string> {
+             options.table = TableNamed(value);
+             if (!options.table) {
+                 return bistabil_cli::QuotedForDiagnostic(value) +
+                        " is not a table: " + TableNames();
+             }
+             return std::nullopt;
+         }},
+    };
 }
 
-std::optional<std::string> TakeTable(bistabil_cli::OptionArgument& option, Options& options) {
-    const auto value = option.TakeValue();
-    if (!value) return "option '--table' needs a NAME: " + TableNames();
-    options.table = TableNamed(*value);
-    if (!options.table) return "'" + std::string(*value) + "' is no table: " + TableNames();
-    return std::nullopt;
-}
-
-// A list of names, "a, b, c", broken into lines of the help's width after `indent`.
-std::string Wrapped(const std::string& names, const std::string& indent) {
-    std::string out;
-    std::string line = indent;
-    std::size_t at = 0;
-    while (at < names.size()) {
-        std::size_t end = names.find(", ", at);
-        end = end == std::string::npos ? names.size() : end + 1;
-        const std::string name = names.substr(at, end - at);
-        if (line.size() > indent.size() && line.size() + 1 + name.size() > 79) {
-            out += line + "\n";
-            line = indent;
-        }
-        line += (line.size() > indent.size() ? " " : "") + name;
-        at = end + 1;
-    }
-    return out + line + "\n";
-}
-
-std::string HelpText() {
+std::string HelpText(const bistabil_cli::OptionTable& table) {
     return std::string(kUsage) +
            "\n\n"
            "Counts every run that bistabil makes when started in a second of the window,\n"
            "without writing a file, in tab-separated tables: the outcomes, then histograms\n"
-           "of the settling generation, of the ones and of the walls.\n\n"
-           "  --generator NAME   glibc (Linux) or msvcrt (Windows); default: this platform's\n"
-           "  --from TIME        the first second of the window\n"
-           "  --to TIME          the last second\n"
-           "  --all              every second a seed can come from, 0 to 2^32-1\n"
-           "  --where CONDITION  count only the runs that CONDITION selects, such as\n"
-           "                     'first_ones >= 30 and settled_from >= 5'\n"
-           "  --each             instead, one line per second, for at most " +
-           std::to_string(kMostEach) +
-           "\n"
-           "                     seconds without --where\n"
-           "  --table NAME       only that table, under a line of its column names:\n" +
-           Wrapped(TableNames(), std::string(21, ' ')) +
-           "  -h, --help         show this help\n"
-           "  --version          show the version\n\n" +
-           bistabil_cli::kTimeHelp +
+           "of the settling generation, of the ones and of the walls.\n\n" +
+           bistabil_cli::OptionLines(table) + "\n" + bistabil_cli::kTimeHelp +
            " CONDITION joins COLUMN OP VALUE by and; OP is one of\n"
            "= != < <= > >=; VALUE a number, or a word of rule and settled; the columns:\n" +
-           Wrapped(ConditionColumns() + ".", "") +
+           bistabil_cli::Wrapped(ConditionColumns() + ".") +
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
            "written, 2 for a usage error.\n" +
            bistabil_cli::ManualLines({{"The tables and the rest", "bistabil-census"}});
@@ -222,29 +210,15 @@ int Run(int argc, char** argv) {
     CommonOptions common;
     common.many_trajectories = true;
     Options options;
-    const auto error = ParseArguments(argc, argv, common,
-                                      [&](OptionArgument& option) -> std::optional<std::string> {
-                                          const std::string_view name = option.name();
-                                          if (name == "--generator")
-                                              return TakeGenerator(option, options.generator);
-                                          if (name == "--from")
-                                              return TakeTime(option, options.from);
-                                          if (name == "--to") return TakeTime(option, options.to);
-                                          if (name == "--all") {
-                                              options.all = true;
-                                              return std::nullopt;
-                                          }
-                                          if (name == "--each") {
-                                              options.each = true;
-                                              return std::nullopt;
-                                          }
-                                          if (name == "--where") return TakeWhere(option, options);
-                                          if (name == "--table") return TakeTable(option, options);
-                                          return UnknownOption(name);
-                                      });
-    if (error) return UsageError(kProgram, kUsage, *error);
+    const OptionTable table = OptionsInto(options);
+    if (const auto error = ParseArguments(argc, argv, common, table)) {
+        return UsageError(kProgram, kUsage, *error);
+    }
     StandardOutput out(kProgram);
-    if (const auto status = AnswerHelpOrVersion(kProgram, common, HelpText, out)) return *status;
+    if (const auto status = AnswerHelpOrVersion(
+            kProgram, common, [&table] { return HelpText(table); }, out)) {
+        return *status;
+    }
 
     if (!common.trajectories.empty()) {
         return UsageError(kProgram, kUsage,

@@ -41,25 +41,6 @@ constexpr int kDefaultScale = 8;  // pixels a side per cell in a picture
 // Read without an operand: the file bistabil writes in the folder it runs in.
 constexpr char kDefaultTrajectory[] = "FILE.txt";
 
-std::string HelpText() {
-    return std::string(kUsage) + "\n\n" +
-           "Draws a trajectory written by bistabil, one row per generation: in the terminal\n"
-           "with Unicode half blocks, or as a PNG.\n\n"
-           "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
-           "  -o, --output PICTURE.png\n"
-           "                   write a PNG instead of drawing in the terminal (- for\n"
-           "                   standard output)\n"
-           "  --scale K        pixels a side per cell of the PNG (default: " +
-           std::to_string(kDefaultScale) +
-           ")\n"
-           "  -h, --help       show this help\n"
-           "  --version        show the version\n\n"
-           "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
-           "failed output, 2 for a usage error.\n" +
-           bistabil_cli::ManualLines({{"Where the picture goes, and the rest", "bistabil-plot"},
-                                      {"What it reads", "bistabil-trajectory", 5}});
-}
-
 struct Options {
     bistabil_cli::CommonOptions common;
     std::optional<std::string> picture;
@@ -77,27 +58,49 @@ std::optional<int> ParseScale(std::string_view text) {
     return value;
 }
 
-// Returns an error message, or nothing when the arguments are good.
-std::optional<std::string> ParseArguments(int argc, char** argv, Options& options) {
-    auto own = [&](bistabil_cli::OptionArgument& option) -> std::optional<std::string> {
-        if (option.name() == "-o" || option.name() == "--output") {
-            const auto value = option.TakeValue();
-            if (!value || value->empty()) return "-o needs a file name";
-            options.picture = std::string(*value);
-        } else if (option.name() == "--scale") {
-            const auto value = option.TakeValue();
-            if (!value) return "--scale needs a number";
-            options.scale = ParseScale(*value);
-            if (!options.scale) {
-                return "--scale takes a whole number of at least 1, not " +
-                       bistabil_cli::QuotedForDiagnostic(*value);
-            }
-        } else {
-            return bistabil_cli::UnknownOption(option.name());
-        }
-        return std::nullopt;
+// The tool's own options, taken into `options`.
+bistabil_cli::OptionTable OptionsInto(Options& options) {
+    return {
+        {{"-o", "--output"},
+         "PICTURE.png",
+         "write a PNG instead of drawing in the terminal (- for standard output)",
+         [&options](std::string_view value) -> std::optional<std::string> {
+             if (value.empty()) return "'' names no file";
+             options.picture = std::string(value);
+             return std::nullopt;
+         }},
+        {{"--scale"},
+         "K",
+         "pixels a side per cell of the PNG (default: " + std::to_string(kDefaultScale) + ")",
+         [&options](std::string_view value) -> std::optional<std::string> {
+             options.scale = ParseScale(value);
+             if (!options.scale) {
+                 return bistabil_cli::QuotedForDiagnostic(value) +
+                        " is not a scale: a whole number of at least 1";
+             }
+             return std::nullopt;
+         }},
     };
-    if (auto error = bistabil_cli::ParseArguments(argc, argv, options.common, own)) {
+}
+
+std::string HelpText(const bistabil_cli::OptionTable& table) {
+    return std::string(kUsage) + "\n\n" +
+           "Draws a trajectory written by bistabil, one row per generation: in the terminal\n"
+           "with Unicode half blocks, or as a PNG.\n\n" +
+           bistabil_cli::OptionLines(
+               table,
+               {{"TRAJECTORY", "the file to read (default: FILE.txt; - for standard input)"}}) +
+           "\n"
+           "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
+           "failed output, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"Where the picture goes, and the rest", "bistabil-plot"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
+}
+
+// Returns an error message, or nothing when the arguments are good.
+std::optional<std::string> ParseArguments(int argc, char** argv, Options& options,
+                                          const bistabil_cli::OptionTable& table) {
+    if (auto error = bistabil_cli::ParseArguments(argc, argv, options.common, table)) {
         return error;
     }
     if (options.scale && !options.picture) return "--scale applies to a picture: give -o too";
@@ -186,12 +189,13 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
 
 int Run(int argc, char** argv) {
     Options options;
-    if (const auto error = ParseArguments(argc, argv, options)) {
+    const bistabil_cli::OptionTable table = OptionsInto(options);
+    if (const auto error = ParseArguments(argc, argv, options, table)) {
         return bistabil_cli::UsageError(kProgram, kUsage, *error);
     }
     StandardOutput out(kProgram);
-    if (const auto status =
-            bistabil_cli::AnswerHelpOrVersion(kProgram, options.common, HelpText, out)) {
+    if (const auto status = bistabil_cli::AnswerHelpOrVersion(
+            kProgram, options.common, [&table] { return HelpText(table); }, out)) {
         return *status;
     }
 

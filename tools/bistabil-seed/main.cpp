@@ -40,28 +40,6 @@ constexpr std::int64_t kAfter = 60;
 // Read without an operand: the file bistabil writes in the folder it runs in.
 constexpr char kDefaultTrajectory[] = "FILE.txt";
 
-std::string HelpText() {
-    return std::string(kUsage) +
-           "\n\n"
-           "Finds the second in which bistabil started the run in TRAJECTORY, and with it\n"
-           "generation 0; or prints the run of any second.\n\n"
-           "  TRAJECTORY         the file to read (default: FILE.txt; - for standard input)\n"
-           "  --generator NAME   glibc or msvcrt (default: as the file's line ends tell)\n"
-           "  --from TIME        start of the window (default: a day before the file's time)\n"
-           "  --to TIME          end of the window (default: a minute after it)\n"
-           "  --all              search every second a seed can come from, 0 to 2^32-1\n"
-           "  --trajectory       print instead the run found, from generation 0\n"
-           "  --run TIME         print the run that bistabil makes when started at TIME\n"
-           "  -h, --help         show this help\n"
-           "  --version          show the version\n\n" +
-           kTimeHelp +
-           "\n"
-           "Exit status: 0 when the file is exactly a run found, 3 when it differs, 1 when\n"
-           "no second gives it or it cannot be read, 2 for a usage error.\n" +
-           bistabil_cli::ManualLines({{"The output and the rest", "bistabil-seed"},
-                                      {"What it reads", "bistabil-trajectory", 5}});
-}
-
 struct Options {
     std::optional<Generator> generator;
     std::optional<std::int64_t> from;
@@ -70,6 +48,41 @@ struct Options {
     bool all = false;
     bool trajectory = false;
 };
+
+// The tool's own options, taken into `options`.
+OptionTable OptionsInto(Options& options) {
+    return {
+        GeneratorOption("glibc or msvcrt (default: as the file's line ends tell)",
+                        options.generator),
+        TimeOption("--from", "start of the window (default: a day before the file's time)",
+                   options.from),
+        TimeOption("--to", "end of the window (default: a minute after it)", options.to),
+        {{"--all"},
+         "",
+         "search every second a seed can come from, 0 to 2^32-1",
+         SetFlag(options.all)},
+        {{"--trajectory"},
+         "",
+         "print instead the run found, from generation 0",
+         SetFlag(options.trajectory)},
+        TimeOption("--run", "print the run that bistabil makes when started at TIME", options.run),
+    };
+}
+
+std::string HelpText(const OptionTable& table) {
+    return std::string(kUsage) +
+           "\n\n"
+           "Finds the second in which bistabil started the run in TRAJECTORY, and with it\n"
+           "generation 0; or prints the run of any second.\n\n" +
+           OptionLines(table, {{"TRAJECTORY",
+                                "the file to read (default: FILE.txt; - for standard input)"}}) +
+           "\n" + kTimeHelp +
+           "\n"
+           "Exit status: 0 when the file is exactly a run found, 3 when it differs, 1 when\n"
+           "no second gives it or it cannot be read, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"The output and the rest", "bistabil-seed"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
+}
 
 std::string RowText(const Row& row) {
     std::string text;
@@ -311,25 +324,6 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
     return out.Finish(status);
 }
 
-// One of the tool's own options, into `options`. Returns an error message, or nothing when the
-// option was good.
-std::optional<std::string> TakeOption(bistabil_cli::OptionArgument& option, Options& options) {
-    const std::string_view name = option.name();
-    if (name == "--generator") return TakeGenerator(option, options.generator);
-    if (name == "--from") return TakeTime(option, options.from);
-    if (name == "--to") return TakeTime(option, options.to);
-    if (name == "--run") return TakeTime(option, options.run);
-    if (name == "--all") {
-        options.all = true;
-        return std::nullopt;
-    }
-    if (name == "--trajectory") {
-        options.trajectory = true;
-        return std::nullopt;
-    }
-    return bistabil_cli::UnknownOption(name);
-}
-
 // Why the options cannot make a search of `path`, told before the file is read; nothing when
 // they can.
 std::optional<std::string> SearchUsageFault(const Options& options, const std::string& path) {
@@ -358,12 +352,15 @@ int Run(int argc, char** argv) {
     using namespace bistabil_cli;
     CommonOptions common;
     Options options;
-    const auto error = ParseArguments(argc, argv, common, [&options](OptionArgument& option) {
-        return TakeOption(option, options);
-    });
-    if (error) return UsageError(kProgram, kUsage, *error);
+    const OptionTable table = OptionsInto(options);
+    if (const auto error = ParseArguments(argc, argv, common, table)) {
+        return UsageError(kProgram, kUsage, *error);
+    }
     StandardOutput out(kProgram);
-    if (const auto status = AnswerHelpOrVersion(kProgram, common, HelpText, out)) return *status;
+    if (const auto status = AnswerHelpOrVersion(
+            kProgram, common, [&table] { return HelpText(table); }, out)) {
+        return *status;
+    }
 
     if (options.run) {
         if (!common.trajectories.empty() || options.from || options.to || options.all) {

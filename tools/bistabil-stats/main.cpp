@@ -48,20 +48,58 @@ std::optional<int> ParseFirst(std::string_view text) {
     return value;
 }
 
-std::string HelpText() {
+// What the command line asks for, besides the common options.
+struct Options {
+    bool summary = false;
+    std::optional<std::string> files0_from;
+    std::optional<int> first;  // else by the file
+};
+
+// The tool's own options, taken into `options`; --summary and --files0-from allow `common` many
+// operands.
+bistabil_cli::OptionTable OptionsInto(Options& options, bistabil_cli::CommonOptions& common) {
+    return {
+        {{"--summary"},
+         "",
+         "instead, one line per file for many runs, then the totals",
+         [&](std::string_view) -> std::optional<std::string> {
+             options.summary = common.many_trajectories = true;
+             return std::nullopt;
+         }},
+        {{"--files0-from"},
+         "=F",
+         "with --summary, summarize the files named in F, each name ended by a NUL (- for "
+         "standard input)",
+         [&](std::string_view value) -> std::optional<std::string> {
+             options.files0_from = std::string(value);
+             common.many_trajectories = true;
+             return std::nullopt;
+         }},
+        {{"--first"},
+         "N",
+         "number the file's first line as generation N (default 1; 0 for 101 generations, as "
+         "bistabil-seed --trajectory writes)",
+         [&](std::string_view value) -> std::optional<std::string> {
+             options.first = ParseFirst(value);
+             if (!options.first) {
+                 return bistabil_cli::QuotedForDiagnostic(value) + " is not a generation: 0 to " +
+                        std::to_string(kLargestFirst);
+             }
+             return std::nullopt;
+         }},
+    };
+}
+
+std::string HelpText(const bistabil_cli::OptionTable& table) {
     return std::string(kUsage) +
            "\n\n"
            "Prints a table of a trajectory written by bistabil, one line per generation\n"
            "(generation, ones, density, walls, changed), then whether each generation\n"
-           "follows from the one before under the majority rule, and when the run settled.\n\n"
-           "  TRAJECTORY       the file to read (default: FILE.txt; - for standard input)\n"
-           "  --summary        instead, one line per file for many runs, then the totals\n"
-           "  --files0-from=F  with --summary, summarize the files named in F, each name\n"
-           "                   ended by a NUL (- for standard input)\n"
-           "  --first N        number the file's first line as generation N (default 1;\n"
-           "                   0 for 101 generations, as bistabil-seed --trajectory writes)\n"
-           "  -h, --help       show this help\n"
-           "  --version        show the version\n\n"
+           "follows from the one before under the majority rule, and when the run settled.\n\n" +
+           bistabil_cli::OptionLines(
+               table,
+               {{"TRAJECTORY", "the file to read (default: FILE.txt; - for standard input)"}}) +
+           "\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
            "an unreadable or invalid trajectory, 2 for a usage error.\n" +
            bistabil_cli::ManualLines({{"The columns and the rest", "bistabil-stats"},
@@ -167,68 +205,47 @@ int Summarize(const std::function<std::optional<std::string>()>& next_path,
 
 int Run(int argc, char** argv) {
     using namespace bistabil_cli;
-    CommonOptions options;
-    bool summary = false;
-    std::optional<std::string> files0_from;
-    std::optional<int> first;  // else by the file
-    const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
-        if (option.name() == "--files0-from") {
-            const auto value = option.TakeValue();
-            if (!value) return "option '--files0-from' needs a file";
-            files0_from = std::string(*value);
-            options.many_trajectories = true;
-            return std::nullopt;
-        }
-        if (option.name() == "--first") {
-            const auto value = option.TakeValue();
-            if (!value) return "option '--first' needs a number N";
-            const auto number = ParseFirst(*value);
-            if (!number) {
-                return bistabil_cli::QuotedForDiagnostic(*value) + " is not a generation: 0 to " +
-                       std::to_string(kLargestFirst);
-            }
-            first = *number;
-            return std::nullopt;
-        }
-        if (option.name() != "--summary") return UnknownOption(option.name());
-        summary = options.many_trajectories = true;
-        return std::nullopt;
-    };
-    if (const auto error = ParseArguments(argc, argv, options, own)) {
+    CommonOptions common;
+    Options options;
+    const OptionTable table = OptionsInto(options, common);
+    if (const auto error = ParseArguments(argc, argv, common, table)) {
         return UsageError(kProgram, kUsage, *error);
     }
     StandardOutput out(kProgram);
-    if (const auto status = AnswerHelpOrVersion(kProgram, options, HelpText, out)) return *status;
-    if (files0_from) {
-        if (!summary) return UsageError(kProgram, kUsage, "--files0-from needs --summary");
-        if (!options.trajectories.empty()) {
+    if (const auto status = AnswerHelpOrVersion(
+            kProgram, common, [&table] { return HelpText(table); }, out)) {
+        return *status;
+    }
+    if (options.files0_from) {
+        if (!options.summary) return UsageError(kProgram, kUsage, "--files0-from needs --summary");
+        if (!common.trajectories.empty()) {
             return UsageError(kProgram, kUsage,
                               "extra operand " +
-                                  bistabil_cli::QuotedForDiagnostic(options.trajectories.front()) +
+                                  bistabil_cli::QuotedForDiagnostic(common.trajectories.front()) +
                                   ": file operands cannot be combined with --files0-from");
         }
-        NamesFrom names(*files0_from);
+        NamesFrom names(*options.files0_from);
         if (!names.Open()) return kExitFailed;
-        return Summarize([&] { return names.Next(); }, first, out, &names);
+        return Summarize([&] { return names.Next(); }, options.first, out, &names);
     }
-    if (summary) {
-        if (options.trajectories.empty()) {
+    if (options.summary) {
+        if (common.trajectories.empty()) {
             return UsageError(kProgram, kUsage, "--summary needs the files to summarize");
         }
         std::size_t next = 0;
         return Summarize(
             [&]() -> std::optional<std::string> {
-                if (next == options.trajectories.size()) return std::nullopt;
-                return options.trajectories[next++];
+                if (next == common.trajectories.size()) return std::nullopt;
+                return common.trajectories[next++];
             },
-            first, out);
+            options.first, out);
     }
 
-    const auto trajectory = LoadTrajectory(kProgram, options.trajectory(kDefaultTrajectory));
+    const auto trajectory = LoadTrajectory(kProgram, common.trajectory(kDefaultTrajectory));
     if (!trajectory) return kExitFailed;
     bistabil_stats::Stats stats = bistabil_stats::ComputeStats(
-        *trajectory, first.value_or(bistabil_stats::DefaultFirst(*trajectory)));
-    stats.numbered_as_seed = !first && stats.first == 0;
+        *trajectory, options.first.value_or(bistabil_stats::DefaultFirst(*trajectory)));
+    stats.numbered_as_seed = !options.first && stats.first == 0;
     out.Write(bistabil_stats::FormatReport(stats));
     return out.Finish(stats.rule_broken_at == 0 ? kExitOk : kExitRuleBroken);
 }

@@ -22,34 +22,90 @@ namespace bistabil_cli {
 
 std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
 
-std::string UnknownOption(std::string_view arg) {
-    return "unknown option " + QuotedForDiagnostic(arg);
-}
+namespace {
 
-OptionArgument::OptionArgument(int argc, char** argv, int& i) : argc_(argc), argv_(argv), i_(i) {
-    name_ = argv[i];
-    // Only long options carry "=value"; "-o=x" names the file "=x", as getopt has it.
-    if (name_.substr(0, 2) == "--") {
-        if (const auto equals = name_.find('='); equals != std::string_view::npos) {
-            attached_ = name_.substr(equals + 1);
-            name_ = name_.substr(0, equals);
+// One of a tool's own options, as given: "--name", "--name=value" or "-x".
+class OptionArgument {
+  public:
+    // argv[i] is the option; TakeValue may advance `i` past the next argument.
+    OptionArgument(int argc, char** argv, int& i) : argc_(argc), argv_(argv), i_(i) {
+        name_ = argv[i];
+        // Only long options carry "=value"; "-o=x" names the file "=x", as getopt has it.
+        if (name_.substr(0, 2) == "--") {
+            if (const auto equals = name_.find('='); equals != std::string_view::npos) {
+                attached_ = name_.substr(equals + 1);
+                name_ = name_.substr(0, equals);
+            }
         }
     }
+
+    // Without an attached "=value".
+    std::string_view name() const { return name_; }
+
+    // The value, attached ("--name=value") or else the next argument, which it then takes.
+    // Nothing when there is neither.
+    std::optional<std::string_view> TakeValue() {
+        if (attached_) {
+            taken_ = true;
+            return attached_;
+        }
+        if (i_ + 1 >= argc_) return std::nullopt;
+        taken_ = true;
+        return std::string_view(argv_[++i_]);
+    }
+
+    // An attached value that no TakeValue asked for, which the option does not take.
+    bool HasUnusedValue() const { return attached_.has_value() && !taken_; }
+
+  private:
+    int argc_;
+    char** argv_;
+    int& i_;
+    std::string_view name_;
+    std::optional<std::string_view> attached_;
+    bool taken_ = false;
+};
+
+// The value as the messages name it: "F" of "=F".
+std::string_view Placeholder(const Option& option) {
+    return option.value.substr(option.value.rfind('=', 0) == 0 ? 1 : 0);
 }
 
-std::optional<std::string_view> OptionArgument::TakeValue() {
-    if (taken_) return std::nullopt;
-    if (attached_) {
-        taken_ = true;
-        return attached_;
+const Option* Find(const OptionTable& table, std::string_view name) {
+    for (const Option& option : table) {
+        if (std::find(option.names.begin(), option.names.end(), name) != option.names.end()) {
+            return &option;
+        }
     }
-    if (i_ + 1 >= argc_) return std::nullopt;
-    taken_ = true;
-    return std::string_view(argv_[++i_]);
+    return nullptr;
+}
+
+// One of the tool's own options, taken by its row. Returns an error message, or nothing.
+std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& argument) {
+    const std::string named = "option " + QuotedForDiagnostic(argument.name());
+    const Option* option = Find(table, argument.name());
+    if (option == nullptr) return "unknown " + named;
+    std::string_view value;
+    if (!option->value.empty()) {
+        const auto given = argument.TakeValue();
+        if (!given) return named + " needs " + std::string(Placeholder(*option));
+        value = *given;
+    }
+    if (auto why = option->take(value)) return named + ": " + *why;
+    return std::nullopt;
+}
+
+}  // namespace
+
+OptionTake SetFlag(bool& flag) {
+    return [&flag](std::string_view) -> std::optional<std::string> {
+        flag = true;
+        return std::nullopt;
+    };
 }
 
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
-                                          const OptionHandler& own) {
+                                          const OptionTable& table) {
     bool options_ended = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -66,9 +122,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
             options.help = true;
         } else if (option.name() == "--version") {
             options.version = true;
-        } else if (!own) {
-            return UnknownOption(arg);
-        } else if (auto error = own(option)) {
+        } else if (auto error = TakeOwn(table, option)) {
             return error;
         }
         if (option.HasUnusedValue()) {
@@ -82,6 +136,67 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     }
     return std::nullopt;
 }
+
+namespace {
+
+// Where the help's descriptions start, after two spaces and a name with its value; a longer one
+// has a line of its own. The widest line is kHelpWidth.
+constexpr std::size_t kHelpColumn = 21;
+constexpr std::size_t kHelpWidth = 79;
+
+// `line`, then `text` broken between words onto as many lines as it takes, each after the first
+// indented by `indent`; each line ended.
+std::string Wrap(std::string line, std::string_view text, std::size_t indent) {
+    std::string out;
+    bool first_word = true;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        if (!first_word && line.size() + 1 + word.size() > kHelpWidth) {
+            out += line + "\n";
+            line.assign(indent, ' ');
+            first_word = true;
+        }
+        if (!first_word) line += ' ';
+        line += word;
+        first_word = false;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+// "  NAME", then `text` from kHelpColumn on.
+std::string HelpLine(std::string_view name, std::string_view text) {
+    std::string line = "  " + std::string(name);
+    std::string lines;
+    if (line.size() + 2 > kHelpColumn) {
+        lines = line + "\n";
+        line.clear();
+    }
+    line.resize(kHelpColumn, ' ');
+    return lines + Wrap(line, text, kHelpColumn);
+}
+
+}  // namespace
+
+std::string OptionLines(const OptionTable& table, std::initializer_list<OperandHelp> operands) {
+    std::string lines;
+    for (const OperandHelp& operand : operands) lines += HelpLine(operand.name, operand.help);
+    for (const Option& option : table) {
+        std::string name;
+        for (const std::string_view each : option.names) {
+            name += (name.empty() ? "" : ", ") + std::string(each);
+        }
+        if (!option.value.empty()) {
+            name += (option.value.front() == '=' ? "" : " ") + std::string(option.value);
+        }
+        lines += HelpLine(name, option.help);
+    }
+    return lines + HelpLine("-h, --help", "show this help") +
+           HelpLine("--version", "show the version");
+}
+
+std::string Wrapped(std::string_view text) { return Wrap("", text, 0); }
 
 namespace {
 

@@ -37,42 +37,50 @@ struct CommonOptions {
     }
 };
 
-// One option a tool handles itself, as given: "--name", "--name=value" or "-x".
-class OptionArgument {
-  public:
-    // argv[i] is the option; TakeValue may advance `i` past the next argument.
-    OptionArgument(int argc, char** argv, int& i);
+// What taking one of a tool's own options does, with its value ("" for an option that takes
+// none). Returns why the value will not do, which the message then puts after the option's name,
+// or nothing when it does.
+using OptionTake = std::function<std::optional<std::string>(std::string_view value)>;
 
-    // Without an attached "=value".
-    std::string_view name() const { return name_; }
-
-    // The value, attached ("--name=value") or else the next argument, which it then takes.
-    // Nothing when there is neither.
-    std::optional<std::string_view> TakeValue();
-
-    // An attached value that no TakeValue asked for, which the option does not take.
-    bool HasUnusedValue() const { return attached_.has_value() && !taken_; }
-
-  private:
-    int argc_;
-    char** argv_;
-    int& i_;
-    std::string_view name_;
-    std::optional<std::string_view> attached_;
-    bool taken_ = false;
+// One of a tool's own options, a row of the table from which both its parsing and its --help
+// line come. Its names and value are string literals, which outlive any table.
+struct Option {
+    std::vector<std::string_view> names;  // as --help lists them: {"-o", "--output"}
+    // What --help and the messages call the value ("N"); empty for an option that takes none.
+    // One that starts with '=' ("=F") is shown attached, "--files0-from=F", and taken either way.
+    std::string_view value;
+    std::string help;  // what it does, as one text that --help wraps
+    OptionTake take;
 };
 
-// Handles one of a tool's own options. Returns an error message, or nothing when the option
-// was good.
-using OptionHandler = std::function<std::optional<std::string>(OptionArgument& option)>;
+using OptionTable = std::vector<Option>;
 
-// Parses argv, handing every option that is not a common one to `own` (none: such an
-// option is unknown). Returns an error message, or nothing when the arguments are good.
+// An OptionTake for an option that takes no value and sets `flag`.
+OptionTake SetFlag(bool& flag);
+
+// Parses argv, handing every option that is not a common one to its row in `table`. Returns an
+// error message, or nothing when the arguments are good. The messages are, for each option
+// named as it was given:
+//   unknown option '-x'
+//   option '--first' needs N
+//   option '--first': '-1' is not a generation: 0 to 1000000000  (after ':', the row's take)
+//   option '--all' takes no value
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
-                                          const OptionHandler& own = nullptr);
+                                          const OptionTable& table = {});
 
-// The message an OptionHandler gives for an option it does not know.
-std::string UnknownOption(std::string_view arg);
+// An operand as --help lists it, before the options.
+struct OperandHelp {
+    std::string_view name;  // "TRAJECTORY"
+    std::string_view help;
+};
+
+// The lines of --help that list the operands, the table's options and the common -h, --help
+// and --version: each name with its value, then what it does from one column on, wrapped to the
+// width of a terminal.
+std::string OptionLines(const OptionTable& table, std::initializer_list<OperandHelp> operands = {});
+
+// `text` broken between words into lines as wide as the option lines may be, each ended.
+std::string Wrapped(std::string_view text);
 
 // A tool's whole run, every tool's main: first a file-size limit (RLIMIT_FSIZE) and a pipe or
 // FIFO whose reader went away are made to fail the write with their reasons, "File too large"
