@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fast.h"
+#include "kernels.h"
 #include "slices.h"
 #include "summary.h"
 
@@ -134,12 +135,21 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
         // line would slow each other down.
         Tally tally;
         const auto first = static_cast<std::uint32_t>(from);
-        ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),
-                           [&](std::uint32_t seed, Bits generation0) {
-                               const std::int64_t second = from + (seed - first);
-                               tally.Add(bistabil_core::MeasureRun(generation0), second,
-                                         plan.Weight(second));
-                           });
+        if (generator == Generator::kGlibc) {
+            bistabil_core::ForEachGlibcRun(
+                first, static_cast<std::uint32_t>(to),
+                [&](std::uint32_t seed, Bits, const RunMeasures& run) {
+                    const std::int64_t second = from + (seed - first);
+                    tally.Add(run, second, plan.Weight(second));
+                });
+        } else {
+            ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),
+                               [&](std::uint32_t seed, Bits generation0) {
+                                   const std::int64_t second = from + (seed - first);
+                                   tally.Add(bistabil_core::MeasureRun(generation0), second,
+                                             plan.Weight(second));
+                               });
+        }
         tallies[worker].Merge(tally);
     };
     bistabil_core::ShareBlocks(plan.simulated, threads, work, progress);

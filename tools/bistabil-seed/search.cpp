@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "slices.h"
+#include "kernels.h"
 
 namespace bistabil_seed {
 namespace {
@@ -28,46 +28,24 @@ bool StepsTo(const Row& target, Cells& cell) {
            Majority(self, first, second) == target[0];
 }
 
-// Appends to `found` the seeds from `first` to `last` whose generation 0 steps to `target`.
-// The range must not hold 2^31 - 1 and 2^31 both: there glibc's signed seed turns over. The
-// rule is applied to 64 seeds at once, each in its lane of the cells' words, and cells are
-// made only until every lane has a cell of generation 1 that differs: within a handful.
+// Appends to `found` the seeds from `first` to `last` whose generation 0 steps to `target`,
+// 512 seeds a call of the core's kernels, each stopping once every seed has a cell of
+// generation 1 that differs: within a handful.
 void SearchGlibc(std::uint32_t first, std::uint32_t last, const Row& target,
                  std::vector<std::uint32_t>& found) {
-    constexpr std::uint64_t kAllWrong = ~std::uint64_t{0};
-    // Every lane's cell i of the target.
-    auto wanted = [&target](int i) {
-        return std::uint64_t{0} - target[static_cast<std::size_t>(i % kCells)];
-    };
-    auto majority = [](std::uint64_t left, std::uint64_t self, std::uint64_t right) {
-        return (left & right) | (self & (left | right));
-    };
-    GlibcSlices slices(first / kLanes * kLanes);
-    for (;;) {
-        const GlibcSlices::Gathered bits = slices.Gather();
-        const std::uint64_t cell0 = slices.Cell(bits, 0);
-        const std::uint64_t cell1 = slices.Cell(bits, 1);
-        std::uint64_t before = cell0;
-        std::uint64_t self = cell1;
-        std::uint64_t wrong = 0;
-        for (int i = 2; i < kCells && wrong != kAllWrong; ++i) {
-            const std::uint64_t after = slices.Cell(bits, i);
-            wrong |= majority(before, self, after) ^ wanted(i - 1);
-            before = self;
-            self = after;
+    constexpr auto kBatch = static_cast<std::uint32_t>(kGlibcBatch);
+    const Bits generation1 = ToBits(target);
+    for (std::uint32_t batch = first / kBatch * kBatch;; batch += kBatch) {
+        const GlibcBatchFound right = GlibcMatchesOf(batch, generation1);
+        for (std::uint32_t w = 0; w < right.size(); ++w) {
+            for (std::uint64_t lanes = right[w]; lanes != 0; lanes &= lanes - 1) {
+                std::uint32_t lane = 0;
+                while (((lanes >> lane) & 1) == 0) ++lane;
+                const std::uint32_t seed = batch + 64 * w + lane;
+                if (seed >= first && seed <= last) found.push_back(seed);
+            }
         }
-        if (wrong != kAllWrong) {
-            wrong |= majority(before, self, cell0) ^ wanted(kCells - 1);
-            wrong |= majority(self, cell0, cell1) ^ wanted(0);
-        }
-        for (std::uint64_t right = ~wrong; right != 0; right &= right - 1) {
-            int lane = 0;
-            while (((right >> lane) & 1) == 0) ++lane;
-            const std::uint32_t seed = slices.first() + static_cast<std::uint32_t>(lane);
-            if (seed >= first && seed <= last) found.push_back(seed);
-        }
-        if (last - slices.first() < kLanes) return;
-        slices.Advance();
+        if (last - batch < kBatch) return;
     }
 }
 

@@ -1,0 +1,62 @@
+// What the dispatcher (kernels.cpp) and each processor's kernel file share. Plain data and
+// declarations only: a kernel file is built for its own processor, so it must not share an
+// inline function with the rest of the program, whose out-of-line copy the linker might then
+// take from the kernel's file and run on a processor without its instructions.
+#ifndef BISTABIL_CORE_KERNEL_ABI_H
+#define BISTABIL_CORE_KERNEL_ABI_H
+
+#include <cstdint>
+
+namespace bistabil_core {
+namespace kernel {
+
+inline constexpr int kBatch = 512;  // seeds a kernel call takes, a multiple of any lane count
+inline constexpr int kSeededWords = 31;
+inline constexpr std::uint32_t kModulus = 2147483647;  // 2^31 - 1
+
+// Built once by the dispatcher, read by every kernel.
+struct GlibcTables {
+    // k times 16807^j modulo 2^31 - 1, for the seed k after a batch's first (j from 1).
+    alignas(64) std::uint32_t offset[kSeededWords][kBatch];
+    // Bits 0 and 1 of `offset`, lane k in bit k % 64 of word k / 64; for j = 0 the seed's own.
+    alignas(64) std::uint64_t low[kSeededWords][kBatch / 64];
+    alignas(64) std::uint64_t high[kSeededWords][kBatch / 64];
+};
+
+// A batch's first seed as the seeded words: `start[j]` is its word j (j from 1), the seed as a
+// signed number times 16807^j modulo 2^31 - 1. glibc's srand(0) is left to the dispatcher.
+struct GlibcStart {
+    std::uint32_t start[kSeededWords];
+};
+
+// A run's measures in bytes: settled as bistabil_core::Settled numbers it.
+struct Run {
+    std::uint8_t settled;
+    std::uint8_t settled_from;
+    std::uint8_t first_ones;
+    std::uint8_t first_walls;
+    std::uint8_t last_ones;
+    std::uint8_t last_walls;
+};
+
+// Generation 0 of the batch's seeds in rows[k], and their measures in runs[k] unless runs is
+// null.
+using RunsKernel = void (*)(const GlibcTables& tables, const GlibcStart& start,
+                            std::uint64_t* rows, Run* runs);
+// Bit k % 64 of found[k / 64]: whether seed k's generation 1 is `target`.
+using MatchKernel = void (*)(const GlibcTables& tables, const GlibcStart& start,
+                             std::uint64_t target, std::uint64_t* found);
+
+void PlainRuns(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
+void PlainMatches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+void Sse2Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
+void Sse2Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+void Avx2Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
+void Avx2Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+void Avx512Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
+void Avx512Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+
+}  // namespace kernel
+}  // namespace bistabil_core
+
+#endif  // BISTABIL_CORE_KERNEL_ABI_H

@@ -1,0 +1,151 @@
+#include "kernels.h"
+
+#include <cstdlib>
+
+namespace bistabil_core {
+namespace {
+
+using kernel::kBatch;
+using kernel::kModulus;
+using kernel::kSeededWords;
+
+struct Entry {
+    const char* name;
+    kernel::RunsKernel runs;
+    kernel::MatchKernel matches;
+    bool (*here)();
+};
+
+#if BISTABIL_KERNELS_X86
+// __builtin_cpu_supports needs its names as literals.
+#define BISTABIL_HAS(feature) (__builtin_cpu_init(), __builtin_cpu_supports(feature) != 0)
+#endif
+
+// By Kernel's numbers; a kernel this build leaves out has no functions.
+const Entry& EntryOf(Kernel k) {
+    static const Entry entries[] = {
+        {"plain", kernel::PlainRuns, kernel::PlainMatches, [] { return true; }},
+#if BISTABIL_KERNEL_SSE2
+        {"sse2", kernel::Sse2Runs, kernel::Sse2Matches, [] { return BISTABIL_HAS("sse2"); }},
+#else
+        {"sse2", nullptr, nullptr, [] { return false; }},
+#endif
+#if BISTABIL_KERNEL_AVX2
+        {"avx2", kernel::Avx2Runs, kernel::Avx2Matches, [] { return BISTABIL_HAS("avx2") && BISTABIL_HAS("popcnt"); }},
+#else
+        {"avx2", nullptr, nullptr, [] { return false; }},
+#endif
+#if BISTABIL_KERNEL_AVX512
+        {"avx512", kernel::Avx512Runs, kernel::Avx512Matches,
+         [] { return BISTABIL_HAS("avx512f") && BISTABIL_HAS("avx2") && BISTABIL_HAS("popcnt"); }},
+#else
+        {"avx512", nullptr, nullptr, [] { return false; }},
+#endif
+    };
+    return entries[static_cast<int>(k)];
+}
+
+const kernel::GlibcTables& Tables() {
+    static const auto* const tables = [] {
+        auto* t = new kernel::GlibcTables{};
+        const GlibcCells& cells = GlibcCells::Get();
+        for (int k = 0; k < kBatch; ++k) {
+            const auto w = static_cast<std::size_t>(k / 64);
+            const int bit = k % 64;
+            // Word 0 is the seed itself, whose low bits are k's in a batch of 512.
+            t->low[0][w] |= std::uint64_t{static_cast<unsigned>(k) & 1} << bit;
+            t->high[0][w] |= std::uint64_t{(static_cast<unsigned>(k) >> 1) & 1} << bit;
+            for (int j = 1; j < kSeededWords; ++j) {
+                const auto offset = static_cast<std::uint32_t>(
+                    std::uint64_t{static_cast<unsigned>(k)} * cells.multiplier(j) % kModulus);
+                t->offset[j][k] = offset;
+                t->low[j][w] |= std::uint64_t{offset & 1} << bit;
+                t->high[j][w] |= std::uint64_t{(offset >> 1) & 1} << bit;
+            }
+        }
+        return t;
+    }();
+    return *tables;
+}
+
+// The words of seed `first` itself, 0 included: glibc's srand(0) is mended after the kernel.
+kernel::GlibcStart StartOf(std::uint32_t first) {
+    const GlibcCells& cells = GlibcCells::Get();
+    const auto signed_seed = static_cast<std::int64_t>(static_cast<std::int32_t>(first));
+    const auto base = static_cast<std::uint64_t>((signed_seed % kModulus + kModulus) % kModulus);
+    kernel::GlibcStart start{};
+    for (int j = 1; j < kSeededWords; ++j) {
+        start.start[j] = static_cast<std::uint32_t>(base * cells.multiplier(j) % kModulus);
+    }
+    return start;
+}
+
+Kernel Widest() {
+    Kernel widest = Kernel::kPlain;
+    for (const Kernel k : kKernels) {
+        if (KernelRunsHere(k)) widest = k;
+    }
+    return widest;
+}
+
+}  // namespace
+
+const char* KernelName(Kernel kernel) { return EntryOf(kernel).name; }
+
+std::optional<Kernel> KernelNamed(std::string_view name) {
+    for (const Kernel k : kKernels) {
+        if (name == KernelName(k)) return k;
+    }
+    return std::nullopt;
+}
+
+bool KernelBuilt(Kernel kernel) { return EntryOf(kernel).runs != nullptr; }
+
+bool KernelRunsHere(Kernel kernel) { return KernelBuilt(kernel) && EntryOf(kernel).here(); }
+
+Kernel ChosenKernel() {
+    static const Kernel chosen = [] {
+        const char* forced = std::getenv(kKernelVariable);
+        const auto named = KernelNamed(forced == nullptr ? "" : forced);
+        return named && KernelRunsHere(*named) ? *named : Widest();
+    }();
+    return chosen;
+}
+
+void GlibcRunsOf(std::uint32_t first, GlibcBatchRows& rows, GlibcBatchRuns* runs, Kernel k) {
+    if (!KernelRunsHere(k)) k = Kernel::kPlain;
+    std::array<kernel::Run, kBatch> measures;
+    EntryOf(k).runs(Tables(), StartOf(first), rows.data(),
+                    runs == nullptr ? nullptr : measures.data());
+    if (runs != nullptr) {
+        for (std::size_t i = 0; i < measures.size(); ++i) {
+            RunMeasures& run = (*runs)[i];
+            const kernel::Run& m = measures[i];
+            run = RunMeasures{};
+            run.settled = static_cast<Settled>(m.settled);
+            run.settled_from = m.settled_from;
+            run.first_ones = m.first_ones;
+            run.first_walls = m.first_walls;
+            run.last_ones = m.last_ones;
+            run.last_walls = m.last_walls;
+        }
+    }
+    // The kernels take seed 0 for what it is; glibc seeds it as another, in the same batch.
+    if (first == 0) {
+        rows[0] = rows[GlibcSeed(0)];
+        if (runs != nullptr) (*runs)[0] = (*runs)[GlibcSeed(0)];
+    }
+}
+
+GlibcBatchFound GlibcMatchesOf(std::uint32_t first, Bits generation1, Kernel k) {
+    if (!KernelRunsHere(k)) k = Kernel::kPlain;
+    GlibcBatchFound found{};
+    EntryOf(k).matches(Tables(), StartOf(first), generation1, found.data());
+    if (first == 0) {
+        const std::uint64_t as_seeded = (found[0] >> GlibcSeed(0)) & 1;
+        found[0] = (found[0] & ~std::uint64_t{1}) | as_seeded;
+    }
+    return found;
+}
+
+}  // namespace bistabil_core
