@@ -1,12 +1,15 @@
-// What a census costs: glibc's generation 0 for 64 seeds at once against one at a time, a
-// run's measures, a window on one thread, and every second on every core (the last two, alone,
-// take seconds: CI leaves them out with --benchmark_filter=-All).
+// What a census costs: glibc's generation 0 and measures by each kernel the processor runs,
+// beside the 64-lane slices and the scalar measures that came before them and one seed at a
+// time; a window on 1 to 15 threads, and every second on every core (the last, alone, takes
+// seconds: CI leaves it out with --benchmark_filter=-All). BISTABIL_KERNEL forces the kernel
+// that the census itself takes, as in the tools.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "census.h"
 #include "fast.h"
+#include "kernels.h"
 #include "slices.h"
 
 namespace {
@@ -14,6 +17,44 @@ namespace {
 using bistabil_core::Generator;
 
 constexpr std::uint32_t kSecond = 1797921280;  // 2026-12-22T06:34:40Z, a multiple of 64
+
+// Generation 0 and the measures of 512 seeds a call, by each kernel.
+void BM_GlibcRuns(benchmark::State& state, bistabil_core::Kernel kernel, bool measure) {
+    if (!bistabil_core::KernelRunsHere(kernel)) {
+        state.SkipWithError("the processor lacks this kernel's instructions");
+        return;
+    }
+    bistabil_core::GlibcBatch batch;
+    std::uint32_t first = kSecond / bistabil_core::kGlibcBatch * bistabil_core::kGlibcBatch;
+    for (auto _ : state) {
+        bistabil_core::GlibcRunsOf(first, batch, measure, kernel);
+        benchmark::DoNotOptimize(batch);
+        first += bistabil_core::kGlibcBatch;
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kGlibcBatch);
+}
+BENCHMARK_CAPTURE(BM_GlibcRuns, Plain, bistabil_core::Kernel::kPlain, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, Sse2, bistabil_core::Kernel::kSse2, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, Avx2, bistabil_core::Kernel::kAvx2, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, Avx512, bistabil_core::Kernel::kAvx512, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsPlain, bistabil_core::Kernel::kPlain, false);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsSse2, bistabil_core::Kernel::kSse2, false);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx2, bistabil_core::Kernel::kAvx2, false);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx512, bistabil_core::Kernel::kAvx512, false);
+
+// The same work as before the kernels: 64 seeds sliced, turned into rows, each run measured
+// on its own.
+void BM_GlibcRunsBySlices(benchmark::State& state) {
+    bistabil_core::GlibcSlices slices(kSecond);
+    for (auto _ : state) {
+        for (const bistabil_core::Bits row : bistabil_core::LanesToRows(slices.Cells())) {
+            benchmark::DoNotOptimize(bistabil_core::MeasureRun(row));
+        }
+        slices.Advance();
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+}
+BENCHMARK(BM_GlibcRunsBySlices);
 
 // Generation 0 of 64 seeds at once, as rows, with the gathering the processor allows.
 void BM_Generation0Sliced(benchmark::State& state) {
@@ -90,6 +131,31 @@ void BM_CensusOneCore(benchmark::State& state, Generator generator) {
 }
 BENCHMARK_CAPTURE(BM_CensusOneCore, Glibc, Generator::kGlibc)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_CensusOneCore, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
+
+// 2^24 seconds, 16 blocks, on 1 to 15 threads: the time a run a core ("per_run_core") shows
+// how the census scales, and the kernel it ran with is named as the label.
+void BM_CensusThreads(benchmark::State& state) {
+    const auto threads = static_cast<unsigned>(state.range(0));
+    const bistabil_core::Window window{kSecond, kSecond + (std::int64_t{1} << 24) - 1};
+    const auto plan = bistabil_census::PlanFor(Generator::kGlibc, window);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan, threads));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));
+    state.counters["per_run_core"] =
+        benchmark::Counter(static_cast<double>(window.size()) / threads,
+                           benchmark::Counter::kIsIterationInvariantRate |
+                               benchmark::Counter::kInvert);
+    state.SetLabel(bistabil_core::KernelName(bistabil_core::ChosenKernel()));
+}
+BENCHMARK(BM_CensusThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // 10^5 seconds on every core, as bistabil-census --from --to does it.
 void BM_CensusWindow(benchmark::State& state, Generator generator) {

@@ -51,16 +51,15 @@ std::vector<Kernel> KernelsHere() {
 
 TEST(KernelsTest, PlainIsGlibcsRandAndTheScalarMeasures) {
     for (const std::uint32_t first : EdgeBatches()) {
-        bistabil_core::GlibcBatchRows rows;
-        bistabil_core::GlibcBatchRuns runs;
-        bistabil_core::GlibcRunsOf(first, rows, &runs, Kernel::kPlain);
+        bistabil_core::GlibcBatch batch;
+        bistabil_core::GlibcRunsOf(first, batch, true, Kernel::kPlain);
         for (std::uint32_t k = 0; k < kBatch; ++k) {
             const std::uint32_t seed = first + k;
             SCOPED_TRACE(seed);
             const bistabil_core::Bits row = bistabil_core::ToBits(
                 bistabil_core::Generation0(bistabil_core::Generator::kGlibc, seed));
-            ASSERT_EQ(rows[k], row);
-            ASSERT_EQ(Describe(runs[k]), Describe(bistabil_core::MeasureRunPlain(row)));
+            ASSERT_EQ(batch.rows[k], row);
+            ASSERT_EQ(Describe(batch.Measures(k)), Describe(bistabil_core::MeasureRunPlain(row)));
         }
     }
 }
@@ -69,24 +68,24 @@ TEST(KernelsTest, PlainIsGlibcsRandAndTheScalarMeasures) {
 TEST(KernelsTest, EveryKernelHereIsThePlainOne) {
     std::vector<std::uint32_t> batches = EdgeBatches();
     std::mt19937 random(31);
-    for (int i = 0; i < 64; ++i) batches.push_back(static_cast<std::uint32_t>(random()) / kBatch * kBatch);
-    bistabil_core::GlibcBatchRows plain_rows;
-    bistabil_core::GlibcBatchRuns plain_runs;
-    bistabil_core::GlibcBatchRows rows;
-    bistabil_core::GlibcBatchRuns runs;
+    for (int i = 0; i < 64; ++i) {
+        batches.push_back(static_cast<std::uint32_t>(random()) / kBatch * kBatch);
+    }
+    bistabil_core::GlibcBatch plain;
+    bistabil_core::GlibcBatch batch;
     for (const Kernel kernel : KernelsHere()) {
         SCOPED_TRACE(bistabil_core::KernelName(kernel));
         for (const std::uint32_t first : batches) {
-            bistabil_core::GlibcRunsOf(first, plain_rows, &plain_runs, Kernel::kPlain);
-            bistabil_core::GlibcRunsOf(first, rows, &runs, kernel);
+            bistabil_core::GlibcRunsOf(first, plain, true, Kernel::kPlain);
+            bistabil_core::GlibcRunsOf(first, batch, true, kernel);
             for (std::uint32_t k = 0; k < kBatch; ++k) {
                 SCOPED_TRACE(first + k);
-                ASSERT_EQ(rows[k], plain_rows[k]);
-                ASSERT_EQ(Describe(runs[k]), Describe(plain_runs[k]));
+                ASSERT_EQ(batch.rows[k], plain.rows[k]);
+                ASSERT_EQ(Describe(batch.Measures(k)), Describe(plain.Measures(k)));
             }
             // The rows alone, without the measures, are the same rows.
-            bistabil_core::GlibcRunsOf(first, rows, nullptr, kernel);
-            ASSERT_EQ(rows, plain_rows);
+            bistabil_core::GlibcRunsOf(first, batch, false, kernel);
+            ASSERT_EQ(batch.rows, plain.rows);
         }
     }
 }
@@ -97,8 +96,9 @@ TEST(KernelsTest, MatchesAreTheSeedsWhoseGeneration1IsTheTarget) {
     for (const Kernel kernel : KernelsHere()) {
         SCOPED_TRACE(bistabil_core::KernelName(kernel));
         for (const std::uint32_t first : EdgeBatches()) {
-            bistabil_core::GlibcBatchRows rows;
-            bistabil_core::GlibcRunsOf(first, rows, nullptr, Kernel::kPlain);
+            bistabil_core::GlibcBatch batch;
+            bistabil_core::GlibcRunsOf(first, batch, false, Kernel::kPlain);
+            const auto& rows = batch.rows;
             for (const std::uint32_t of : {1u, 300u, kBatch - 1}) {
                 const bistabil_core::Bits target = bistabil_core::StepBits(rows[of]);
                 const auto found = bistabil_core::GlibcMatchesOf(first, target, kernel);

@@ -14,11 +14,13 @@ inline constexpr int kBatch = 512;  // seeds a kernel call takes, a multiple of 
 inline constexpr int kSeededWords = 31;
 inline constexpr std::uint32_t kModulus = 2147483647;  // 2^31 - 1
 
-// Built once by the dispatcher, read by every kernel.
+// Built by the dispatcher for each width of vector, W words, and read by its kernel. Lane k,
+// bit k % 64 of word k / 64, is the seed s = 64 W c + W b + w after a batch's first, where
+// k = 64 W c + 64 w + b (kernel_glibc.h).
 struct GlibcTables {
-    // k times 16807^j modulo 2^31 - 1, for the seed k after a batch's first (j from 1).
+    // Lane k's s times 16807^j modulo 2^31 - 1 (j from 1).
     alignas(64) std::uint32_t offset[kSeededWords][kBatch];
-    // Bits 0 and 1 of `offset`, lane k in bit k % 64 of word k / 64; for j = 0 the seed's own.
+    // Bits 0 and 1 of `offset`, lane k in bit k % 64 of word k / 64; for j = 0 s's own.
     alignas(64) std::uint64_t low[kSeededWords][kBatch / 64];
     alignas(64) std::uint64_t high[kSeededWords][kBatch / 64];
 };
@@ -29,7 +31,8 @@ struct GlibcStart {
     std::uint32_t start[kSeededWords];
 };
 
-// A run's measures in bytes: settled as bistabil_core::Settled numbers it.
+// A run's measures in bytes, as bistabil_core::RunMeasures has them (settled as Settled
+// numbers it); eight bytes, so that a kernel writes one word a run.
 struct Run {
     std::uint8_t settled;
     std::uint8_t settled_from;
@@ -37,10 +40,13 @@ struct Run {
     std::uint8_t first_walls;
     std::uint8_t last_ones;
     std::uint8_t last_walls;
+    std::uint8_t unused[2];
 };
+static_assert(sizeof(Run) == 8, "a word a run");
 
 // Generation 0 of the batch's seeds in rows[k], and their measures in runs[k] unless runs is
 // null.
+// The Runs and the rows are stored in the order of the seeds, found too.
 using RunsKernel = void (*)(const GlibcTables& tables, const GlibcStart& start,
                             std::uint64_t* rows, Run* runs);
 // Bit k % 64 of found[k / 64]: whether seed k's generation 1 is `target`.

@@ -1,7 +1,7 @@
 // The AVX2 kernel: 256 lanes in a 256-bit vector. Four compares give 32 lanes' answers, packed
 // down to bytes as SSE2 does; AVX2 packs within each 128-bit half, so a permute of 32-bit
-// groups puts the bytes back in lane order before movemask takes them. The bit counts are the
-// processor's instruction, which every processor with AVX2 has.
+// groups puts the bytes back in lane order before movemask takes them. A bit count is a table
+// of nibbles looked up by pshufb, four words at once.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -35,7 +35,18 @@ struct Avx2 {
         return mask;
     }
 
-    static int Count(std::uint64_t x) { return __builtin_popcountll(x); }
+    // Each nibble's count looked up by pshufb, the bytes of each word summed by psadbw.
+    static V Count(V x) {
+        const __m256i counts =
+            _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3,
+                             1, 2, 2, 3, 2, 3, 3, 4);
+        const __m256i nibbles = _mm256_set1_epi8(0x0f);
+        const __m256i v = (__m256i)x;
+        const __m256i low = _mm256_shuffle_epi8(counts, _mm256_and_si256(v, nibbles));
+        const __m256i high =
+            _mm256_shuffle_epi8(counts, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibbles));
+        return (V)_mm256_sad_epu8(_mm256_add_epi8(low, high), _mm256_setzero_si256());
+    }
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The AVX-512 kernel: all 512 lanes in one 512-bit vector. A compare of 16 offsets writes its
 // answers straight into a mask register, one bit a lane, so a seeded word's wraps cost 32
 // compares for the whole batch; the logic of three inputs that the rule and the sums modulo 4
-// need is one instruction (vpternlog), which the compiler finds.
+// need is one instruction (vpternlog), which the compiler finds, and eight words' bit counts
+// are one (vpopcntq, of AVX512_VPOPCNTDQ, which the kernel asks for too).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct Avx512 {
         return mask;
     }
 
-    static int Count(std::uint64_t x) { return __builtin_popcountll(x); }
+    static V Count(V x) { return (V)_mm512_popcnt_epi64((__m512i)x); }
 };
 
 }  // namespace

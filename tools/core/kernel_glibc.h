@@ -2,8 +2,9 @@
 // and all in an unnamed namespace, so that each file has its own copy built for its own
 // processor (see kernel_abi.h).
 //
-// A kernel takes 512 consecutive glibc seeds, in lanes: lane k of a vector of W words is bit
-// k % 64 of word k / 64, and one vector holds one cell, or one bit of one word, of every lane.
+// A kernel takes 512 consecutive glibc seeds, in lanes: a vector of W words holds one cell, or
+// one bit of one word, of 64 W seeds, seed W b + w in bit b of word w. So after the transpose
+// a vector holds the rows of W consecutive seeds, stored as they are, and counted W at once.
 // - The seeded words: word j of seed first + k is start_j + offset_j(k) modulo 2^31 - 1, and
 //   only its two low bits matter. The sum wraps exactly when offset_j(k) >= 2^31 - 1 - start_j,
 //   and wrapping subtracts 2^31 - 1, which adds 1 to the low bits. So each word's two bits are
@@ -106,8 +107,79 @@ inline void Transpose(typename Isa::V (&a)[64]) {
     }
 }
 
-inline std::uint64_t RotateRight(std::uint64_t row) {
-    return (row >> 1) | ((row & 1) << (kRingCells - 1));
+// Bits 50 to 63 of a lane's last row, free in the transpose, carry its settling.
+constexpr int kFromBit = 50;  // settled_from, 7 bits
+constexpr int kFixedBit = 57;
+constexpr int kPeriodTwoBit = 58;
+constexpr int kFromBits = 7;
+
+// The measures of the W seeds whose rows of generation 0 are `first` and of generation 100
+// `last` (with its settling above the cells), as W words of Run in order.
+template <typename Isa>
+inline typename Isa::V MeasuresOf(typename Isa::V first, typename Isa::V last) {
+    using V = typename Isa::V;
+    const V fixed = (last >> kFixedBit) & 1;
+    const V period_2 = (last >> kPeriodTwoBit) & 1;
+    const V from = (last >> kFromBit) & ((1u << kFromBits) - 1);
+    const std::uint64_t mask = (std::uint64_t{1} << kRingCells) - 1;
+    last &= mask;
+    auto walls = [mask](const V& x) { return x ^ (((x >> 1) | (x << (kRingCells - 1))) & mask); };
+    // Run's fields in order, on a processor whose words are little-endian.
+    return fixed | period_2 << 1 | from << 8 | Isa::Count(first) << 16 |
+           Isa::Count(walls(first)) << 24 | Isa::Count(last) << 32 |
+           Isa::Count(walls(last)) << 40;
+}
+
+// The rule stepped on every lane of `rows` (cells 0 to 49) until each has settled, or to
+// generation 100. Returns in `last` each lane's row of generation 100 in cells 0 to 49 and its
+// settling in rows kFromBit and on. Lanes are stepped on after they settle: a fixed row stays
+// what it is, and a period's row of generation 100 is the one of the same parity.
+template <typename Isa>
+inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64]) {
+    using L = Lanes<Isa>;
+    using V = typename L::V;
+    V buffers[3][kRingCells];
+    for (int i = 0; i < kRingCells; ++i) {
+        buffers[0][i] = rows[i];
+        buffers[1][i] = V{};
+    }
+    for (V& v : last) v = V{};
+    V* before = buffers[0];
+    V* two_before = buffers[1];
+    V* row = buffers[2];
+    V active = L::Fill(~std::uint64_t{0});
+    V period_2_lanes{};
+    int g = 1;
+    for (;; ++g) {
+        V moved{};    // lanes whose row differs from the one before
+        V moved_2{};  // and from the one two before
+        for (int i = 0; i < kRingCells; ++i) {
+            const V& left = before[i == 0 ? kRingCells - 1 : i - 1];
+            const V& right = before[i == kRingCells - 1 ? 0 : i + 1];
+            const V cell = L::Majority(left, before[i], right);
+            row[i] = cell;
+            moved |= cell ^ before[i];
+            moved_2 |= cell ^ two_before[i];
+        }
+        const V fixed = active & ~moved;
+        const V period_2 = g >= 2 ? active & moved & ~moved_2 : V{};
+        for (int b = 0; b < kFromBits; ++b) {
+            last[kFromBit + b] |= (fixed & L::Fill(0 - std::uint64_t{((g - 1) >> b) & 1u})) |
+                                  (period_2 & L::Fill(0 - std::uint64_t{((g - 2) >> b) & 1u}));
+        }
+        last[kFixedBit] |= fixed;
+        period_2_lanes |= period_2;
+        active &= ~(fixed | period_2);
+        if (g == kLastGeneration || !L::Any(active)) break;
+        V* const oldest = two_before;
+        two_before = before;
+        before = row;
+        row = oldest;
+    }
+    last[kPeriodTwoBit] = period_2_lanes;
+    // `row` is generation g: a period's row of generation 100 where g is even, else `before`.
+    const V odd = g % 2 == 1 ? period_2_lanes : V{};
+    for (int i = 0; i < kRingCells; ++i) last[i] = (row[i] & ~odd) | (before[i] & odd);
 }
 
 template <typename Isa>
@@ -122,86 +194,18 @@ void Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* row
             rows0[i] = v;
             return true;
         });
+        V last[64];
         if (runs != nullptr) {
-            V buffers[3][kRingCells];
-            V last[64];
-            for (int i = 0; i < kRingCells; ++i) buffers[0][i] = rows0[i];
-            for (V& v : buffers[1]) v = V{};
-            for (V& v : last) v = V{};
-            V* before = buffers[0];
-            V* two_before = buffers[1];
-            V* row = buffers[2];
-            for (int k = 0; k < L::kCount; ++k) {
-                runs[lane0 + k].settled = 0;
-                runs[lane0 + k].settled_from = 0;
-            }
-            // Each lane's settling, for the lanes set in `settle`.
-            auto note = [&](const V& settle, std::uint8_t how, int from) {
-                for (int w = 0; w < L::kWords; ++w) {
-                    for (std::uint64_t m = L::Word(settle, w); m != 0; m &= m - 1) {
-                        Run& run = runs[lane0 + 64 * w + __builtin_ctzll(m)];
-                        run.settled = how;
-                        run.settled_from = static_cast<std::uint8_t>(from);
-                    }
-                }
-            };
-            V active = L::Fill(~std::uint64_t{0});
-            for (int g = 1; g <= kLastGeneration; ++g) {
-                V moved = V{};    // lanes whose row differs from the one before
-                V moved_2 = V{};  // and from the one two before
-                for (int i = 0; i < kRingCells; ++i) {
-                    const V left = before[i == 0 ? kRingCells - 1 : i - 1];
-                    const V right = before[i == kRingCells - 1 ? 0 : i + 1];
-                    const V cell = L::Majority(left, before[i], right);
-                    row[i] = cell;
-                    moved |= cell ^ before[i];
-                    moved_2 |= cell ^ two_before[i];
-                }
-                const V fixed = active & ~moved;
-                const V period_2 = g >= 2 ? active & moved & ~moved_2 : V{};
-                const V settle = fixed | period_2;
-                if (L::Any(settle)) {
-                    // A fixed row is both; a period ends on generation 100 with the row of
-                    // g's parity.
-                    const V* kept = g % 2 == 0 ? row : before;
-                    for (int i = 0; i < kRingCells; ++i) {
-                        last[i] = (last[i] & ~settle) | (kept[i] & settle);
-                    }
-                    note(fixed, 1, g - 1);
-                    note(period_2, 2, g - 2);
-                    active &= ~settle;
-                    if (!L::Any(active)) break;
-                }
-                V* const oldest = two_before;
-                two_before = before;
-                before = row;
-                row = oldest;
-            }
-            if (L::Any(active)) {
-                for (int i = 0; i < kRingCells; ++i) {
-                    last[i] = (last[i] & ~active) | (before[i] & active);
-                }
-            }
+            Settle<Isa>(rows0, last);
             Transpose<Isa>(last);
-            for (int w = 0; w < L::kWords; ++w) {
-                for (int k = 0; k < 64; ++k) {
-                    const std::uint64_t x = L::Word(last[k], w);
-                    Run& run = runs[lane0 + 64 * w + k];
-                    run.last_ones = static_cast<std::uint8_t>(Isa::Count(x));
-                    run.last_walls = static_cast<std::uint8_t>(Isa::Count(x ^ RotateRight(x)));
-                }
-            }
         }
         Transpose<Isa>(rows0);
-        for (int w = 0; w < L::kWords; ++w) {
-            for (int k = 0; k < 64; ++k) {
-                const std::uint64_t x = L::Word(rows0[k], w);
-                rows[lane0 + 64 * w + k] = x;
-                if (runs != nullptr) {
-                    Run& run = runs[lane0 + 64 * w + k];
-                    run.first_ones = static_cast<std::uint8_t>(Isa::Count(x));
-                    run.first_walls = static_cast<std::uint8_t>(Isa::Count(x ^ RotateRight(x)));
-                }
+        static_assert(sizeof(Run) == 8, "a word a run");
+        for (int k = 0; k < 64; ++k) {
+            __builtin_memcpy(&rows[lane0 + L::kWords * k], &rows0[k], sizeof(V));
+            if (runs != nullptr) {
+                const V measures = MeasuresOf<Isa>(rows0[k], last[k]);
+                __builtin_memcpy(&runs[lane0 + L::kWords * k], &measures, sizeof(V));
             }
         }
     }
@@ -242,7 +246,14 @@ void Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t t
             wrong |= L::Majority(before, self, cell0) ^ wanted(kRingCells - 1);
             wrong |= L::Majority(self, cell0, cell1) ^ wanted(0);
         }
-        for (int w = 0; w < L::kWords; ++w) found[chunk * L::kWords + w] = ~L::Word(wrong, w);
+        // Back from lanes to the order of the seeds; nearly always there is none.
+        for (int w = 0; w < L::kWords; ++w) found[chunk * L::kWords + w] = 0;
+        for (int w = 0; w < L::kWords; ++w) {
+            for (std::uint64_t right = ~L::Word(wrong, w); right != 0; right &= right - 1) {
+                const int seed = chunk * L::kCount + L::kWords * __builtin_ctzll(right) + w;
+                found[seed / 64] |= std::uint64_t{1} << (seed % 64);
+            }
+        }
     }
 }
 

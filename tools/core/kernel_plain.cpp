@@ -1,5 +1,6 @@
 // The plain kernel: 64 lanes in a 64-bit word, in portable C++. Each lane's wrap of a seeded
-// word is one comparison and a shift into its bit; the rest is kernel_glibc.h's, on words.
+// word is one comparison and a shift into its bit, a bit count the sums of bit pairs, nibbles
+// and bytes; the rest is kernel_glibc.h's, on words.
 // What every other kernel must match bit for bit.
 #include <cstdint>
 
@@ -18,11 +19,11 @@ struct Plain {
         return mask;
     }
 
-    static int Count(std::uint64_t x) {
+    static V Count(V x) {
         x = x - ((x >> 1) & 0x5555555555555555u);
         x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
         x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-        return static_cast<int>((x * 0x0101010101010101u) >> 56);
+        return (x * 0x0101010101010101u) >> 56;
     }
 };
 

@@ -1,7 +1,7 @@
 // The SSE2 kernel: 128 lanes in a 128-bit vector. A lane wraps when its offset is above the
 // bound less one, a signed compare since both are below 2^31; the 16 answers of four compares
 // are packed down to bytes with signed saturation, which keeps their signs, and taken at once
-// by movemask.
+// by movemask. A bit count sums bytes by psadbw.
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -32,11 +32,12 @@ struct Sse2 {
         return mask;
     }
 
-    static int Count(std::uint64_t x) {
+    // Bits summed in pairs, nibbles and bytes, then the bytes of each word by psadbw.
+    static V Count(V x) {
         x = x - ((x >> 1) & 0x5555555555555555u);
         x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
         x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-        return static_cast<int>((x * 0x0101010101010101u) >> 56);
+        return (V)_mm_sad_epu8((__m128i)x, _mm_setzero_si128());
     }
 };
 

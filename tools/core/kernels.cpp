@@ -11,6 +11,7 @@ using kernel::kSeededWords;
 
 struct Entry {
     const char* name;
+    int words;  // in its vectors
     kernel::RunsKernel runs;
     kernel::MatchKernel matches;
     bool (*here)();
@@ -24,48 +25,72 @@ struct Entry {
 // By Kernel's numbers; a kernel this build leaves out has no functions.
 const Entry& EntryOf(Kernel k) {
     static const Entry entries[] = {
-        {"plain", kernel::PlainRuns, kernel::PlainMatches, [] { return true; }},
+        {"plain", 1, kernel::PlainRuns, kernel::PlainMatches, [] { return true; }},
 #if BISTABIL_KERNEL_SSE2
-        {"sse2", kernel::Sse2Runs, kernel::Sse2Matches, [] { return BISTABIL_HAS("sse2"); }},
+        {"sse2", 2, kernel::Sse2Runs, kernel::Sse2Matches, [] { return BISTABIL_HAS("sse2"); }},
 #else
-        {"sse2", nullptr, nullptr, [] { return false; }},
+        {"sse2", 2, nullptr, nullptr, [] { return false; }},
 #endif
 #if BISTABIL_KERNEL_AVX2
-        {"avx2", kernel::Avx2Runs, kernel::Avx2Matches, [] { return BISTABIL_HAS("avx2") && BISTABIL_HAS("popcnt"); }},
+        {"avx2", 4, kernel::Avx2Runs, kernel::Avx2Matches, [] { return BISTABIL_HAS("avx2"); }},
 #else
-        {"avx2", nullptr, nullptr, [] { return false; }},
+        {"avx2", 4, nullptr, nullptr, [] { return false; }},
 #endif
 #if BISTABIL_KERNEL_AVX512
-        {"avx512", kernel::Avx512Runs, kernel::Avx512Matches,
-         [] { return BISTABIL_HAS("avx512f") && BISTABIL_HAS("avx2") && BISTABIL_HAS("popcnt"); }},
+        {"avx512", 8, kernel::Avx512Runs, kernel::Avx512Matches,
+         [] {
+             return BISTABIL_HAS("avx512f") && BISTABIL_HAS("avx512vpopcntdq") &&
+                    BISTABIL_HAS("avx2");
+         }},
 #else
-        {"avx512", nullptr, nullptr, [] { return false; }},
+        {"avx512", 8, nullptr, nullptr, [] { return false; }},
 #endif
     };
     return entries[static_cast<int>(k)];
 }
 
-const kernel::GlibcTables& Tables() {
-    static const auto* const tables = [] {
-        auto* t = new kernel::GlibcTables{};
-        const GlibcCells& cells = GlibcCells::Get();
-        for (int k = 0; k < kBatch; ++k) {
-            const auto w = static_cast<std::size_t>(k / 64);
-            const int bit = k % 64;
-            // Word 0 is the seed itself, whose low bits are k's in a batch of 512.
-            t->low[0][w] |= std::uint64_t{static_cast<unsigned>(k) & 1} << bit;
-            t->high[0][w] |= std::uint64_t{(static_cast<unsigned>(k) >> 1) & 1} << bit;
-            for (int j = 1; j < kSeededWords; ++j) {
-                const auto offset = static_cast<std::uint32_t>(
-                    std::uint64_t{static_cast<unsigned>(k)} * cells.multiplier(j) % kModulus);
-                t->offset[j][k] = offset;
-                t->low[j][w] |= std::uint64_t{offset & 1} << bit;
-                t->high[j][w] |= std::uint64_t{(offset >> 1) & 1} << bit;
-            }
+kernel::GlibcTables* MakeTables(int words) {
+    auto* t = new kernel::GlibcTables{};
+    const GlibcCells& cells = GlibcCells::Get();
+    const int lanes = 64 * words;
+    for (int k = 0; k < kBatch; ++k) {
+        const auto w = static_cast<std::size_t>(k / 64);
+        const int bit = k % 64;
+        const auto s = static_cast<unsigned>(k / lanes * lanes + words * bit + k % lanes / 64);
+        // Word 0 is the seed itself, whose low bits are s's in a batch of 512.
+        t->low[0][w] |= std::uint64_t{s & 1} << bit;
+        t->high[0][w] |= std::uint64_t{(s >> 1) & 1} << bit;
+        for (int j = 1; j < kSeededWords; ++j) {
+            const auto offset =
+                static_cast<std::uint32_t>(std::uint64_t{s} * cells.multiplier(j) % kModulus);
+            t->offset[j][k] = offset;
+            t->low[j][w] |= std::uint64_t{offset & 1} << bit;
+            t->high[j][w] |= std::uint64_t{(offset >> 1) & 1} << bit;
         }
-        return t;
-    }();
-    return *tables;
+    }
+    return t;
+}
+
+// For vectors of 1, 2, 4 or 8 words, each made when first asked for.
+const kernel::GlibcTables& Tables(int words) {
+    switch (words) {
+        case 1: {
+            static const kernel::GlibcTables* const tables = MakeTables(1);
+            return *tables;
+        }
+        case 2: {
+            static const kernel::GlibcTables* const tables = MakeTables(2);
+            return *tables;
+        }
+        case 4: {
+            static const kernel::GlibcTables* const tables = MakeTables(4);
+            return *tables;
+        }
+        default: {
+            static const kernel::GlibcTables* const tables = MakeTables(8);
+            return *tables;
+        }
+    }
 }
 
 // The words of seed `first` itself, 0 included: glibc's srand(0) is mended after the kernel.
@@ -112,35 +137,21 @@ Kernel ChosenKernel() {
     return chosen;
 }
 
-void GlibcRunsOf(std::uint32_t first, GlibcBatchRows& rows, GlibcBatchRuns* runs, Kernel k) {
+void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure, Kernel k) {
     if (!KernelRunsHere(k)) k = Kernel::kPlain;
-    std::array<kernel::Run, kBatch> measures;
-    EntryOf(k).runs(Tables(), StartOf(first), rows.data(),
-                    runs == nullptr ? nullptr : measures.data());
-    if (runs != nullptr) {
-        for (std::size_t i = 0; i < measures.size(); ++i) {
-            RunMeasures& run = (*runs)[i];
-            const kernel::Run& m = measures[i];
-            run = RunMeasures{};
-            run.settled = static_cast<Settled>(m.settled);
-            run.settled_from = m.settled_from;
-            run.first_ones = m.first_ones;
-            run.first_walls = m.first_walls;
-            run.last_ones = m.last_ones;
-            run.last_walls = m.last_walls;
-        }
-    }
+    EntryOf(k).runs(Tables(EntryOf(k).words), StartOf(first), batch.rows.data(),
+                    measure ? batch.runs.data() : nullptr);
     // The kernels take seed 0 for what it is; glibc seeds it as another, in the same batch.
     if (first == 0) {
-        rows[0] = rows[GlibcSeed(0)];
-        if (runs != nullptr) (*runs)[0] = (*runs)[GlibcSeed(0)];
+        batch.rows[0] = batch.rows[GlibcSeed(0)];
+        if (measure) batch.runs[0] = batch.runs[GlibcSeed(0)];
     }
 }
 
 GlibcBatchFound GlibcMatchesOf(std::uint32_t first, Bits generation1, Kernel k) {
     if (!KernelRunsHere(k)) k = Kernel::kPlain;
     GlibcBatchFound found{};
-    EntryOf(k).matches(Tables(), StartOf(first), generation1, found.data());
+    EntryOf(k).matches(Tables(EntryOf(k).words), StartOf(first), generation1, found.data());
     if (first == 0) {
         const std::uint64_t as_seeded = (found[0] >> GlibcSeed(0)) & 1;
         found[0] = (found[0] & ~std::uint64_t{1}) | as_seeded;

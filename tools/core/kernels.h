@@ -33,18 +33,34 @@ inline constexpr const char* kKernelVariable = "BISTABIL_KERNEL";
 Kernel ChosenKernel();
 
 inline constexpr int kGlibcBatch = kernel::kBatch;
-using GlibcBatchRows = std::array<Bits, kGlibcBatch>;
-using GlibcBatchRuns = std::array<RunMeasures, kGlibcBatch>;
+
+// A batch of glibc's seeds: `first` to first + 511, `first` a multiple of kGlibcBatch.
+struct GlibcBatch {
+    std::array<Bits, kGlibcBatch> rows;  // generation 0 of seed first + k
+    std::array<kernel::Run, kGlibcBatch> runs;
+
+    // Seed first + k's measures from generation 0, as MeasureRun gives them.
+    RunMeasures Measures(std::size_t k) const {
+        const kernel::Run& run = runs[k];
+        RunMeasures measures;
+        measures.settled = static_cast<Settled>(run.settled);
+        measures.settled_from = run.settled_from;
+        measures.first_ones = run.first_ones;
+        measures.first_walls = run.first_walls;
+        measures.last_ones = run.last_ones;
+        measures.last_walls = run.last_walls;
+        return measures;
+    }
+};
 using GlibcBatchFound = std::array<std::uint64_t, kGlibcBatch / 64>;
 
-// Generation 0 of glibc's seeds `first` to first + 511, `first` a multiple of kGlibcBatch, in
-// rows[k] for seed first + k; and their measures from generation 0, as MeasureRun gives them,
-// unless runs is null. Any batch of seeds can be asked for, 2^31 and 0 included.
-void GlibcRunsOf(std::uint32_t first, GlibcBatchRows& rows, GlibcBatchRuns* runs,
+// The rows of the batch from `first`, and their runs' measures unless `measure` is false. Any
+// batch can be asked for, those of seed 0 and of 2^31 included.
+void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure = true,
                  Kernel kernel = ChosenKernel());
 
-// Whether the generation 1 of each seed from `first`, as above, is `generation1`: bit k % 64 of
-// word k / 64 for seed first + k. Cells stop once every seed has one that differs.
+// Whether the generation 1 of each seed of the batch from `first` is `generation1`: bit k % 64
+// of word k / 64 for seed first + k. Cells stop once every seed has one that differs.
 GlibcBatchFound GlibcMatchesOf(std::uint32_t first, Bits generation1,
                                Kernel kernel = ChosenKernel());
 
@@ -53,13 +69,12 @@ template <typename Visit>
 void ForEachGlibcRun(std::uint32_t first, std::uint32_t last, Visit visit,
                      Kernel kernel = ChosenKernel()) {
     constexpr auto kBatch = static_cast<std::uint32_t>(kGlibcBatch);
-    GlibcBatchRows rows;
-    GlibcBatchRuns runs;
+    GlibcBatch runs;
     for (std::uint32_t batch = first / kBatch * kBatch;; batch += kBatch) {
-        GlibcRunsOf(batch, rows, &runs, kernel);
+        GlibcRunsOf(batch, runs, true, kernel);
         const std::uint32_t from = std::max(first, batch) - batch;
         const std::uint32_t to = std::min(last - batch, kBatch - 1);
-        for (std::uint32_t k = from; k <= to; ++k) visit(batch + k, rows[k], runs[k]);
+        for (std::uint32_t k = from; k <= to; ++k) visit(batch + k, runs.rows[k], runs.Measures(k));
         if (last - batch < kBatch) return;
     }
 }
