@@ -564,6 +564,28 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
             << linux_run.out;
     }
 }
+// The exe's kernels, each forced, count a window across glibc's turn at 2^31 as the Linux
+// build does. AVX-512 is not in the exe; where the processor lacks a kernel's instructions the
+// exe falls back to one it has, and must count the same all the same.
+TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    TempDir dir;
+    const std::vector<std::string> window = {"--generator", "glibc", "--from", "2147450880",
+                                             "--to", "2147516415"};
+    std::vector<std::string> linux_arguments = {BISTABIL_CENSUS_EXE};
+    linux_arguments.insert(linux_arguments.end(), window.begin(), window.end());
+    const RunResult linux_run = RunProgram(linux_arguments, dir.path());
+    ASSERT_EQ(0, linux_run.exit_status) << linux_run.err;
+    for (const char* kernel : {"plain", "sse2", "avx2", "avx512"}) {
+        SCOPED_TRACE(kernel);
+        RunOptions options;
+        options.environment = {std::string("BISTABIL_KERNEL=") + kernel};
+        const RunResult windows_run = RunExeWith(dir.path(), census_exe, window, options);
+        EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+    }
+}
 #endif
 
 std::string Lower(std::string s) {
