@@ -56,7 +56,7 @@ void BM_GlibcRunsBySlices(benchmark::State& state) {
 }
 BENCHMARK(BM_GlibcRunsBySlices);
 
-// Generation 0 of 64 seeds at once, as rows, with the gathering the processor allows.
+// Generation 0 of 64 seeds at once, as rows, their cells from the widest kernel here.
 void BM_Generation0Sliced(benchmark::State& state) {
     bistabil_core::GlibcSlices slices(kSecond);
     for (auto _ : state) {

@@ -12,6 +12,7 @@
 
 #include "fast.h"
 #include "ring.h"
+#include "slices.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
 
@@ -131,6 +132,28 @@ TEST(KernelsTest, ForEachGlibcRunVisitsTheSeedsAskedForInOrder) {
         ASSERT_EQ(seen.size(), std::size_t{c.last - c.first} + 1);
         for (std::size_t i = 0; i < seen.size(); ++i) {
             ASSERT_EQ(seen[i], c.first + static_cast<std::uint32_t>(i));
+        }
+    }
+}
+
+// The 64-lane slices, whose cells now come from the kernels, advanced across the turn at 2^31
+// and from the last seed back to 0: each seed's generation 0 as glibc's rand() makes it.
+TEST(KernelsTest, SlicesAdvanceAcrossTheTurnAndBackToZero) {
+    for (const std::uint32_t start : {kTurn - 64 * 3, 0u - 64 * 3}) {
+        bistabil_core::GlibcSlices slices(start);
+        for (int step = 0; step < 6; ++step) {
+            SCOPED_TRACE(slices.first());
+            const auto cells = slices.Cells();
+            const auto plain = slices.PlainCells();
+            const auto rows = bistabil_core::LanesToRows(cells);
+            for (std::uint32_t k = 0; k < 64; ++k) {
+                const std::uint32_t seed = slices.first() + k;
+                ASSERT_EQ(rows[k], bistabil_core::ToBits(bistabil_core::Generation0(
+                                       bistabil_core::Generator::kGlibc, seed)))
+                    << "seed " << seed;
+            }
+            ASSERT_EQ(plain, cells);
+            slices.Advance();
         }
     }
 }
