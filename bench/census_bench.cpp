@@ -142,10 +142,9 @@ void BM_CensusThreads(benchmark::State& state) {
         benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan, threads));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));
-    state.counters["per_run_core"] =
-        benchmark::Counter(static_cast<double>(window.size()) / threads,
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["per_run_core"] = benchmark::Counter(
+        static_cast<double>(window.size()) / threads,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(bistabil_core::KernelName(bistabil_core::ChosenKernel()));
 }
 BENCHMARK(BM_CensusThreads)

@@ -571,8 +571,9 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
     const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
     TempDir dir;
-    const std::vector<std::string> window = {"--generator", "glibc", "--from", "2147450880",
-                                             "--to", "2147516415"};
+    // 2^31 - 2^15 to 2^31 + 2^15 - 1.
+    const std::vector<std::string> window = {"--generator", "glibc", "--from=2147450880",
+                                             "--to=2147516415"};
     std::vector<std::string> linux_arguments = {BISTABIL_CENSUS_EXE};
     linux_arguments.insert(linux_arguments.end(), window.begin(), window.end());
     const RunResult linux_run = RunProgram(linux_arguments, dir.path());

@@ -136,12 +136,11 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
         Tally tally;
         const auto first = static_cast<std::uint32_t>(from);
         if (generator == Generator::kGlibc) {
-            bistabil_core::ForEachGlibcRun(
-                first, static_cast<std::uint32_t>(to),
-                [&](std::uint32_t seed, Bits, const RunMeasures& run) {
-                    const std::int64_t second = from + (seed - first);
-                    tally.Add(run, second, plan.Weight(second));
-                });
+            bistabil_core::ForEachGlibcRun(first, static_cast<std::uint32_t>(to),
+                                           [&](std::uint32_t seed, Bits, const RunMeasures& run) {
+                                               const std::int64_t second = from + (seed - first);
+                                               tally.Add(run, second, plan.Weight(second));
+                                           });
         } else {
             ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),
                                [&](std::uint32_t seed, Bits generation0) {

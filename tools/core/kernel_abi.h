@@ -47,8 +47,8 @@ static_assert(sizeof(Run) == 8, "a word a run");
 // Generation 0 of the batch's seeds in rows[k], and their measures in runs[k] unless runs is
 // null.
 // The Runs and the rows are stored in the order of the seeds, found too.
-using RunsKernel = void (*)(const GlibcTables& tables, const GlibcStart& start,
-                            std::uint64_t* rows, Run* runs);
+using RunsKernel = void (*)(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows,
+                            Run* runs);
 // Bit k % 64 of found[k / 64]: whether seed k's generation 1 is `target`.
 using MatchKernel = void (*)(const GlibcTables& tables, const GlibcStart& start,
                              std::uint64_t target, std::uint64_t* found);

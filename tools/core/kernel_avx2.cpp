@@ -37,9 +37,8 @@ struct Avx2 {
 
     // Each nibble's count looked up by pshufb, the bytes of each word summed by psadbw.
     static V Count(V x) {
-        const __m256i counts =
-            _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3,
-                             1, 2, 2, 3, 2, 3, 3, 4);
+        const __m256i counts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0,
+                                                1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
         const __m256i nibbles = _mm256_set1_epi8(0x0f);
         const __m256i v = (__m256i)x;
         const __m256i low = _mm256_shuffle_epi8(counts, _mm256_and_si256(v, nibbles));

@@ -60,8 +60,7 @@ struct Lanes {
 // Bit 1 of glibc's words 344 to 393 for the `chunk`th group of Lanes::kCount lanes: cells 0
 // to 49 of generation 0, handed to `cell(i, v)` in order; `cell` returns false to stop.
 template <typename Isa, typename Cell>
-inline void Generation0(const GlibcTables& tables, const GlibcStart& start, int chunk,
-                        Cell cell) {
+inline void Generation0(const GlibcTables& tables, const GlibcStart& start, int chunk, Cell cell) {
     using L = Lanes<Isa>;
     using V = typename L::V;
     V low[kWordRing];
@@ -126,8 +125,7 @@ inline typename Isa::V MeasuresOf(typename Isa::V first, typename Isa::V last) {
     auto walls = [mask](const V& x) { return x ^ (((x >> 1) | (x << (kRingCells - 1))) & mask); };
     // Run's fields in order, on a processor whose words are little-endian.
     return fixed | period_2 << 1 | from << 8 | Isa::Count(first) << 16 |
-           Isa::Count(walls(first)) << 24 | Isa::Count(last) << 32 |
-           Isa::Count(walls(last)) << 40;
+           Isa::Count(walls(first)) << 24 | Isa::Count(last) << 32 | Isa::Count(walls(last)) << 40;
 }
 
 // The rule stepped on every lane of `rows` (cells 0 to 49) until each has settled, or to
@@ -163,9 +161,12 @@ inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64
         }
         const V fixed = active & ~moved;
         const V period_2 = g >= 2 ? active & moved & ~moved_2 : V{};
+        // g - 2 is below 0 only at g = 1, where no lane has a period.
+        const auto fixed_from = static_cast<std::uint64_t>(g - 1);
+        const auto period_from = static_cast<std::uint64_t>(g - 2);
         for (int b = 0; b < kFromBits; ++b) {
-            last[kFromBit + b] |= (fixed & L::Fill(0 - std::uint64_t{((g - 1) >> b) & 1u})) |
-                                  (period_2 & L::Fill(0 - std::uint64_t{((g - 2) >> b) & 1u}));
+            last[kFromBit + b] |= (fixed & L::Fill(0 - ((fixed_from >> b) & 1))) |
+                                  (period_2 & L::Fill(0 - ((period_from >> b) & 1)));
         }
         last[kFixedBit] |= fixed;
         period_2_lanes |= period_2;

@@ -29,8 +29,7 @@ struct Plain {
 
 }  // namespace
 
-void PlainRuns(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows,
-               Run* runs) {
+void PlainRuns(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows, Run* runs) {
     Runs<Plain>(tables, start, rows, runs);
 }
 
