@@ -132,11 +132,12 @@ void BM_CensusOneCore(benchmark::State& state, Generator generator) {
 BENCHMARK_CAPTURE(BM_CensusOneCore, Glibc, Generator::kGlibc)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_CensusOneCore, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
 
-// 2^24 seconds, 16 blocks, on 1 to 15 threads: the time a run a core ("per_run_core") shows
-// how the census scales, and the kernel it ran with is named as the label.
+// 120 blocks of 2^20 seconds on 1 to 15 threads, a whole number of blocks for each: the time a
+// run a core ("per_run_core") shows how the census scales, and the label names its kernel.
 void BM_CensusThreads(benchmark::State& state) {
     const auto threads = static_cast<unsigned>(state.range(0));
-    const bistabil_core::Window window{kSecond, kSecond + (std::int64_t{1} << 24) - 1};
+    const std::int64_t from = kSecond / bistabil_core::kBlock * bistabil_core::kBlock;
+    const bistabil_core::Window window{from, from + 120 * bistabil_core::kBlock - 1};
     const auto plan = bistabil_census::PlanFor(Generator::kGlibc, window);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan, threads));

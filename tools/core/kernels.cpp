@@ -1,6 +1,8 @@
 #include "kernels.h"
 
+#include <array>
 #include <cstdlib>
+#include <iterator>
 
 namespace bistabil_core {
 namespace {
@@ -126,7 +128,17 @@ std::optional<Kernel> KernelNamed(std::string_view name) {
 
 bool KernelBuilt(Kernel kernel) { return EntryOf(kernel).runs != nullptr; }
 
-bool KernelRunsHere(Kernel kernel) { return KernelBuilt(kernel) && EntryOf(kernel).here(); }
+bool KernelRunsHere(Kernel kernel) {
+    // Asked for every batch: the processor is asked once.
+    static const auto here = [] {
+        std::array<bool, std::size(kKernels)> runs{};
+        for (const Kernel k : kKernels) {
+            runs[static_cast<std::size_t>(k)] = KernelBuilt(k) && EntryOf(k).here();
+        }
+        return runs;
+    }();
+    return here[static_cast<std::size_t>(kernel)];
+}
 
 Kernel ChosenKernel() {
     static const Kernel chosen = [] {
