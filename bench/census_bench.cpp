@@ -47,7 +47,7 @@ BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx512, bistabil_core::Kernel::kAvx512, fals
 void BM_GlibcRunsBySlices(benchmark::State& state) {
     bistabil_core::GlibcSlices slices(kSecond);
     for (auto _ : state) {
-        for (const bistabil_core::Bits row : bistabil_core::LanesToRows(slices.Cells())) {
+        for (const bistabil_core::Bits row : bistabil_core::LanesToRows(slices.SummedCells())) {
             benchmark::DoNotOptimize(bistabil_core::MeasureRun(row));
         }
         slices.Advance();
@@ -66,6 +66,17 @@ void BM_Generation0Sliced(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
 }
 BENCHMARK(BM_Generation0Sliced);
+
+// The same summed from the gathered bits, as before the kernels.
+void BM_Generation0SlicedSums(benchmark::State& state) {
+    bistabil_core::GlibcSlices slices(kSecond);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_core::LanesToRows(slices.SummedCells()));
+        slices.Advance();
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+}
+BENCHMARK(BM_Generation0SlicedSums);
 
 // The same gathered bit by bit, the plain version beside it.
 void BM_Generation0SlicedPlain(benchmark::State& state) {

@@ -145,6 +145,7 @@ TEST(KernelsTest, SlicesAdvanceAcrossTheTurnAndBackToZero) {
             SCOPED_TRACE(slices.first());
             const auto cells = slices.Cells();
             const auto plain = slices.PlainCells();
+            ASSERT_EQ(slices.SummedCells(), cells);
             const auto rows = bistabil_core::LanesToRows(cells);
             for (std::uint32_t k = 0; k < 64; ++k) {
                 const std::uint32_t seed = slices.first() + k;

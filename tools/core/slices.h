@@ -10,7 +10,7 @@
 //
 // Cells() takes the rows from the widest kernel the processor runs (kernels.h), 512 seeds at a
 // time, and turns 64 of them into cells by the same transpose that LanesToRows is; Gather and
-// Cell, for a search that stops early, and PlainCells sum the cells as above.
+// Cell, for a search that stops early, SummedCells and PlainCells sum the cells as above.
 #ifndef BISTABIL_CORE_SLICES_H
 #define BISTABIL_CORE_SLICES_H
 
@@ -53,6 +53,9 @@ class GlibcSlices {
 
     // Generation 0 of the 64 seeds.
     CellSlices Cells() const;
+    // The same summed from Gather's bits, as before the kernels, and from PlainGather's: what
+    // Cells must match.
+    CellSlices SummedCells() const { return CellsOf(Gather()); }
     CellSlices PlainCells() const { return CellsOf(PlainGather()); }
 
     std::uint32_t first() const { return first_; }
