@@ -91,6 +91,53 @@ TEST(KernelsTest, EveryKernelHereIsThePlainOne) {
     }
 }
 
+// Rows that no glibc seed gives: already fixed, blinking forever (all of bistabil-census's
+// runs are fixed), blinking but for a pair, a pair of walls that takes long to close, and
+// random ones with every density; each measured by every kernel as MeasureRun measures it.
+TEST(KernelsTest, EveryKernelMeasuresAnyRowAsTheScalarPathDoes) {
+    using bistabil_core::Bits;
+    const Bits ring = bistabil_core::kRingMask;
+    const Bits alternating = 0x5555555555555555u & ring;
+    std::vector<Bits> rows = {
+        0,
+        ring,
+        alternating,
+        ~alternating & ring,
+        alternating | 3,
+        alternating & ~Bits{0xf},
+        Bits{1},
+        (Bits{1} << 25) - 1,
+        (alternating & ((Bits{1} << 40) - 1)) | (ring & ~((Bits{1} << 40) - 1))};
+    std::mt19937_64 random(232);
+    while (rows.size() < std::size_t{kBatch}) {
+        // An AND or OR of draws, for rows sparse and dense as well as even.
+        Bits row = random();
+        const int mix = static_cast<int>(rows.size() % 5);
+        for (int i = 0; i < mix; ++i) row = rows.size() % 2 == 0 ? row & random() : row | random();
+        rows.push_back(row & ring);
+    }
+    bistabil_core::GlibcBatch batch;
+    for (std::size_t k = 0; k < rows.size(); ++k) batch.rows[k] = rows[k];
+    int periods = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (bistabil_core::MeasureRunPlain(rows[k]).settled == bistabil_core::Settled::kPeriodTwo) {
+            ++periods;
+        }
+    }
+    // The two alternating rows, the only ones with a period: elsewhere a pair of equal cells
+    // grows by a cell each way each step.
+    ASSERT_EQ(periods, 2);
+    for (const Kernel kernel : KernelsHere()) {
+        SCOPED_TRACE(bistabil_core::KernelName(kernel));
+        bistabil_core::MeasureRows(batch, kernel);
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_EQ(Describe(batch.Measures(k)),
+                      Describe(bistabil_core::MeasureRunPlain(rows[k])));
+        }
+    }
+}
+
 // Each seed whose generation 1 is the target's, and no other: the target of seed 1, which
 // seed 0 shares, and of a seed past the turn.
 TEST(KernelsTest, MatchesAreTheSeedsWhoseGeneration1IsTheTarget) {

@@ -53,14 +53,21 @@ using RunsKernel = void (*)(const GlibcTables& tables, const GlibcStart& start, 
 using MatchKernel = void (*)(const GlibcTables& tables, const GlibcStart& start,
                              std::uint64_t target, std::uint64_t* found);
 
+// The measures of any rows of generation 0, rows[k] with cell i in bit i, in runs[k].
+using MeasureKernel = void (*)(const std::uint64_t* rows, Run* runs);
+
 void PlainRuns(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
 void PlainMatches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+void PlainMeasures(const std::uint64_t*, Run*);
 void Sse2Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
 void Sse2Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+void Sse2Measures(const std::uint64_t*, Run*);
 void Avx2Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
 void Avx2Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+void Avx2Measures(const std::uint64_t*, Run*);
 void Avx512Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
 void Avx512Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
+void Avx512Measures(const std::uint64_t*, Run*);
 
 }  // namespace kernel
 }  // namespace bistabil_core

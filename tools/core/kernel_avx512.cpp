@@ -37,6 +37,8 @@ void Avx512Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_
     Runs<Avx512>(tables, start, rows, runs);
 }
 
+void Avx512Measures(const std::uint64_t* rows, Run* runs) { Measures<Avx512>(rows, runs); }
+
 void Avx512Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t target,
                    std::uint64_t* found) {
     Matches<Avx512>(tables, start, target, found);

@@ -183,32 +183,59 @@ inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64
     for (int i = 0; i < kRingCells; ++i) last[i] = (row[i] & ~odd) | (before[i] & odd);
 }
 
+// The rows of lanes `lane0` on, stored and measured: rows0 in the lanes' layout, cells 0 to 49
+// in vectors 0 to 49 and no other bit set.
+template <typename Isa>
+inline void StoreAndMeasure(typename Isa::V (&rows0)[64], int lane0, std::uint64_t* rows,
+                            Run* runs) {
+    using L = Lanes<Isa>;
+    using V = typename L::V;
+    V last[64];
+    if (runs != nullptr) {
+        Settle<Isa>(rows0, last);
+        Transpose<Isa>(last);
+    }
+    Transpose<Isa>(rows0);
+    static_assert(sizeof(Run) == 8, "a word a run");
+    for (int k = 0; k < 64; ++k) {
+        if (rows != nullptr) __builtin_memcpy(&rows[lane0 + L::kWords * k], &rows0[k], sizeof(V));
+        if (runs != nullptr) {
+            const V measures = MeasuresOf<Isa>(rows0[k], last[k]);
+            __builtin_memcpy(&runs[lane0 + L::kWords * k], &measures, sizeof(V));
+        }
+    }
+}
+
 template <typename Isa>
 void Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows, Run* runs) {
     using L = Lanes<Isa>;
     using V = typename L::V;
     for (int chunk = 0; chunk < kBatch / L::kCount; ++chunk) {
-        const int lane0 = chunk * L::kCount;
         V rows0[64];
         for (V& v : rows0) v = V{};
         Generation0<Isa>(tables, start, chunk, [&](int i, const V& v) {
             rows0[i] = v;
             return true;
         });
-        V last[64];
-        if (runs != nullptr) {
-            Settle<Isa>(rows0, last);
-            Transpose<Isa>(last);
-        }
-        Transpose<Isa>(rows0);
-        static_assert(sizeof(Run) == 8, "a word a run");
+        StoreAndMeasure<Isa>(rows0, chunk * L::kCount, rows, runs);
+    }
+}
+
+// Any 512 rows of generation 0, from any generator: the transpose takes them to cells as it
+// takes cells to rows.
+template <typename Isa>
+void Measures(const std::uint64_t* rows, Run* runs) {
+    using L = Lanes<Isa>;
+    using V = typename L::V;
+    const std::uint64_t mask = (std::uint64_t{1} << kRingCells) - 1;
+    for (int chunk = 0; chunk < kBatch / L::kCount; ++chunk) {
+        V cells[64];
         for (int k = 0; k < 64; ++k) {
-            __builtin_memcpy(&rows[lane0 + L::kWords * k], &rows0[k], sizeof(V));
-            if (runs != nullptr) {
-                const V measures = MeasuresOf<Isa>(rows0[k], last[k]);
-                __builtin_memcpy(&runs[lane0 + L::kWords * k], &measures, sizeof(V));
-            }
+            __builtin_memcpy(&cells[k], &rows[chunk * L::kCount + L::kWords * k], sizeof(V));
+            cells[k] &= mask;
         }
+        Transpose<Isa>(cells);
+        StoreAndMeasure<Isa>(cells, chunk * L::kCount, nullptr, runs);
     }
 }
 

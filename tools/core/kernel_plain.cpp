@@ -33,6 +33,8 @@ void PlainRuns(const GlibcTables& tables, const GlibcStart& start, std::uint64_t
     Runs<Plain>(tables, start, rows, runs);
 }
 
+void PlainMeasures(const std::uint64_t* rows, Run* runs) { Measures<Plain>(rows, runs); }
+
 void PlainMatches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t target,
                   std::uint64_t* found) {
     Matches<Plain>(tables, start, target, found);

@@ -47,6 +47,8 @@ void Sse2Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_t*
     Runs<Sse2>(tables, start, rows, runs);
 }
 
+void Sse2Measures(const std::uint64_t* rows, Run* runs) { Measures<Sse2>(rows, runs); }
+
 void Sse2Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t target,
                  std::uint64_t* found) {
     Matches<Sse2>(tables, start, target, found);

@@ -16,6 +16,7 @@ struct Entry {
     int words;  // in its vectors
     kernel::RunsKernel runs;
     kernel::MatchKernel matches;
+    kernel::MeasureKernel measures;
     bool (*here)();
 };
 
@@ -27,25 +28,28 @@ struct Entry {
 // By Kernel's numbers; a kernel this build leaves out has no functions.
 const Entry& EntryOf(Kernel k) {
     static const Entry entries[] = {
-        {"plain", 1, kernel::PlainRuns, kernel::PlainMatches, [] { return true; }},
+        {"plain", 1, kernel::PlainRuns, kernel::PlainMatches, kernel::PlainMeasures,
+         [] { return true; }},
 #if BISTABIL_KERNEL_SSE2
-        {"sse2", 2, kernel::Sse2Runs, kernel::Sse2Matches, [] { return BISTABIL_HAS("sse2"); }},
+        {"sse2", 2, kernel::Sse2Runs, kernel::Sse2Matches, kernel::Sse2Measures,
+         [] { return BISTABIL_HAS("sse2"); }},
 #else
-        {"sse2", 2, nullptr, nullptr, [] { return false; }},
+        {"sse2", 2, nullptr, nullptr, nullptr, [] { return false; }},
 #endif
 #if BISTABIL_KERNEL_AVX2
-        {"avx2", 4, kernel::Avx2Runs, kernel::Avx2Matches, [] { return BISTABIL_HAS("avx2"); }},
+        {"avx2", 4, kernel::Avx2Runs, kernel::Avx2Matches, kernel::Avx2Measures,
+         [] { return BISTABIL_HAS("avx2"); }},
 #else
-        {"avx2", 4, nullptr, nullptr, [] { return false; }},
+        {"avx2", 4, nullptr, nullptr, nullptr, [] { return false; }},
 #endif
 #if BISTABIL_KERNEL_AVX512
-        {"avx512", 8, kernel::Avx512Runs, kernel::Avx512Matches,
+        {"avx512", 8, kernel::Avx512Runs, kernel::Avx512Matches, kernel::Avx512Measures,
          [] {
              return BISTABIL_HAS("avx512f") && BISTABIL_HAS("avx512vpopcntdq") &&
                     BISTABIL_HAS("avx2");
          }},
 #else
-        {"avx512", 8, nullptr, nullptr, [] { return false; }},
+        {"avx512", 8, nullptr, nullptr, nullptr, [] { return false; }},
 #endif
     };
     return entries[static_cast<int>(k)];
@@ -158,6 +162,11 @@ void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure, Kernel k)
         batch.rows[0] = batch.rows[GlibcSeed(0)];
         if (measure) batch.runs[0] = batch.runs[GlibcSeed(0)];
     }
+}
+
+void MeasureRows(GlibcBatch& batch, Kernel k) {
+    if (!KernelRunsHere(k)) k = Kernel::kPlain;
+    EntryOf(k).measures(batch.rows.data(), batch.runs.data());
 }
 
 GlibcBatchFound GlibcMatchesOf(std::uint32_t first, Bits generation1, Kernel k) {

@@ -59,6 +59,10 @@ using GlibcBatchFound = std::array<std::uint64_t, kGlibcBatch / 64>;
 void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure = true,
                  Kernel kernel = ChosenKernel());
 
+// The measures of any 512 rows of generation 0 in batch.rows, rows that no glibc seed gives
+// and msvcrt's among them, into batch.runs, for GlibcBatch::Measures as above.
+void MeasureRows(GlibcBatch& batch, Kernel kernel = ChosenKernel());
+
 // Whether the generation 1 of each seed of the batch from `first` is `generation1`: bit k % 64
 // of word k / 64 for seed first + k. Cells stop once every seed has one that differs.
 GlibcBatchFound GlibcMatchesOf(std::uint32_t first, Bits generation1,
