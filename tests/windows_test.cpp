@@ -565,8 +565,8 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
     }
 }
 // The exe's kernels, each forced, count a window across glibc's turn at 2^31 as the Linux
-// build does. AVX-512 is not in the exe; where the processor lacks a kernel's instructions the
-// exe falls back to one it has, and must count the same all the same.
+// build does. Where the processor lacks a kernel's instructions the exe falls back to one it
+// has, and must count the same all the same.
 TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
     const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
