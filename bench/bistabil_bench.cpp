@@ -1,28 +1,41 @@
 // What the parts of a run cost: one generation step, one record appended, a whole run.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "bistabil.h"
-#include "support/temp_dir.h"
 
 namespace {
 
-// Records go to a fresh directory, made the working directory for as long as this lives.
+// Records go to a fresh directory, made the working directory for as long as this lives, then
+// removed with all in it.
 class ScratchDir {
   public:
     ScratchDir() : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir_.path());
+        std::string name =
+            (std::filesystem::temp_directory_path() / "bistabil-bench-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        }
+        path_ = name;
+        std::filesystem::current_path(path_);
     }
-    ~ScratchDir() { std::filesystem::current_path(previous_); }  // before dir_ goes
+    ~ScratchDir() {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
 
   private:
     std::filesystem::path previous_;
-    bistabil_test::TempDir dir_;
+    std::filesystem::path path_;
 };
 
 // Seconds per generation, shown as a rate inverted.

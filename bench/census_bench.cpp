@@ -6,10 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
 #include "census.h"
 #include "fast.h"
 #include "kernels.h"
+#include "runs.h"
 #include "slices.h"
 
 namespace {
@@ -136,7 +138,7 @@ BENCHMARK(BM_RunPlain);
 // A window of the census on one thread: nanoseconds a run a core.
 void BM_CensusOneCore(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
-    const auto plan = bistabil_census::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, window);
     for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, 1));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -149,7 +151,7 @@ void BM_CensusThreads(benchmark::State& state) {
     const auto threads = static_cast<unsigned>(state.range(0));
     const std::int64_t from = kSecond / bistabil_core::kBlock * bistabil_core::kBlock;
     const bistabil_core::Window window{from, from + 120 * bistabil_core::kBlock - 1};
-    const auto plan = bistabil_census::PlanFor(Generator::kGlibc, window);
+    const auto plan = bistabil_core::PlanFor(Generator::kGlibc, window);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan, threads));
     }
@@ -171,7 +173,7 @@ BENCHMARK(BM_CensusThreads)
 // 10^5 seconds on every core, as bistabil-census --from --to does it.
 void BM_CensusWindow(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{kSecond, kSecond + 100000 - 1};
-    const auto plan = bistabil_census::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, window);
     for (auto _ : state)
         benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * 100000);
@@ -186,7 +188,7 @@ BENCHMARK_CAPTURE(BM_CensusWindow, Msvcrt, Generator::kMsvcrt)
 // --all: every second, 0 to 2^32 - 1, on every core.
 void BM_CensusAll(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
-    const auto plan = bistabil_census::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, window);
     for (auto _ : state)
         benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
@@ -200,6 +202,46 @@ BENCHMARK_CAPTURE(BM_CensusAll, Msvcrt, Generator::kMsvcrt)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// --all --where: the same with a condition checked for every run, which --all alone must stay
+// within 15 % of. This one keeps a few runs in a thousand, so the tables' counting is nearly
+// all saved, and the comparisons all made.
+void BM_CensusAllWhere(benchmark::State& state, Generator generator) {
+    const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
+    const auto plan = bistabil_core::PlanFor(generator, window);
+    std::string error;
+    const auto where = bistabil_census::Condition::Parse(
+        "first_ones >= 30 and settled_from >= 5 and last_walls != 0", error);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bistabil_census::Count(generator, plan, bistabil_core::Cores(), nullptr, *where));
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
+    state.counters["cores"] = bistabil_core::Cores();
+}
+BENCHMARK_CAPTURE(BM_CensusAllWhere, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A window on one thread with a condition: beside BM_CensusOneCore, what checking it costs a
+// run, when it keeps a few runs in a thousand and when it keeps every one.
+void BM_CensusOneCoreWhere(benchmark::State& state, const char* condition) {
+    const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
+    const auto plan = bistabil_core::PlanFor(Generator::kGlibc, window);
+    std::string error;
+    const auto where = bistabil_census::Condition::Parse(condition, error);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bistabil_census::Count(Generator::kGlibc, plan, 1, nullptr, *where));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK_CAPTURE(BM_CensusOneCoreWhere, Few,
+                  "first_ones >= 30 and settled_from >= 5 and last_walls != 0")
+    ->Arg(1 << 20);
+BENCHMARK_CAPTURE(BM_CensusOneCoreWhere, Every, "settled_from >= 0 and last_walls <= 50")
+    ->Arg(1 << 20);
 
 }  // namespace
 

@@ -22,9 +22,9 @@ import subprocess
 import sys
 import tempfile
 
-# The build directory of the default preset, wherever this is run from.
+# The test preset's build directory, which has the benchmarks, wherever this is run from.
 DEFAULT_BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "build",
-                             "default")
+                             "test")
 
 
 def wall_times(programs, blocks, runs_per_block, workdir):
@@ -87,7 +87,7 @@ def main():
                 "bistabil": os.path.join(build, "bistabil")}
     for path in programs.values():
         if not os.access(path, os.X_OK):
-            sys.exit(f"compare.py: {path} is not built (cmake --build --preset default)")
+            sys.exit(f"compare.py: {path} is not built (cmake --build --preset test)")
 
     with tempfile.TemporaryDirectory(prefix="bistabil-compare-") as workdir:  # FILE.txt lands here
         times = wall_times(programs, args.blocks, args.runs_per_block, workdir)

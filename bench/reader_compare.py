@@ -20,7 +20,7 @@ import tempfile
 import time
 
 DEFAULT_BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "build",
-                             "default")
+                             "test")
 NUMPY_PYTHON = "/usr/bin/python3"
 LOADTXT = ("import sys, time, numpy\n"
            "start = time.perf_counter()\n"
@@ -71,7 +71,7 @@ def main():
     stats = args.stats or os.path.join(build, "bistabil-stats")
     for path in (bench, peak, stats):
         if not os.access(path, os.X_OK):
-            sys.exit(f"reader_compare.py: {path} is not built (cmake --build --preset default)")
+            sys.exit(f"reader_compare.py: {path} is not built (cmake --build --preset test)")
     if not os.access("/usr/bin/time", os.X_OK):
         sys.exit("reader_compare.py: needs GNU time (tools/install-deps --ci installs it)")
     if subprocess.run([NUMPY_PYTHON, "-c", "import numpy"], capture_output=True).returncode:

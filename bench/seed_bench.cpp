@@ -7,6 +7,7 @@
 
 #include "fast.h"
 #include "ring.h"
+#include "runs.h"
 #include "search.h"
 #include "slices.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using bistabil_core::Generator;
 using bistabil_seed::FindSeconds;
-using bistabil_seed::Window;
+using bistabil_core::Window;
 
 constexpr std::int64_t kSecond = 1797921325;  // 2026-12-22T06:35:25Z
 
@@ -89,7 +90,7 @@ BENCHMARK_CAPTURE(BM_DayWindow, Msvcrt, Generator::kMsvcrt)
 // --all: every seed, 0 to 2^32 - 1, on every core.
 void BM_All(benchmark::State& state, Generator generator) {
     const auto target = Target(generator);
-    const Window window{0, bistabil_seed::kEverySeed - 1};
+    const Window window = bistabil_core::kEverySecond;
     for (auto _ : state)
         benchmark::DoNotOptimize(FindSeconds(generator, target, window, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));

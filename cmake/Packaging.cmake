@@ -33,13 +33,76 @@ if(WIN32)
         get_filename_component(program ${page} NAME_WE)
         bistabil_program_summary(${page} summary)
         string(LENGTH "${program}.exe" width)
-        math(EXPR pad "20 - ${width}")
+        math(EXPR pad "21 - ${width}")
         string(REPEAT " " ${pad} spaces)
         string(APPEND BISTABIL_WINDOWS_PROGRAMS "  ${program}.exe${spaces}${summary}\r\n")
     endforeach()
     configure_file(${PROJECT_SOURCE_DIR}/packaging/README-windows.txt.in
                    ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-    install(FILES ${PROJECT_BINARY_DIR}/README.txt LICENSE DESTINATION .)
+    # The licence as Notepad opens it; the text has no @ for configure_file to take.
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt
+                   @ONLY NEWLINE_STYLE CRLF)
+    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+            DESTINATION .)
+
+    # The whole manual, which Windows has no man for: every page in HTML, made by mandoc from
+    # the same source as the man pages, in doc\ with an index, its references linking the
+    # pages beside them (cmake/ManualHtml.cmake).
+    find_program(BISTABIL_MANDOC mandoc)
+    if(NOT BISTABIL_MANDOC)
+        message(FATAL_ERROR "No mandoc to write the zip's manual: run tools/install-deps --tests")
+    endif()
+    get_property(all_pages GLOBAL PROPERTY BISTABIL_ALL_MANPAGES)
+    # The index and the readme follow the pages' NAME lines.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${all_pages})
+    set(linked "")
+    foreach(page IN LISTS all_pages)
+        get_filename_component(file ${page} NAME)
+        list(APPEND linked ${file})
+    endforeach()
+    string(REPLACE ";" "," linked "${linked}")
+    set(html_files "")
+    set(programs_rows "")
+    set(formats_rows "")
+    foreach(page IN LISTS all_pages)
+        get_filename_component(name ${page} NAME_WE)
+        string(REGEX REPLACE "^.*\\." "" section ${page})
+        set(html ${PROJECT_BINARY_DIR}/doc/${name}.html)
+        add_custom_command(OUTPUT ${html}
+            COMMAND ${CMAKE_COMMAND} -DMANDOC=${BISTABIL_MANDOC} -DPAGE=${page} -DOUTPUT=${html}
+                    -DPAGES=${linked} -P ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake
+            DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake VERBATIM)
+        list(APPEND html_files ${html})
+        bistabil_program_summary(${page} summary)
+        string(REPLACE "&" "&amp;" summary "${summary}")
+        string(REPLACE "<" "&lt;" summary "${summary}")
+        set(row "  <li><a href=\"${name}.html\">${name}(${section})</a>: ${summary}</li>\n")
+        if(section STREQUAL "1")
+            string(APPEND programs_rows "${row}")
+        else()
+            string(APPEND formats_rows "${row}")
+        endif()
+    endforeach()
+    add_custom_target(manual-html ALL DEPENDS ${html_files})
+    set(title "bistabil ${PROJECT_VERSION}: the manual")
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/doc/index.html @ONLY CONTENT [[<!DOCTYPE html>
+<html>
+<head>
+  <meta charset="utf-8"/>
+  <title>@title@</title>
+</head>
+<body>
+<h1>@title@</h1>
+<p>The programs, each run from a Command Prompt in the folder above this one:</p>
+<ul>
+@programs_rows@</ul>
+<p>The file that bistabil writes and the tools read:</p>
+<ul>
+@formats_rows@</ul>
+</body>
+</html>
+]])
+    install(FILES ${PROJECT_BINARY_DIR}/doc/index.html ${html_files} DESTINATION doc)
 else()
     # /usr/share/doc/bistabil as Debian's policy has it: a README for the package's users,
     # the licence in the machine-readable copyright format, and the changelog compressed.

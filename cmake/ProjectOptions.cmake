@@ -8,7 +8,8 @@ option(BISTABIL_FUZZ "Build the libFuzzer target for the trajectory reader (clan
 # otherwise. The test preset turns this on, so that a test run can never pass by leaving
 # things out.
 option(BISTABIL_REQUIRE_ALL "Fail at configure when anything a companion needs is missing" OFF)
-option(BISTABIL_BUILD_TOOLS "Build bistabil-stats, and bistabil-plot where libpng is found" ON)
+option(BISTABIL_BUILD_TOOLS
+    "Build the companions: bistabil-stats, -seed, -census, and -plot where libpng is found" ON)
 cmake_dependent_option(BISTABIL_BUILD_TESTS "Build the tests (need GoogleTest and Linux)" ON
     "PROJECT_IS_TOP_LEVEL" OFF)
 # The tests run the Windows programs under Wine; the sanitizers cannot see into them.

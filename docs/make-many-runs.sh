@@ -8,7 +8,7 @@
 #   cmake --preset default && cmake --build --preset default
 #   docs/make-many-runs.sh [BUILD-DIR]     (default: build/default)
 #
-# The runs and the summary stay in BUILD-DIR/many-runs/; the summary's '#' lines are printed.
+# The runs and the summary stay in BUILD-DIR/many-runs/; the summary's totals are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -47,7 +47,7 @@ fi
 status=0
 "$stats" --summary runs/*.txt > summary.txt || status=$?
 ((status == 0)) || { echo "make-many-runs: bistabil-stats --summary exited $status" >&2; exit 1; }
-grep '^#' summary.txt | tail -n +2
+grep '^#' summary.txt
 largest=$(sed -n 's/^# settled from generation: mean .*, largest \([0-9]*\)$/\1/p' summary.txt)
 
 # Runs that never settled have "nan" as their settling generation, and no bar.
@@ -63,11 +63,11 @@ set xlabel 'settled from generation'
 set ylabel 'runs'
 set xtics 1
 set xrange [0.5:$largest + 0.5]
-plot 'summary.txt' using 6:(1) smooth frequency with boxes notitle
+plot 'summary.txt' using 7:(1) smooth frequency with boxes notitle
 set xlabel 'density of generation 100'
 set xtics 0.1
 set xrange [0:1]
-plot 'summary.txt' using (floor(\$8 * 50 + 0.5) / 50.0):(1) smooth frequency with boxes notitle
+plot 'summary.txt' using (floor(\$9 * 50 + 0.5) / 50.0):(1) smooth frequency with boxes notitle
 unset multiplot
 GNUPLOT
 echo "make-many-runs: wrote docs/many-runs.png"

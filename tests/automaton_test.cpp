@@ -1,9 +1,6 @@
 // The automaton: the transition rule, one generation step, the run loop and the record writer.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -11,18 +8,9 @@
 #include <vector>
 
 #include "bistabil.h"
+#include "support/automaton_access.h"
 #include "support/temp_dir.h"
 #include "support/trajectory_check.h"
-
-// The rows are private to the automaton; the tests reach them through this friend.
-struct bistabil_access {
-    static int* current(bistabil& b) { return b.A; }
-    static int* scratch(bistabil& b) { return b.Atemp; }
-    static void set(bistabil& b, const std::vector<int>& row) {
-        std::copy(row.begin(), row.end(), b.A);
-    }
-    static std::vector<int> row(bistabil& b) { return std::vector<int>(b.A, b.A + N); }
-};
 
 namespace {
 
@@ -118,25 +106,6 @@ TEST(CalculatorTest, ExchangesTheRowsInsteadOfCopying) {
 
 // A copy would share the rows and release them twice.
 static_assert(!std::is_copy_constructible_v<bistabil> && !std::is_copy_assignable_v<bistabil>);
-
-// Generation 0 is rand() % 2, fifty times, after srand of the clock's second. Read the clock on
-// both sides of constructing: when the readings agree, that second was the seed.
-TEST(InitialConditionTest, DrawsTheRowFromRandSeededWithTheClock) {
-    const int attempts = 5;  // the second turns over within a construction only rarely
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        const std::time_t before = std::time(nullptr);
-        bistabil b;
-        const std::time_t after = std::time(nullptr);
-        if (before != after) continue;
-        const Row row = bistabil_access::row(b);
-        std::srand(static_cast<unsigned>(before));
-        Row expected(N);
-        for (int& cell : expected) cell = std::rand() % 2;
-        EXPECT_EQ(expected, row);
-        return;
-    }
-    FAIL() << "the clock's second turned over during each of " << attempts << " constructions";
-}
 
 // Integrate writes "FILE.txt" in the working directory, so these run in a fresh one.
 class InTempDirTest : public testing::Test {

@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "condition.h"
 #include "fast.h"
 #include "ring.h"
+#include "runs.h"
 #include "slices.h"
 #include "stats.h"
 #include "summary.h"
@@ -98,7 +102,7 @@ TEST(FastPathTest, MeasuresEveryRunAsTheReaderDoes) {
                          std::to_string(seed));
             const std::string plain = bistabil_core::FormatSummaryLine("", Plain(generator, seed));
             ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
-                                 "", bistabil_census::MeasureSecond(generator, seed)));
+                                 "", bistabil_core::MeasureSecond(generator, seed)));
             // And with the plain bit counts, where the processor's own are taken.
             const bistabil_core::Bits generation0 =
                 bistabil_core::ToBits(bistabil_core::Generation0(generator, seed));
@@ -135,11 +139,14 @@ TEST(FastPathTest, MeasuresTheRowsThatSettleOddly) {
     }
 }
 
-// The lines that do not start with '#'.
+// The lines that do not start with '#', but for the first, which names the columns.
 std::vector<std::string> DataLines(const std::string& text) {
     std::vector<std::string> data;
+    bool names = true;
     for (const std::string& line : Lines(text)) {
-        if (!line.empty() && line[0] != '#') data.push_back(line);
+        if (line.empty() || line[0] == '#') continue;
+        if (!names) data.push_back(line);
+        names = false;
     }
     return data;
 }
@@ -190,18 +197,30 @@ TEST(CensusEachTest, EachLineIsWhatSeedAndStatsSayOfThatSecond) {
     }
 }
 
-// The tables, by their '#' lines: each table's rows of numbers.
+// The tables, by their '#' lines: each table's rows of numbers. Two blank lines part tables;
+// one alone parts the scans of the last, ones at 0 against ones at 100, after each value of
+// its first column.
 std::vector<std::vector<std::string>> Tables(const std::string& out) {
     std::vector<std::vector<std::string>> tables(1);
     int blank = 0;
+    std::string scan;  // the first column of the last table's rows since the last blank line
     for (const std::string& line : Lines(out)) {
         if (line.empty()) {
             if (++blank == 2) tables.emplace_back();
+            scan.clear();
             continue;
         }
-        EXPECT_NE(1, blank) << "one blank line alone, before: " << line;
+        if (tables.size() < 6) {
+            EXPECT_NE(1, blank) << "one blank line alone, before: " << line;
+        }
         blank = 0;
-        if (line[0] != '#') tables.back().push_back(line);
+        if (line[0] == '#') continue;
+        tables.back().push_back(line);
+        if (tables.size() == 6) {
+            const std::string first = line.substr(0, line.find('\t'));
+            EXPECT_TRUE(scan.empty() || scan == first) << "no blank line before: " << line;
+            scan = first;
+        }
     }
     return tables;
 }
@@ -238,21 +257,25 @@ TEST(CensusTablesTest, CountWhatTheLinesOfEachSecondSay) {
         ASSERT_EQ(static_cast<std::size_t>(to - from + 1), lines.size());
         int slowest = -1;
         std::string slowest_second;
+        long long settled_sum = 0;
         for (const std::string& line : lines) {
             const auto f = Fields(line);
-            ASSERT_EQ(10u, f.size()) << line;
-            ASSERT_NE("no", f[4]) << line;
-            if (std::stoi(f[5]) > slowest) {
-                slowest = std::stoi(f[5]);
+            ASSERT_EQ(11u, f.size()) << line;
+            ASSERT_EQ("0", f[3]) << "first: " << line;
+            ASSERT_NE("no", f[5]) << line;
+            const int settling = std::stoi(f[6]);
+            if (settling > slowest) {
+                slowest = settling;
                 slowest_second = f[0];
             }
-            ++outcomes[f[4]];
-            if (f[4] != "no") ++settled_from[std::stoi(f[5])];
-            const int ones0 = static_cast<int>(std::stod(f[6]) * 50 + 0.5);
-            const int ones100 = static_cast<int>(std::stod(f[7]) * 50 + 0.5);
+            ++outcomes[f[5]];
+            if (f[5] != "no") ++settled_from[settling];
+            settled_sum += settling;
+            const int ones0 = static_cast<int>(std::stod(f[7]) * 50 + 0.5);
+            const int ones100 = static_cast<int>(std::stod(f[8]) * 50 + 0.5);
             ++first_ones[ones0];
             ++last_ones[ones100];
-            ++last_walls[std::stoi(f[9])];
+            ++last_walls[std::stoi(f[10])];
             ++joint[{ones0, ones100}];
         }
 
@@ -288,10 +311,20 @@ TEST(CensusTablesTest, CountWhatTheLinesOfEachSecondSay) {
             const auto f = Fields(row);
             EXPECT_EQ((joint[{std::stoi(f[0]), std::stoi(f[1])}]), std::stoll(f[2])) << row;
         }
-        EXPECT_NE(
-            std::string::npos,
-            tables.out.find("# slowest to settle: from generation " + std::to_string(slowest) +
-                            ", the first at second " + slowest_second + "\n"))
+        const long long slowest_runs = settled_from[slowest];
+        EXPECT_NE(std::string::npos,
+                  tables.out.find("# slowest to settle: from generation " +
+                                  std::to_string(slowest) + ", " + std::to_string(slowest_runs) +
+                                  (slowest_runs == 1 ? " run" : " runs") +
+                                  ", the first at second " + slowest_second + " (1970-01-0"))
+            << tables.out;
+        // The mean to 4 decimals, rounded half up, from the sum over the lines.
+        const long long runs_counted = static_cast<long long>(lines.size());
+        const long long scaled = (20000 * settled_sum + runs_counted) / (2 * runs_counted);
+        char mean[32];
+        std::snprintf(mean, sizeof mean, "%lld.%04lld", scaled / 10000, scaled % 10000);
+        EXPECT_NE(std::string::npos,
+                  tables.out.find("# settled from generation: mean " + std::string(mean) + "\n"))
             << tables.out;
         const std::string runs = ", " + std::to_string(to - from + 1) + " runs\n";
         EXPECT_NE(std::string::npos, tables.out.find(runs)) << tables.out;
@@ -333,13 +366,340 @@ TEST(CensusTablesTest, MsvcrtsWholeRangeIsItsFirstPeriodWeighted) {
     EXPECT_NE(std::string::npos, all.out.find(", 4294967296 runs\n")) << all.out;
 }
 
-TEST(CensusUsageTest, RefusesAnEachOfMoreThanTenMillionSeconds) {
+TEST(CensusUsageTest, RefusesAnEachOfMoreThanTenMillionSecondsAndSaysHowToGoOn) {
     TempDir dir;
-    const RunResult over = Census({"--from", "0", "--to", "10000000", "--each"}, dir.path());
-    EXPECT_EQ(2, over.exit_status);
-    EXPECT_NE(std::string::npos, over.err.find("at most 10000000 seconds, not 10000001"))
-        << over.err;
-    EXPECT_EQ("", over.out);
+    for (const char* generator : {"glibc", "msvcrt"}) {
+        SCOPED_TRACE(generator);
+        const RunResult over = Census(
+            {"--generator", generator, "--from", "0", "--to", "10000000", "--each"}, dir.path());
+        EXPECT_EQ(2, over.exit_status);
+        EXPECT_NE(std::string::npos, over.err.find("at most 10000000 seconds, not 10000001"))
+            << over.err;
+        EXPECT_NE(std::string::npos, over.err.find("--where")) << over.err;
+        EXPECT_EQ(std::string(generator) == "msvcrt",
+                  over.err.find("--from 0 --to 131071") != std::string::npos)
+            << over.err;
+        EXPECT_EQ("", over.out);
+    }
+    // --where lifts the limit.
+    const RunResult where = Census(
+        {"--from", "0", "--to", "10000000", "--each", "--where", "settled_from >= 10"}, dir.path());
+    EXPECT_EQ(0, where.exit_status) << where.err;
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--all", "--each", "--table", "joint"}, {"--all", "--table", "ones"}}) {
+        SCOPED_TRACE(arguments.back());
+        const RunResult refused = Census(arguments, dir.path());
+        EXPECT_EQ(2, refused.exit_status);
+        EXPECT_EQ("", refused.out);
+    }
+}
+
+using bistabil_census::Condition;
+using bistabil_core::RunMeasures;
+using bistabil_core::Settled;
+
+const char kColumns[] =
+    "; the columns: second, width, generations, first, rule, settled, settled_from, "
+    "first_density, last_density, first_walls, last_walls, first_ones, last_ones";
+
+// Each malformed condition's message names the part that could not be read.
+TEST(ConditionTest, SaysWhatItCannotRead) {
+    const struct {
+        const char* condition;
+        const char* message;  // before the list of the columns
+    } cases[] = {
+        {"", "cannot read the end of the condition: a comparison starts with a column"},
+        {"   ", "cannot read the end of the condition: a comparison starts with a column"},
+        {"foo = 1", "cannot read 'foo' of the condition: no column is named so"},
+        {"first_ones 30",
+         "cannot read '30' of the condition: after first_ones comes one of =, "
+         "!=, <, <=, >, >="},
+        {"first_ones",
+         "cannot read the end of the condition: after first_ones comes one of =, "
+         "!=, <, <=, >, >="},
+        {"first_ones == 30", "cannot read '=' of the condition: first_ones takes a number"},
+        {"first_ones >=", "cannot read the end of the condition: first_ones takes a number"},
+        {"first_ones >= 30and settled = fixed",
+         "cannot read '30and' of the condition: first_ones takes a number"},
+        {"first_density >= 1e-3",
+         "cannot read '1e-3' of the condition: first_density takes a "
+         "number"},
+        {"first_density >= .", "cannot read '.' of the condition: first_density takes a number"},
+        {"settled = 3", "cannot read '3' of the condition: settled takes fixed, period-2 or no"},
+        {"settled > fixed",
+         "cannot read 'fixed' of the condition: a word is compared by = or "
+         "!= alone"},
+        {"rule = broken", "cannot read 'broken' of the condition: rule takes holds or a number"},
+        {"settled_from = never",
+         "cannot read 'never' of the condition: settled_from takes a "
+         "number or nan"},
+        {"first_walls = nan", "cannot read 'nan' of the condition: first_walls takes a number"},
+        {"first_ones >= 30 settled_from >= 5",
+         "cannot read 'settled_from' of the condition: comparisons are joined by and"},
+        {"first_ones >= 30 or settled_from >= 5",
+         "cannot read 'or' of the condition: comparisons are joined by and"},
+        {"first_ones >= 30 and", "cannot read the end of the condition: a comparison follows and"},
+        {"second > 1234567890123456789",
+         "cannot read '1234567890123456789' of the condition: "
+         "second takes a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        std::string error;
+        EXPECT_FALSE(Condition::Parse(c.condition, error));
+        EXPECT_EQ(std::string(c.message) + kColumns, error);
+    }
+    // On the command line: a usage error.
+    TempDir dir;
+    const RunResult bad = Census({"--all", "--where", "foo = 1"}, dir.path());
+    EXPECT_EQ(2, bad.exit_status);
+    EXPECT_EQ(0u, bad.err.find(std::string("bistabil-census: --where: cannot read 'foo' of the "
+                                           "condition: no column is named so") +
+                               kColumns + "\nusage: "))
+        << bad.err;
+    EXPECT_EQ("", bad.out);
+}
+
+RunMeasures Measures(Settled settled, int settled_from, int first_ones, int last_ones) {
+    RunMeasures run;
+    run.settled = settled;
+    run.settled_from = settled_from;
+    run.first_ones = first_ones;
+    run.last_ones = last_ones;
+    run.first_walls = 20;
+    run.last_walls = 4;
+    return run;
+}
+
+// Numbers compare exactly as the columns show them, words only by = and !=, and a word is no
+// number: nan and holds are neither below nor above one.
+TEST(ConditionTest, ComparesAsTheColumnsShow) {
+    const RunMeasures fixed30 = Measures(Settled::kFixed, 3, 30, 25);
+    const RunMeasures fixed29 = Measures(Settled::kFixed, 0, 29, 0);
+    const RunMeasures blinking = Measures(Settled::kPeriodTwo, 7, 31, 50);
+    const RunMeasures unsettled = Measures(Settled::kNo, 0, 25, 24);
+    const struct {
+        const char* condition;
+        std::vector<bool> matches;  // fixed30, fixed29, blinking, unsettled
+    } cases[] = {
+        {"first_density = 0.6", {true, false, false, false}},
+        {"first_density=0.60000000000000000000000", {true, false, false, false}},
+        {"first_density > 0.59999", {true, false, true, false}},
+        {"first_density >= .6", {true, false, true, false}},
+        {"first_density < 0.6", {false, true, false, true}},
+        {"first_ones != 30", {false, true, true, true}},
+        {"last_density <= 0.5 and last_ones >= 24", {true, false, false, true}},
+        {"last_ones = 0", {false, true, false, false}},
+        {"last_ones=50", {false, false, true, false}},
+        {"settled = fixed", {true, true, false, false}},
+        {"settled != fixed", {false, false, true, true}},
+        {"settled = period-2", {false, false, true, false}},
+        {"settled = no", {false, false, false, true}},
+        {"settled_from > 2", {true, false, true, false}},
+        {"settled_from <= 0", {false, true, false, false}},
+        {"settled_from != 3", {false, true, true, true}},
+        {"settled_from = nan", {false, false, false, true}},
+        {"settled_from != nan", {true, true, true, false}},
+        {"settled_from > -1.5", {true, true, true, false}},
+        {"rule = holds and width = 50 and generations = 101 and first = 0",
+         {true, true, true, true}},
+        {"rule < 5", {false, false, false, false}},
+        {"rule != holds", {false, false, false, false}},
+        {"width != 50", {false, false, false, false}},
+        {"first = 1", {false, false, false, false}},
+        {"first_walls = 20 and last_walls < 5", {true, true, true, true}},
+        {"  first_ones>=30   and\tsettled_from>=5 ", {false, false, true, false}},
+    };
+    const RunMeasures* runs[] = {&fixed30, &fixed29, &blinking, &unsettled};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.condition);
+        std::string error;
+        const auto condition = Condition::Parse(c.condition, error);
+        ASSERT_TRUE(condition) << error;
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(c.matches[i], condition->Matches(*runs[i], kSecond)) << "run " << i;
+        }
+    }
+    std::string error;
+    const auto seconds =
+        Condition::Parse("second >= 100 and second != 102 and second < 104.5", error);
+    ASSERT_TRUE(seconds) << error;
+    std::string kept;
+    for (std::int64_t second = 98; second <= 106; ++second) {
+        if (seconds->Matches(fixed30, second)) kept += std::to_string(second) + " ";
+    }
+    EXPECT_EQ("100 101 103 104 ", kept);
+}
+
+// What a line of --each says, for the conditions below to be checked by hand.
+struct Line {
+    std::int64_t second;
+    std::string settled;
+    int settled_from;
+    int first_ones;
+    int last_ones;
+    int first_walls;
+    int last_walls;
+};
+
+Line ReadLine(const std::string& text) {
+    const auto f = Fields(text);
+    EXPECT_EQ(11u, f.size()) << text;
+    return {std::stoll(f[0]),
+            f[5],
+            std::stoi(f[6]),
+            static_cast<int>(std::stod(f[7]) * 50 + 0.5),
+            static_cast<int>(std::stod(f[8]) * 50 + 0.5),
+            std::stoi(f[9]),
+            std::stoi(f[10])};
+}
+
+// --where against --each filtered by hand: its lines are those lines, and its tables count
+// them, over a window that msvcrt folds, each second of a distinct run that matches listed.
+TEST(CensusWhereTest, SelectsWhatAFilterOfEachSays) {
+    TempDir dir;
+    constexpr std::int64_t kPeriod = bistabil_core::kMsvcrtPeriod;
+    const std::int64_t from = 1000;
+    const std::int64_t to = from + 2 * kPeriod + 4;
+    const std::int64_t middle = from + kPeriod + 7;
+    const struct {
+        std::string condition;
+        std::function<bool(const Line&)> keeps;
+    } cases[] = {
+        {"first_ones >= 30 and settled_from >= 5",
+         [](const Line& l) { return l.first_ones >= 30 && l.settled_from >= 5; }},
+        {"first_density<0.3", [](const Line& l) { return l.first_ones < 15; }},
+        {"last_density = 0.5 and last_walls != 2",
+         [](const Line& l) { return l.last_ones == 25 && l.last_walls != 2; }},
+        {"settled = fixed and settled_from <= 1 and first_walls > 28",
+         [](const Line& l) {
+             return l.settled == "fixed" && l.settled_from <= 1 && l.first_walls > 28;
+         }},
+        {"second >= " + std::to_string(middle) + " and second != " + std::to_string(middle + 3) +
+             " and last_ones > 40",
+         [middle](const Line& l) {
+             return l.second >= middle && l.second != middle + 3 && l.last_ones > 40;
+         }},
+        {"width != 50", [](const Line&) { return false; }},
+    };
+    for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+        const std::string name = bistabil_core::GeneratorName(generator);
+        const std::vector<std::string> window = {"--generator",        name,   "--from",
+                                                 std::to_string(from), "--to", std::to_string(to)};
+        std::vector<std::string> each_arguments = window;
+        each_arguments.push_back("--each");
+        const RunResult each = Census(each_arguments, dir.path());
+        ASSERT_EQ(0, each.exit_status) << each.err;
+        const std::vector<std::string> all = DataLines(each.out);
+        ASSERT_EQ(static_cast<std::size_t>(to - from + 1), all.size());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(name + " where " + c.condition);
+            std::vector<std::string> expected;
+            std::map<int, long long> settled_from;
+            for (const std::string& line : all) {
+                const Line l = ReadLine(line);
+                if (!c.keeps(l)) continue;
+                expected.push_back(line);
+                ++settled_from[l.settled_from];
+            }
+            std::vector<std::string> where = each_arguments;
+            where.insert(where.end(), {"--where", c.condition});
+            const RunResult selected = Census(where, dir.path());
+            ASSERT_EQ(0, selected.exit_status) << selected.err;
+            EXPECT_EQ(expected, DataLines(selected.out));
+            EXPECT_NE(std::string::npos, selected.out.find("\n# where " + c.condition + "\n"))
+                << selected.out;
+            EXPECT_NE(std::string::npos,
+                      selected.out.find("\n# runs " + std::to_string(expected.size()) + "\n"))
+                << selected.out;
+
+            where.erase(where.begin() + static_cast<std::ptrdiff_t>(window.size()));  // --each
+            where.insert(where.end(), {"--table", "settled_from"});
+            const RunResult table = Census(where, dir.path());
+            ASSERT_EQ(0, table.exit_status) << table.err;
+            const std::vector<std::string> rows = Lines(table.out);
+            ASSERT_FALSE(rows.empty());
+            std::map<int, long long> counted;
+            for (std::size_t i = 1; i < rows.size(); ++i) {
+                const auto f = Fields(rows[i]);
+                if (std::stoll(f[1]) != 0) counted[std::stoi(f[0])] = std::stoll(f[1]);
+            }
+            EXPECT_EQ(settled_from, counted) << table.out;
+        }
+    }
+}
+
+// msvcrt over every second: each distinct run that matches weighs the seconds it stands for
+// that the condition keeps, 32768 each, or 32767 where it keeps the seconds from 2^17 on.
+TEST(CensusWhereTest, WeighsMsvcrtsDistinctRunsByTheSecondsSelected) {
+    TempDir dir;
+    const std::string condition = "first_ones > 27 and settled_from >= 3";
+    const RunResult period = Census({"--generator", "msvcrt", "--from", "0", "--to", "131071",
+                                     "--where", condition, "--table", "first_ones"},
+                                    dir.path());
+    ASSERT_EQ(0, period.exit_status) << period.err;
+    for (const auto& [where, weight] : std::vector<std::pair<std::string, long long>>{
+             {condition, 32768}, {condition + " and second >= 131072", 32767}}) {
+        SCOPED_TRACE(where);
+        const RunResult all =
+            Census({"--generator", "msvcrt", "--all", "--where", where, "--table", "first_ones"},
+                   dir.path());
+        ASSERT_EQ(0, all.exit_status) << all.err;
+        const auto first = Lines(period.out);
+        const auto whole = Lines(all.out);
+        ASSERT_EQ(first.size(), whole.size());
+        long long runs = 0;
+        for (std::size_t r = 1; r < first.size(); ++r) {
+            const auto a = Fields(first[r]);
+            const auto b = Fields(whole[r]);
+            EXPECT_EQ(std::stoll(a[1]) * weight, std::stoll(b[1])) << whole[r];
+            EXPECT_EQ(a[2], b[2]) << "fraction: " << whole[r];
+            runs += std::stoll(a[1]);
+        }
+        EXPECT_GT(runs, 0);
+    }
+}
+
+// One table alone: its names on a plain first line, then its rows as in the whole output,
+// the joint table's scans a blank line apart.
+TEST(CensusTableTest, PrintsOneTableUnderItsColumnNames) {
+    TempDir dir;
+    const std::vector<std::string> window = {"--from", std::to_string(kSecond), "--to",
+                                             std::to_string(kSecond + 9999)};
+    const RunResult whole = Census(window, dir.path());
+    ASSERT_EQ(0, whole.exit_status) << whole.err;
+    const auto tables = Tables(whole.out);
+    ASSERT_EQ(6u, tables.size());
+    const char* names[] = {"outcome",   "settled_from", "first_ones",
+                           "last_ones", "last_walls",   "joint"};
+    const char* columns[] = {"outcome\truns\tfraction",    "settled_from\truns\tfraction",
+                             "first_ones\truns\tfraction", "last_ones\truns\tfraction",
+                             "last_walls\truns\tfraction", "first_ones\tlast_ones\truns"};
+    for (std::size_t t = 0; t < 6; ++t) {
+        SCOPED_TRACE(names[t]);
+        std::vector<std::string> arguments = window;
+        arguments.insert(arguments.end(), {"--table", names[t]});
+        const RunResult one = Census(arguments, dir.path());
+        ASSERT_EQ(0, one.exit_status) << one.err;
+        const std::vector<std::string> lines = Lines(one.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(columns[t], lines[0]);
+        std::vector<std::string> rows;
+        std::size_t blank = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            EXPECT_NE('#', lines[i].empty() ? ' ' : lines[i][0]) << lines[i];
+            if (lines[i].empty()) {
+                ++blank;
+                // After each value of ones at generation 0, of its 51 rows.
+                EXPECT_EQ(51 * blank, rows.size());
+                EXPECT_FALSE(lines[i - 1].empty());
+            } else {
+                rows.push_back(lines[i]);
+            }
+        }
+        EXPECT_EQ(t == 5 ? 51u : 0u, blank);
+        EXPECT_EQ(tables[t], rows);
+    }
 }
 
 }  // namespace

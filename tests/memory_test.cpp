@@ -3,9 +3,13 @@
 // sanitizers' shadow memory cannot live under: these tests carry the label address-limit,
 // which the asan preset leaves out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,7 @@ using bistabil_test::InPrivateMountNamespace;
 using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::Repeat;
+using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
@@ -32,17 +37,79 @@ using bistabil_test::WhyCannotMount;
 
 namespace fs = std::filesystem;
 
-// Room for a tool to start (about 6 MiB here) but not for the 16 MiB of cells of kLarge.
-const std::string kLimit = std::to_string(12 << 20);
+const Tool Plot(BISTABIL_PLOT_EXE);
+const Tool Stats(BISTABIL_STATS_EXE);
+const Tool Seed(BISTABIL_SEED_EXE);
+#ifdef BISTABIL_CENSUS_EXE
+const Tool Census(BISTABIL_CENSUS_EXE);
+#endif
 
 // The most values a trajectory may have, 2^24, in 16384 lines: 32 MiB to read.
 std::string Large() { return Repeat(Repeat("0 1 ", 512) + "\n", 16384); }
 
-std::vector<std::string> Limited(const std::vector<std::string>& argv) {
-    std::vector<std::string> command = {"prlimit", "--as=" + kLimit, "--"};
+const char kSmall[] = "0 1 1\n1 1 1\n";
+const char kOldPicture[] = "the old picture";
+
+// argv under an address-space limit of `limit` bytes.
+std::vector<std::string> Limited(const std::vector<std::string>& argv, long long limit) {
+    std::vector<std::string> command = {"prlimit", "--as=" + std::to_string(limit), "--"};
     command.insert(command.end(), argv.begin(), argv.end());
     return command;
 }
+
+// A small job of each tool, in a directory with small.txt and pic.png: what it does at the
+// least, the picture encoded and written.
+std::vector<std::string> SmallJob(const Tool& tool) {
+    if (tool.exe() == Plot.exe()) return {tool.exe(), "small.txt", "-o", "pic.png"};
+    if (tool.exe() == Seed.exe()) return {tool.exe(), "--run", "0"};
+#ifdef BISTABIL_CENSUS_EXE
+    if (tool.exe() == Census.exe()) return {tool.exe(), "--from", "0", "--to", "10"};
+#endif
+    return {tool.exe(), "small.txt"};
+}
+
+// The lowest limit, to a page, at which `passes` holds for a run of argv, by
+// bisection from one of 1 MiB, at which no program here starts, to one of 1 GiB. The system
+// lays the libraries out anew for every run, which moves the line by a few pages.
+long long LowestLimit(const std::vector<std::string>& argv,
+                      const std::function<bool(long long)>& passes) {
+    const long long page = sysconf(_SC_PAGESIZE);
+    long long low = (1 << 20) / page;  // in pages: fails
+    long long high = (1LL << 30) / page;
+    EXPECT_FALSE(passes(low * page)) << "runs under 1 MiB: " << argv[0];
+    if (!passes(high * page)) {
+        ADD_FAILURE() << "does not run under 1 GiB: " << argv[0];
+        return high * page;
+    }
+    while (high - low > 1) {
+        const long long middle = low + (high - low) / 2;
+        (passes(middle * page) ? high : low) = middle;
+    }
+    return high * page;
+}
+
+// Puts back the files a run may write over.
+void ResetFiles(const fs::path& dir) {
+    std::ofstream(dir / "small.txt") << kSmall;
+    std::ofstream(dir / "pic.png") << kOldPicture;
+}
+
+// What a tool needs to start and do its small job, measured once for each tool.
+long long StartUp(const Tool& tool) {
+    static std::map<std::string, long long> measured;
+    if (const auto known = measured.find(tool.exe()); known != measured.end()) return known->second;
+    TempDir dir;
+    const std::vector<std::string> argv = SmallJob(tool);
+    const long long limit = LowestLimit(argv, [&](long long at) {
+        ResetFiles(dir.path());
+        return RunProgram(Limited(argv, at), dir.path()).exit_status == 0;
+    });
+    return measured[tool.exe()] = limit;
+}
+
+// Room for a tool to start and do its small job, with 4 MiB to spare for the address layout
+// of another run, but not for the 16 MiB of cells of Large().
+long long LimitFor(const Tool& tool) { return StartUp(tool) + (4 << 20); }
 
 struct Case {
     const char* name;
@@ -57,11 +124,10 @@ TEST_P(MemoryTest, SaysMemoryIsExhaustedAndLeavesEveryFile) {
     const Case& c = GetParam();
     TempDir dir;
     std::ofstream(dir / "large.txt") << Large();
-    std::ofstream(dir / "small.txt") << "0 1 1\n1 1 1\n";
-    std::ofstream(dir / "pic.png") << "the old picture";
+    ResetFiles(dir.path());
     std::vector<std::string> argv = {c.tool.exe()};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    const RunResult run = RunProgram(Limited(argv), dir.path());
+    const RunResult run = RunProgram(Limited(argv, LimitFor(c.tool)), dir.path());
     EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
     EXPECT_EQ(1, run.exit_status);
     EXPECT_EQ(c.tool.name() + ": memory exhausted\n", run.err);
@@ -69,10 +135,6 @@ TEST_P(MemoryTest, SaysMemoryIsExhaustedAndLeavesEveryFile) {
     EXPECT_EQ((std::vector<std::string>{"large.txt", "pic.png", "small.txt"}),
               DirectoryEntries(dir.path()));
 }
-
-const Tool Plot(BISTABIL_PLOT_EXE);
-const Tool Stats(BISTABIL_STATS_EXE);
-const Tool Seed(BISTABIL_SEED_EXE);
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, MemoryTest,
@@ -82,6 +144,83 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"StatsSummary", Stats, {"--summary", "small.txt", "large.txt"}},
                     Case{"Seed", Seed, {"--from", "0", "--to", "10", "large.txt"}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Whether the loader handed `exe` control in the run whose LD_DEBUG=files log is in `logs`,
+// which it then empties. Before that nothing of the tool runs, and the loader fails in ways of
+// its own (exit 127, or a crash), which no tool can mend.
+bool ReachedTheProgram(const fs::path& logs, const std::string& exe) {
+    bool reached = false;
+    for (const auto& entry : fs::directory_iterator(logs)) {
+        reached = reached ||
+                  ReadFile(entry.path()).find("transferring control: " + exe) != std::string::npos;
+        fs::remove(entry.path());
+    }
+    return reached;
+}
+
+class StartUpTest : public testing::TestWithParam<const Tool*> {};
+
+// Just above what the loader needs, the C++ runtime may have found no memory for its reserve,
+// from which it throws std::bad_alloc when nothing else is left: the tool must still say that
+// memory is exhausted. Every limit, a page apart, from a little below the lowest at which the
+// loader hands the tool control to a little above the lowest at which it does its small job.
+TEST_P(StartUpTest, JustAboveWhatTheLoaderNeedsMemoryIsExhaustedNotAborted) {
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"prlimit"}));
+    const Tool& tool = *GetParam();
+    TempDir dir;
+    TempDir logs;
+    const std::vector<std::string> argv = SmallJob(tool);
+    RunOptions options;
+    options.environment = {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + (logs / "ld").string()};
+    const auto run_under = [&](long long limit, bool& reached) {
+        ResetFiles(dir.path());
+        const RunResult run = RunProgram(Limited(argv, limit), dir.path(), options);
+        reached = ReachedTheProgram(logs.path(), tool.exe());
+        return run;
+    };
+    bool logged = false;
+    run_under(1LL << 30, logged);
+    BISTABIL_SKIP_WITHOUT(logged ? "" : "the loader does not log LD_DEBUG=files, as glibc's does");
+    const long long loaded = LowestLimit(argv, [&](long long limit) {
+        bool reached = false;
+        run_under(limit, reached);
+        return reached;
+    });
+    const long long page = sysconf(_SC_PAGESIZE);
+    const long long last = std::max(loaded, StartUp(tool)) + 16 * page;
+    int exhausted = 0;
+    for (long long limit = loaded - 16 * page; limit <= last; limit += page) {
+        bool reached = false;
+        const RunResult run = run_under(limit, reached);
+        if (!reached) continue;
+        SCOPED_TRACE("under " + std::to_string(limit) + " bytes");
+        EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal << ": " << run.err;
+        if (run.exit_status == 0) {
+            EXPECT_EQ("", run.err);
+            continue;
+        }
+        ++exhausted;
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(tool.name() + ": memory exhausted\n", run.err);
+        EXPECT_EQ(kOldPicture, ReadFile(dir / "pic.png"));
+        EXPECT_EQ((std::vector<std::string>{"pic.png", "small.txt"}), DirectoryEntries(dir.path()));
+    }
+    EXPECT_LT(0, exhausted) << "the tool ran at once, under " << loaded << " bytes";
+}
+
+const Tool* const kEveryTool[] = {
+    &Plot,
+    &Stats,
+    &Seed,
+#ifdef BISTABIL_CENSUS_EXE
+    &Census,
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Tools, StartUpTest, testing::ValuesIn(kEveryTool),
+                         [](const testing::TestParamInfo<const Tool*>& info) {
+                             return bistabil_test::CaseName(info.param->name());
+                         });
 
 // $1 the directory, then the program: pic.png mounted over itself, so that the picture is
 // written in place, and copied out again afterwards.
@@ -105,7 +244,7 @@ TEST(MemoryInPlaceTest, AnOldPictureTooLargeToKeepIsLeftAsItWas) {
     std::vector<std::string> command = InPrivateMountNamespace();
     command.insert(command.end(), {"sh", "-c", kMountedTarget, "sh", dir.path().string()});
     const std::vector<std::string> plot =
-        Limited({Plot.exe(), (dir / "FILE.txt").string(), "-o", "pic.png"});
+        Limited({Plot.exe(), (dir / "FILE.txt").string(), "-o", "pic.png"}, LimitFor(Plot));
     command.insert(command.end(), plot.begin(), plot.end());
     const RunResult run = RunProgram(command, dir.path());
     ASSERT_NE(125, run.exit_status) << run.err;

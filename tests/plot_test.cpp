@@ -209,6 +209,10 @@ TEST(PlotCommandTest, AFailedPictureLeavesTheOldOneAndNoTemporaryFile) {
     const RunResult nowhere = Plot({"other.txt", "-o", "no/such/dir/x.png"}, dir.path());
     EXPECT_EQ(1, nowhere.exit_status);
     EXPECT_EQ("bistabil-plot: no/such/dir/x.png: No such file or directory\n", nowhere.err);
+    // A line feed in the name is shown as an escape, on the diagnostic's one line.
+    const RunResult split = Plot({"other.txt", "-o", "no\ndir/x.png"}, dir.path());
+    EXPECT_EQ(1, split.exit_status);
+    EXPECT_EQ("bistabil-plot: $'no\\ndir/x.png': No such file or directory\n", split.err);
 
     EXPECT_EQ(good, ReadFile(dir / "good.png"));
     EXPECT_EQ((std::vector<std::string>{"FILE.txt", "good.png", "other.txt"}),
@@ -442,6 +446,8 @@ TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
         {"open", "own.png", kNobody, 0600, false},
         // No temporary file can be made beside it, so it is written in place.
         {".", "anyones.png", 0, 0666, false},
+        // In place too, with no old bytes to put back, which the user may not read.
+        {".", "write-only.png", 0, 0222, false},
     };
     SmallRunDir dir;
     fs::permissions(dir.path(), fs::perms(0755));  // for the user to get in
@@ -474,7 +480,7 @@ TEST(PlotTargetTest, AnOrdinaryUserIsRefusedOnlyAFileTheyMayNotWrite) {
     EXPECT_EQ((std::vector<std::string>{"own.png", "read-only.png", "someone-elses.png"}),
               DirectoryEntries(dir / "open"))
         << "a temporary file was left behind";
-    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "anyones.png", "open"}),
+    EXPECT_EQ((std::vector<std::string>{"FILE.txt", "anyones.png", "open", "write-only.png"}),
               DirectoryEntries(dir.path()));
 }
 
@@ -659,6 +665,110 @@ INSTANTIATE_TEST_SUITE_P(
                             "bistabil-plot: pic.png: No space left on device\n"}),
     [](const testing::TestParamInfo<InPlace>& info) { return std::string(info.param.name); });
 
+// The start of a command that runs a program under strace, which logs to `log` and, by
+// `options`, fails chosen calls or sends a signal as they enter.
+std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std::string>& options) {
+    std::vector<std::string> command = {"strace", "-f", "-o", log.string()};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+}
+
+// The target as another process holds it open, named through that process's /proc, directly or
+// by a link: written in place, never cut first. pic.png, as old.png, is in fs, which is a tmpfs
+// of 8 KiB then filled for "full"; another process holds it open as its descriptor 3. $1 the
+// directory, $2 "full" or "", $3 "link" or "proc", then the program, to which -o and the target are
+// added; the target's name goes to $1/target.
+const char kAnotherProcessesFile[] = R"(dir=$1; full=$2; via=$3; shift 3
+cd "$dir" || exit 125
+if [ "$full" = full ]; then
+    mount -t tmpfs -o size=8k tmpfs fs && cp old.png fs/pic.png || exit 125
+    cat /dev/zero >fs/filler 2>"$dir/filler.err"
+else
+    cp old.png fs/pic.png || exit 125
+fi
+# The holder tells through a FIFO once its descriptor 3 is open, and keeps it as sleep.
+mkfifo ready || exit 125
+sh -c 'exec 3<fs/pic.png && echo >ready && exec sleep 1000' >holder.out 2>&1 &
+holder=$!
+read -r _ <ready || exit 125
+target=/proc/$holder/fd/3
+if [ "$via" = link ]; then ln -s "$target" link.png && target=link.png || exit 125; fi
+printf %s "$target" >target || exit 125
+"$@" -o "$target"
+status=$?
+kill "$holder"
+cp fs/pic.png kept.png && ls -A fs >entries || exit 125
+exit $status)";
+
+struct AnotherProcesses {
+    const char* name;
+    bool full;             // on a full tmpfs
+    long long size_limit;  // RLIMIT_FSIZE, -1 for none
+    const char* via;       // "proc" or "link"
+    const char* reason;    // "" for success
+    // Every write to the file after the first fails, so that old bytes once written over could
+    // not be put back: the failure has to be found before.
+    bool nothing_put_back = false;
+};
+
+class AnotherProcessesFileTest : public testing::TestWithParam<AnotherProcesses> {};
+
+// Cut before it was written, the file was left as much of the new picture as fitted.
+TEST_P(AnotherProcessesFileTest, APictureThatCannotBeWrittenWholeLeavesTheOldOne) {
+    const AnotherProcesses& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "fs");
+    std::vector<std::string> command;
+    if (c.full) {
+        BISTABIL_SKIP_WITHOUT(WhyCannotMount(dir.path()));
+        command = InPrivateMountNamespace();
+    }
+    const std::string old = SmallPng();
+    std::ofstream(dir / "old.png") << old;
+    const std::string text = RandomTrajectory(400);
+    std::ofstream(dir / "FILE.txt") << text;
+    ASSERT_GT(PngOf(text).size(), 16384u);
+    RunOptions options;
+    options.file_size_limit = c.size_limit;
+    command.insert(command.end(), {"sh", "-c", kAnotherProcessesFile, "sh", dir.path().string(),
+                                   c.full ? "full" : "", c.via});
+    if (c.nothing_put_back) {
+        BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
+        const std::vector<std::string> strace =
+            UnderStrace(dir / "strace.log",
+                        {"-e", "trace=pwrite64", "-e", "inject=pwrite64:error=EIO:when=2+"});
+        command.insert(command.end(), strace.begin(), strace.end());
+        options.environment.push_back(bistabil_test::AsanOptionsWith("detect_leaks=0"));
+    }
+    command.insert(command.end(), {kPlot, "FILE.txt"});
+    const RunResult run = RunProgram(command, dir.path(), options);
+    ASSERT_NE(125, run.exit_status) << run.err;
+    if (*c.reason == '\0') {
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(PngOf(text), ReadFile(dir / "kept.png"));
+    } else {
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ("bistabil-plot: " + ReadFile(dir / "target") + ": " + c.reason + "\n", run.err);
+        EXPECT_EQ(old, ReadFile(dir / "kept.png")) << "the old picture was changed";
+    }
+    EXPECT_EQ(c.full ? "filler\npic.png\n" : "pic.png\n", ReadFile(dir / "entries"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ThroughProc, AnotherProcessesFileTest,
+    testing::Values(
+        AnotherProcesses{"Written", false, -1, "proc", ""},
+        AnotherProcesses{"WrittenThroughALink", false, -1, "link", ""},
+        AnotherProcesses{"SizeLimit", false, 8192, "proc", "File too large"},
+        AnotherProcesses{"SizeLimitThroughALink", false, 8192, "link", "File too large"},
+        AnotherProcesses{"FullDisk", true, -1, "proc", "No space left on device"},
+        AnotherProcesses{"FullDiskThroughALink", true, -1, "link", "No space left on device"},
+        AnotherProcesses{"SizeLimitFoundFirst", false, 8192, "proc", "File too large", true},
+        AnotherProcesses{"FullDiskFoundFirst", true, -1, "proc", "No space left on device", true}),
+    [](const testing::TestParamInfo<AnotherProcesses>& info) {
+        return std::string(info.param.name);
+    });
+
 RunOptions WithoutLeakCheck() {
     RunOptions options;
     // LeakSanitizer cannot run under ptrace.
@@ -731,32 +841,37 @@ TEST(PlotTargetTest, WritersInPlaceOnOneFileFollowOneAnother) {
     EXPECT_EQ("pic.png\n", ReadFile(dir / "entries"));
 }
 
-// SIGINT, SIGTERM and SIGHUP: sent by strace as a chosen call enters. $1 the directory for
-// strace's log, $2 the strace options, then the program and its arguments.
-std::vector<std::string> UnderStrace(const fs::path& log, const std::vector<std::string>& options) {
-    std::vector<std::string> command = {"strace", "-f", "-o", log.string()};
-    command.insert(command.end(), options.begin(), options.end());
-    return command;
-}
-
-// The picture is made beside the target; a signal as it is put on disk, before the rename,
-// must take it away again, and end the tool as the signal would have.
+// The picture is made beside the target; a signal whose default action ends the tool, as the
+// picture is written, given its owner and mode or put on disk, before the rename, must take it
+// away again, and end the tool as the signal would have. Not SIGPIPE and SIGXFSZ, which the
+// tool ignores so that a write fails with its reason instead.
 TEST(PlotSignalTest, AnEndingSignalRemovesTheTemporaryAndEndsTheTool) {
-    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace"}));
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        TempDir dir;
-        TempDir logs;
-        fs::copy_file(kData / "small.txt", dir / "FILE.txt");
-        std::ofstream(dir / "pic.png") << "the old picture";
-        std::vector<std::string> command = UnderStrace(
-            logs / "strace.log", {"-e", "trace=fsync", "-e",
-                                  "inject=fsync:signal=" + std::to_string(signal) + ":when=1"});
-        command.insert(command.end(), {kPlot, "-o", "pic.png"});
-        const RunResult run = RunProgram(command, dir.path(), WithoutLeakCheck());
-        EXPECT_EQ(signal, run.signal) << run.err;
-        EXPECT_EQ("the old picture", ReadFile(dir / "pic.png"));
-        EXPECT_EQ((std::vector<std::string>{"FILE.txt", "pic.png"}), DirectoryEntries(dir.path()));
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"strace", "prlimit"}));
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGALRM, SIGXCPU, SIGVTALRM,
+                           SIGPROF, SIGUSR1, SIGUSR2, SIGIO,   SIGPWR,  SIGRTMIN};
+    for (const char* call : {"write", "fchown", "fchmod", "fsync"}) {
+        for (const int signal : signals) {
+            SCOPED_TRACE(testing::Message() << "at " << call << ", " << strsignal(signal));
+            TempDir dir;
+            TempDir logs;
+            fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+            std::ofstream(dir / "pic.png") << "the old picture";
+            // Each signal at its default action, whatever this process ignores, and with no
+            // core file from those whose action dumps one.
+            std::vector<std::string> command = {"env", "--default-signal", "prlimit", "--core=0",
+                                                "--"};
+            const std::vector<std::string> strace = UnderStrace(
+                logs / "strace.log",
+                {"-e", std::string("trace=") + call, "-e",
+                 std::string("inject=") + call + ":signal=" + std::to_string(signal) + ":when=1"});
+            command.insert(command.end(), strace.begin(), strace.end());
+            command.insert(command.end(), {kPlot, "-o", "pic.png"});
+            const RunResult run = RunProgram(command, dir.path(), WithoutLeakCheck());
+            EXPECT_EQ(signal, run.signal) << run.err;
+            EXPECT_EQ("the old picture", ReadFile(dir / "pic.png"));
+            EXPECT_EQ((std::vector<std::string>{"FILE.txt", "pic.png"}),
+                      DirectoryEntries(dir.path()));
+        }
     }
 }
 
@@ -777,12 +892,19 @@ TEST(PlotSignalTest, AnInPlaceWriteAndItsRestoreFinishBeforeASignalActs) {
     const std::string small = ReadFile(kData / "small.txt");
     const std::vector<Case> cases = {
         {"WhileWriting", SIGINT, large, small, {"-e", "inject=pwrite64:signal=2:when=1"}, false},
+        // The third write: the new tail past the old end, the new head, then the old bytes.
         {"WhileRestoring",
          SIGTERM,
          small,
          large,
-         {"-e", "inject=fsync:error=EIO:when=2", "-e", "inject=pwrite64:signal=15:when=2"},
+         {"-e", "inject=fsync:error=EIO:when=2", "-e", "inject=pwrite64:signal=15:when=3"},
          true},
+        {"WhileWritingTheTail",
+         SIGUSR1,
+         small,
+         large,
+         {"-e", "inject=pwrite64:signal=" + std::to_string(SIGUSR1) + ":when=1"},
+         false},
         {"WhileWritingHangUp",
          SIGHUP,
          large,

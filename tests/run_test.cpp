@@ -16,6 +16,7 @@
 #include "support/device_node.h"
 #include "support/fault_injection.h"
 #include "support/run_expectations.h"
+#include "support/sanitizers.h"
 #include "support/skip.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using bistabil_test::AsanOptionsWith;
 using bistabil_test::DirectoryEntries;
 using bistabil_test::ExpectRealFileSystemFailure;
 using bistabil_test::ExpectReportedFailure;
@@ -74,6 +76,26 @@ TEST(FloorTest, WritesTheProgramsLayoutUnderTheSameRule) {
         TempDir dir;
         ExpectSilentSuccess(RunProgram({floor}, dir.path()));
         EXPECT_TRUE(IsTrajectory(ReadFile(dir / "FILE.txt"), 100));
+    }
+}
+
+// At one second of a clock that faketime stops, each floor writes the very bytes the program
+// does: generation 0 drawn alike, not only a run of the same rule.
+TEST(FloorTest, WritesWhatTheProgramWritesAtTheSameSecond) {
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"faketime"}));
+    RunOptions options;
+    // AddressSanitizer refuses faketime's library, preloaded before its runtime; harmlessly.
+    options.environment = {AsanOptionsWith("verify_asan_link_order=0")};
+    auto run = [&options](const std::string& program) {
+        TempDir dir;
+        ExpectSilentSuccess(
+            RunProgram({"faketime", "-f", "2026-12-25 12:00:00", program}, dir.path(), options));
+        return ReadFile(dir / "FILE.txt");
+    };
+    const std::string program = run(kProgram);
+    for (const char* floor : {BISTABIL_FLOOR_EXE, BISTABIL_STREAM_FLOOR_EXE}) {
+        SCOPED_TRACE(floor);
+        EXPECT_EQ(program, run(floor));
     }
 }
 #endif

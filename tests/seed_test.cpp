@@ -1,6 +1,8 @@
 // bistabil-seed: both generators against glibc and each other's properties, the search against
 // a plain one, the times, and the command line around them, with runs made under faketime.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +35,7 @@ using bistabil_core::Generator;
 using bistabil_core::Row;
 using bistabil_core::Step;
 using bistabil_seed::FindSeconds;
-using bistabil_seed::Window;
+using bistabil_core::Window;
 using bistabil_test::AsanOptionsWith;
 using bistabil_test::IsTrajectory;
 using bistabil_test::Matches;
@@ -236,8 +238,12 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
         {"2026-02-29T00:00:00Z", kForm},
         {"2026-13-01T00:00:00Z", kForm},
         {"2026-12-22T24:00:00Z", kForm},
+        {"+026-12-22T23:59:59Z", kForm},
+        {"-026-12-22 23:59:59", kForm},
         {"1969-12-31T23:59:59Z", kRange},
         {"1900-01-01 00:00:00", kRange},
+        // mktime's -1 here is the second before 1970, not a failure.
+        {"1970-01-01 00:59:59", kRange},
         {"1970-01-01T00:30:00+01:00", kRange},
         {"9999-12-31T23:59:59-01:00", kRange},
         {"253402300800", kRange},
@@ -393,6 +399,29 @@ TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
         "try --generator glibc\n",
         all.err);
     EXPECT_EQ("", all.out);
+}
+
+// A file's time past 2262 overflows a count of nanoseconds in 64 bits; the window is still
+// the day before it, up to the last second there is.
+TEST(SeedCommandTest, TakesTheWindowFromAFileOfTheFarFuture) {
+    TempDir dir;
+    const fs::path file = WriteRun(dir, "run.txt", kSecond, Generator::kGlibc, kSecond + 1);
+    const timespec times[2] = {{bistabil_cli::kLastSecond, 0}, {bistabil_cli::kLastSecond, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0));
+    // ext4's inodes keep times up to 2446, or 2038 in the smallest; tmpfs's keep any.
+    struct stat status {};
+    ASSERT_EQ(0, stat(file.c_str(), &status));
+    const std::int64_t kept = status.st_mtime;
+    BISTABIL_SKIP_WITHOUT(kept > 9223372036 ? ""
+                                            : "needs a temporary folder on a filesystem that "
+                                              "keeps times past 2262");
+    const RunResult run = Seed({"run.txt"}, dir.path());
+    EXPECT_EQ(1, run.exit_status);
+    const std::string window =
+        bistabil_cli::FormatUtc(kept - 86400) + " to " +
+        bistabil_cli::FormatUtc(std::min(kept + 60, bistabil_cli::kLastSecond));
+    EXPECT_EQ(0u, run.err.rfind("bistabil-seed: run.txt: no second from " + window + " gives", 0))
+        << run.err;
 }
 
 TEST(SeedCommandTest, FindsAWindowsRunWithALostTimeInEverySecond) {
@@ -618,6 +647,14 @@ TEST(SeedCommandTest, TakesTheTimeAsFaketimeAndDateReadIt) {
     EXPECT_NE(std::string::npos,
               skipped.err.find("'2026-03-29 02:30:00' never happened in the local time zone"))
         << skipped.err;
+    // mktime gives -1 for the second before 1970, as for a failure.
+    RunOptions utc;
+    utc.environment = {"TZ=UTC"};
+    const RunResult before = Seed({"--run", "1969-12-31 23:59:59"}, dir.path(), utc);
+    EXPECT_EQ(2, before.exit_status);
+    EXPECT_NE(std::string::npos,
+              before.err.find("'1969-12-31 23:59:59' is outside the times a seed can come from"))
+        << before.err;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ using bistabil_test::Lines;
 using bistabil_test::MissingPrograms;
 using bistabil_test::ReadFile;
 using bistabil_test::RecordSize;
+using bistabil_test::Repeat;
 using bistabil_test::RunOptions;
 using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
@@ -300,17 +301,68 @@ TEST(StatsCommandTest, FirstNumbersEveryGenerationFromTheFirstLine) {
         const RunResult summary =
             Stat({"--summary", "--first", n, "broken.txt", "fixed.txt"}, dir.path());
         EXPECT_EQ(3, summary.exit_status);
-        EXPECT_NE(std::string::npos, summary.out.find("broken.txt\t3\t3\t" +
+        // The column first says which generation first_density and first_walls measure.
+        EXPECT_NE(std::string::npos, summary.out.find("broken.txt\t3\t3\t" + n + "\t" +
                                                       std::to_string(first + 2) + "\tno\tnan\t"))
             << summary.out;
-        EXPECT_NE(std::string::npos, summary.out.find("fixed.txt\t10\t4\tholds\tfixed\t" +
-                                                      std::to_string(first + 2) + "\t"))
+        EXPECT_NE(std::string::npos,
+                  summary.out.find("fixed.txt\t10\t4\t" + n + "\tholds\tfixed\t" +
+                                   std::to_string(first + 2) + "\t"))
             << summary.out;
         EXPECT_NE(std::string::npos,
                   summary.out.find("# settled from generation: mean " + std::to_string(first + 2) +
                                    ".0000, largest " + std::to_string(first + 2) + "\n"))
             << summary.out;
     }
+}
+
+// bistabil-seed --trajectory writes a run with its generation 0 first: 101 generations, which
+// are numbered as the seed numbers them, and so name the generations FILE.txt's report names.
+TEST(StatsCommandTest, NumbersASeedsTrajectoryFromGenerationZero) {
+    TempDir dir;
+    const std::vector<bistabil_core::Row> rows =
+        bistabil_core::Run(bistabil_core::Generator::kGlibc, 1797921325);
+    std::ofstream(dir / "FILE.txt", std::ios::binary)
+        << bistabil_core::Records(rows, 1, bistabil_core::Generator::kGlibc);
+    std::ofstream(dir / "seed.txt", std::ios::binary)
+        << bistabil_core::Records(rows, 0, bistabil_core::Generator::kGlibc);
+    const RunResult file = Stat({"FILE.txt"}, dir.path());
+    ASSERT_EQ(0, file.exit_status) << file.err;
+    const std::string settled = file.out.substr(file.out.rfind("# settled: "));
+    ASSERT_NE("# settled: no\n", settled);
+    const char kNote[] =
+        "# numbered from generation 0: 101 generations, as bistabil-seed --trajectory writes a "
+        "run (--first sets another)\n";
+    EXPECT_EQ(std::string::npos, file.out.find(kNote));
+
+    const RunResult seed = Stat({"seed.txt"}, dir.path());
+    ASSERT_EQ(0, seed.exit_status) << seed.err;
+    EXPECT_EQ(0u, seed.out.rfind(std::string(kHeader) + "0\t", 0)) << seed.out;
+    EXPECT_NE(std::string::npos, seed.out.find("\n100\t")) << seed.out;
+    EXPECT_NE(std::string::npos,
+              seed.out.find("# width 50, generations 101\n" + std::string(kNote)))
+        << seed.out;
+    EXPECT_EQ(settled, seed.out.substr(seed.out.rfind("# settled: ")));
+
+    // --first still numbers it, and the report then needs no note.
+    const RunResult first = Stat({"--first", "1", "seed.txt"}, dir.path());
+    EXPECT_EQ(0u, first.out.rfind(std::string(kHeader) + "1\t", 0)) << first.out;
+    EXPECT_EQ(std::string::npos, first.out.find(kNote));
+
+    // A summary's settling generation is FILE.txt's too.
+    const RunResult summary = Stat({"--summary", "FILE.txt", "seed.txt"}, dir.path());
+    const std::vector<std::string> lines = Lines(summary.out);
+    ASSERT_LE(3u, lines.size()) << summary.out;
+    const auto settled_from = [](const std::string& line) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 6; ++i) std::getline(fields, field, '\t');
+        return field;
+    };
+    EXPECT_EQ(settled_from(lines[1]), settled_from(lines[2])) << summary.out;
+
+    // Only a run of 50 cells is taken for bistabil-seed's.
+    EXPECT_EQ(1, bistabil_stats::DefaultFirst(ParseTrajectory(Repeat("0 1 1\n", 101))));
 }
 
 TEST(StatsCommandTest, ChecksARunOfTheProgram) {
@@ -387,7 +439,7 @@ TEST(StatsCommandTest, AFailedWriteGivesTheSystemsReason) {
 }
 
 const char kSummaryHeader[] =
-    "# file\twidth\tgenerations\trule\tsettled\tsettled_from\tfirst_density\tlast_density\t"
+    "file\twidth\tgenerations\tfirst\trule\tsettled\tsettled_from\tfirst_density\tlast_density\t"
     "first_walls\tlast_walls\n";
 
 struct SummaryCase {
@@ -426,25 +478,25 @@ INSTANTIATE_TEST_SUITE_P(
         {"RuleHoldsInAll",
          {"run-100.txt", "alternating-ring.txt", "-", "still-changing.txt"},
          0,
-         "run-100.txt\t50\t100\tholds\tfixed\t2\t0.5000\t0.5200\t16\t12\n"
-         "alternating-ring.txt\t6\t4\tholds\tperiod-2\t1\t0.5000\t0.5000\t6\t6\n"
-         "-\t10\t4\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n"
-         "still-changing.txt\t12\t4\tholds\tno\tnan\t0.3333\t0.0833\t8\t2\n",
+         "run-100.txt\t50\t100\t1\tholds\tfixed\t2\t0.5000\t0.5200\t16\t12\n"
+         "alternating-ring.txt\t6\t4\t1\tholds\tperiod-2\t1\t0.5000\t0.5000\t6\t6\n"
+         "-\t10\t4\t1\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n"
+         "still-changing.txt\t12\t4\t1\tholds\tno\tnan\t0.3333\t0.0833\t8\t2\n",
          "# runs 4\n# rule holds in 4\n# settled: fixed 2, period 2 1, not at all 1\n"
          "# settled from generation: mean 2.0000, largest 3\n",
          ""},
         {"BrokenRule",
          {"two-runs-joined.txt", "settles-fixed.txt"},
          3,
-         "two-runs-joined.txt\t50\t200\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n"
-         "settles-fixed.txt\t10\t4\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n",
+         "two-runs-joined.txt\t50\t200\t1\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n"
+         "settles-fixed.txt\t10\t4\t1\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n",
          "# runs 2\n# rule holds in 1\n# settled: fixed 2, period 2 0, not at all 0\n"
          "# settled from generation: mean 52.5000, largest 102\n",
          ""},
         {"NoneSettled",
          {"single-generation.txt"},
          0,
-         "single-generation.txt\t5\t1\tholds\tno\tnan\t0.6000\t0.6000\t4\t4\n",
+         "single-generation.txt\t5\t1\t1\tholds\tno\tnan\t0.6000\t0.6000\t4\t4\n",
          "# runs 1\n# rule holds in 1\n# settled: fixed 0, period 2 0, not at all 1\n"
          "# settled from generation: mean nan, largest nan\n",
          ""},
@@ -452,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"UnreadableAmongThem",
          {"bad.txt", "two-runs-joined.txt", "missing.txt"},
          1,
-         "two-runs-joined.txt\t50\t200\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n",
+         "two-runs-joined.txt\t50\t200\t1\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n",
          "# runs 1\n# rule holds in 0\n# settled: fixed 1, period 2 0, not at all 0\n"
          "# settled from generation: mean 102.0000, largest 102\n",
          "bad.txt:2:3: '2' is not a 0 or 1\n"
@@ -480,14 +532,15 @@ TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
     for (std::size_t i = 1; i <= 2; ++i) {
         SCOPED_TRACE(lines[i]);
         std::istringstream columns(lines[i]);
-        std::string file, width, generations, rule, settled, from;
+        std::string file, width, generations, first, rule, settled, from;
         std::getline(columns, file, '\t');
         std::getline(columns, width, '\t');
         std::getline(columns, generations, '\t');
+        std::getline(columns, first, '\t');
         std::getline(columns, rule, '\t');
         std::getline(columns, settled, '\t');
         std::getline(columns, from, '\t');
-        EXPECT_EQ("50\t100\tholds", width + '\t' + generations + '\t' + rule);
+        EXPECT_EQ("50\t100\t1\tholds", width + '\t' + generations + '\t' + first + '\t' + rule);
         const std::string expected = settled == "fixed" ? "# settled: fixed from generation " + from
                                      : settled == "period-2"
                                          ? "# settled: period 2 from generation " + from
@@ -570,10 +623,61 @@ TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
     }
 }
 
+// The page's recipe: pandas and numpy load the whole summary with its names, and only its rows,
+// even where a name holds a '#', a tab or starts like a comment.
+TEST(SummaryCommandTest, PandasAndNumpyLoadItWholeAsThePageSays) {
+    TempDir dir;
+    RunOptions options;
+    // Debian's python3, which its python3-pandas and python3-numpy are for.
+    options.environment = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+    for (const char* module : {"pandas", "numpy"}) {
+        const std::string import = std::string("python3 -c 'import ") + module + "'";
+        if (RunProgram({"bash", "-c", import}, dir.path(), options).exit_status != 0) {
+            BISTABIL_SKIP_WITHOUT(bistabil_test::Missing(std::string("python3's ") + module));
+        }
+    }
+    std::vector<std::string> arguments = {"--summary", "--first", "7"};
+    for (const char* name : {"run.txt", "a#b.txt", "#c.txt", "d\te.txt"}) {
+        fs::copy_file(kData / "settles-fixed.txt", dir / name);
+        arguments.push_back(name);
+    }
+    std::ofstream(dir / "summary.txt") << Stat(arguments, dir.path()).out;
+    const struct {
+        const char* module;
+        const char* script;
+    } recipes[] = {
+        {"pandas",
+         "import pandas\n"
+         "s = pandas.read_csv('summary.txt', sep='\\t', skipfooter=4, engine='python')\n"
+         "print(list(s.columns))\n"
+         "print(list(s.file), list(s['first']), list(s.settled_from), list(s.last_walls))\n"},
+        {"numpy",
+         "import numpy\n"
+         "s = numpy.genfromtxt('summary.txt', names=True, delimiter='\\t', dtype=None,\n"
+         "                     encoding=None, comments=None, skip_footer=4)\n"
+         "print(list(s.dtype.names))\n"
+         "print(list(s['file_']), list(s['first']), list(s['settled_from']), "
+         "list(s['last_walls']))\n"},
+    };
+    for (const auto& recipe : recipes) {
+        SCOPED_TRACE(recipe.module);
+        std::ofstream(dir / "load.py") << recipe.script;
+        const RunResult run = RunProgram({"bash", "-c", "python3 load.py"}, dir.path(), options);
+        ASSERT_EQ(0, run.exit_status) << run.err;
+        const std::string file = std::string(recipe.module) == "numpy" ? "file_" : "file";
+        EXPECT_EQ("['" + file +
+                      "', 'width', 'generations', 'first', 'rule', 'settled', 'settled_from', "
+                      "'first_density', 'last_density', 'first_walls', 'last_walls']\n"
+                      "['run.txt', 'a#b.txt', './#c.txt', 'd\\\\te.txt'] [7, 7, 7, 7] "
+                      "[9, 9, 9, 9] [2, 2, 2, 2]\n",
+                  run.out);
+    }
+}
+
 }  // namespace
 
 // A name may hold what ends a field or a row, or start a comment; each row must still be one
-// line of exactly its ten columns, and none may be dropped as a comment while the totals
+// line of exactly its eleven columns, and none may be dropped as a comment while the totals
 // count it. The files are real, named so, and the row's name still opens its file.
 TEST(SummaryCommandTest, EveryFileNameStaysInItsOwnColumnOfItsOwnRow) {
     struct Case {
@@ -593,7 +697,7 @@ TEST(SummaryCommandTest, EveryFileNameStaysInItsOwnColumnOfItsOwnRow) {
     };
     TempDir dir;
     fs::create_directory(dir / "sub");
-    const std::string row = "\t10\t4\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n";
+    const std::string row = "\t10\t4\t1\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::copy_file(kData / "settles-fixed.txt", dir / c.file,

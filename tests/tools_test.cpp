@@ -102,7 +102,8 @@ const std::vector<ToolCase> kTools = {
 #ifdef BISTABIL_CENSUS_EXE
     {Tool(BISTABIL_CENSUS_EXE),
      "usage: bistabil-census [--generator glibc|msvcrt]\n"
-     "                       (--from TIME --to TIME | --all) [--each]\n",
+     "                       (--from TIME --to TIME | --all)\n"
+     "                       [--where CONDITION] [--each | --table NAME]\n",
      {{"--help"},
       {"--version"},
       {"--generator", "msvcrt", "--all"},
@@ -164,6 +165,13 @@ TEST_P(ToolTest, HelpGoesToStandardOutput) {
     EXPECT_EQ("", run.err);
 }
 
+// Here, unlike on Windows, man has the pages: the help ends by naming the tool's own there.
+TEST_P(ToolTest, HelpNamesItsManualPageForMan) {
+    const RunResult run = tool()({"--help"}, dir_.path());
+    EXPECT_NE(std::string::npos, run.out.find(": man " + tool().name() + "\n")) << run.out;
+    EXPECT_EQ(std::string::npos, run.out.find(".html")) << run.out;
+}
+
 TEST_P(ToolTest, VersionNamesTheProjectsVersion) {
     const RunResult run = tool()({"--version"}, dir_.path());
     EXPECT_EQ(0, run.exit_status);
@@ -183,6 +191,42 @@ TEST_P(ToolTest, ReportsAnUnreadableInputByItsName) {
             ExpectUsageError(run, tool().name(), GetParam().usage_line);
             EXPECT_NE(std::string::npos, run.err.find(std::string("'") + name + "'")) << run.err;
         }
+    }
+}
+
+// A line feed in a name must not split the diagnostic, nor an escape reach the terminal: such a
+// name is shown as the shell's $'...' writes it, which names the file again; a name without
+// control characters is shown as it is, a backslash too.
+TEST_P(ToolTest, ANameWithControlCharactersIsQuotedOnOneLine) {
+    struct Name {
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<Name> names = {
+        {"bad\nname.txt", "$'bad\\nname.txt'"},
+        {"tab\tand cr\r.txt", "$'tab\\tand cr\\r.txt'"},
+        {"it's \x1b[31m\x7f"
+         "1\\.txt",
+         "$'it\\'s \\033[31m\\1771\\\\.txt'"},
+        {"back\\slash 'quoted'.txt", "back\\slash 'quoted'.txt"},
+    };
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.shown);
+        const RunResult missing = tool()({n.name}, dir_.path());
+        if (!GetParam().reads_files) {
+            ExpectUsageError(missing, tool().name(), GetParam().usage_line);
+            const std::string quoted = n.shown == n.name ? "'" + n.name + "'" : n.shown;
+            EXPECT_NE(std::string::npos, missing.err.find(quoted)) << missing.err;
+            continue;
+        }
+        ExpectFailure(missing, tool().name() + ": " + n.shown + ": ");
+        EXPECT_EQ(tool().name() + ": " + n.shown + ": No such file or directory\n", missing.err);
+        // A trajectory at fault is named as a compiler names a file, at its place.
+        std::ofstream(dir_ / n.name) << "0 1\n0 1 1\n";
+        const RunResult invalid = tool()({n.name}, dir_.path());
+        EXPECT_EQ(1, invalid.exit_status);
+        EXPECT_EQ(n.shown + ":2:5: more values than the 2 of line 1\n", invalid.err);
+        fs::remove(dir_ / n.name);
     }
 }
 

@@ -68,23 +68,48 @@ TEST(ReaderTest, TellsWhetherLinesEndInCrLf) {
                                                        {"0 1\r\n1 0\r\n", true},
                                                        {"# note\r\n0 1\r\n", true},
                                                        {"0 1 # note\r\n", true},
-                                                       {"0 1 # note\r", false},
-                                                       {"0 1 # note\r\r\n", true},
+                                                       // A CR last in the file ends its line.
+                                                       {"0 1 # note\r", true},
+                                                       {"0 1\r", true},
+                                                       {"0 1\r\n1 0\r\n \r", true},
+                                                       {"0 1\n1 0\r", false},
                                                        {"0 1", false}};
     // A first line's comment long enough that its CR and LF fall on either side of a buffer's
     // edge, or its CR alone at the end of the input.
     for (int length = 1; length <= 48; ++length) {
         const std::string comment = "#" + std::string(static_cast<std::size_t>(length), 'c');
         cases.emplace_back(comment + "\r\n0 1\r\n", true);
-        cases.emplace_back(comment + "\r\r\n0 1\n", true);
-        cases.emplace_back(comment + "\r0\n0 1\r\n", false);
-        cases.emplace_back("0 1 " + comment + "\r", false);
+        cases.emplace_back("0 1 " + comment + "\r", true);
+        cases.emplace_back("0 1 " + comment + "\n", false);
     }
     for (const auto& [text, crlf] : cases) {
         SCOPED_TRACE(text);
         for (const std::size_t buffer_size : kBufferSizes) {
             SCOPED_TRACE(testing::Message() << "buffer of " << buffer_size);
             EXPECT_EQ(crlf, ParseTrajectory(text, buffer_size).crlf);
+        }
+    }
+}
+
+// A CR that no LF follows is refused inside a comment as it is outside one, wherever it
+// falls in the buffer: it would end the line for an editor, and hide the lines after it.
+TEST(ReaderTest, RefusesALoneCarriageReturnInAComment) {
+    for (int length = 1; length <= 48; ++length) {
+        const std::string comment = "#" + std::string(static_cast<std::size_t>(length), 'c');
+        for (const std::string& text : {comment + "\r0\n0 1\r\n", comment + "\r\r\n0 1\n",
+                                        comment + "\r \n0 1\n", comment + "\r "}) {
+            SCOPED_TRACE(text);
+            for (const std::size_t buffer_size : kBufferSizes) {
+                SCOPED_TRACE(testing::Message() << "buffer of " << buffer_size);
+                try {
+                    ParseTrajectory(text, buffer_size);
+                    ADD_FAILURE() << "accepted";
+                } catch (const TrajectoryError& e) {
+                    EXPECT_EQ(1, e.line());
+                    EXPECT_EQ(length + 2, e.column());
+                    EXPECT_STREQ("carriage return not followed by a line feed", e.what());
+                }
+            }
         }
     }
 }
@@ -115,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Accepted{"BlankLinesAnywhere", "\n \t\n0 1\n\n1 0\n\n\n", kTwo},
                     Accepted{"CrLfWithCommentsAndBlanks", "# c\r\n\r\n0 1\r\n \r\n1 0 # x\r\n\r\n",
                              kTwo},
-                    Accepted{"CommentHoldsAnyBytes", "0 1 # \xc3\xa9 \x01 2 x \r y\n1 0\n", kTwo},
+                    Accepted{"CommentHoldsAnyBytes", "0 1 # \xc3\xa9 \x01 2 x \v\f y\n1 0\n", kTwo},
+                    // A CR LF conversion that puts a CR before every LF, as sed 's/$/\r/'
+                    // does, leaves a CR after the program's last line feed.
+                    Accepted{"CrLfConvertedBySed", "0 1 \r\n 1 0  \r\n \r", kTwo},
+                    Accepted{"CarriageReturnLastAfterValue", "0 1\n1 0\r", kTwo},
+                    Accepted{"CarriageReturnLastAfterDecimal", "0 1\n1 0.0\r", kTwo},
+                    Accepted{"CarriageReturnLastAfterComment", "0 1\n1 0 # c\r", kTwo},
                     Accepted{"ByteOrderMark",
                              "\xEF\xBB\xBF"
                              "0 1\n1 0\n",
@@ -272,6 +303,39 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"NulByte", std::string("0 \0 1\n", 6), 1, 3, "byte 0x00"},
         Malformed{"Utf8", "0 1\n1 \xc3\xa9\n", 2, 3, "byte 0xc3"},
         Malformed{"LoneCarriageReturn", "0 1\r0 1\n", 1, 4, "carriage return"},
+        Malformed{"CarriageReturnInComment", "1 0 # c\r0 1\r1 1\r", 1, 8,
+                  "carriage return not followed by a line feed"},
+        Malformed{"CarriageReturnThenSpaceLast", "0 1\r ", 1, 4, "carriage return"},
+        // A decimal equal to 0 or 1 is a value: what follows it is what is wrong.
+        Malformed{"DecimalBeforeCarriageReturn", "1 1.0\r0 1\n", 1, 6,
+                  "carriage return not followed by a line feed"},
+        Malformed{"NumpyWithCarriageReturns",
+                  "1.000000000000000000e+00 0.000000000000000000e+00\r"
+                  "0.000000000000000000e+00 1.000000000000000000e+00\r",
+                  1, 50, "carriage return not followed by a line feed"},
+        Malformed{"DecimalBeforeNul", std::string("0 1.0\0 1\n", 9), 1, 6,
+                  "values must be separated by spaces, tabs or commas"},
+        Malformed{"DecimalBeforeVerticalTab", "0 0e0\v1\n", 1, 6,
+                  "values must be separated by spaces, tabs or commas"},
+        Malformed{"DecimalBeforeNoBreakSpace", "0 1.0\xc2\xa0 1\n", 1, 6,
+                  "values must be separated by spaces, tabs or commas"},
+        // pandas' to_csv writes the columns' numbers first, and each row's unless index=False.
+        Malformed{"PandasHeaderRow", "0,1,2,3\n0,1,1,0\n", 1, 5,
+                  "'2' is not a 0 or 1: line 1 looks like column names (0, 1, 2, ...), as "
+                  "pandas' to_csv writes them: drop it (sed 1d FILE) or write with header=False"},
+        Malformed{"PandasHeaderRowAfterComment", "# run\n0,1,2,3\n0,1,1,0\n", 2, 5,
+                  "line 2 looks like column names (0, 1, 2, ...), as pandas' to_csv writes them: "
+                  "drop it (sed 2d FILE)"},
+        Malformed{"PandasIndexAndHeader", ",0,1,2\n0,0,1,1\n1,1,0,0\n", 1, 1,
+                  "',' with no value before it: the first column looks like an index, and line 1 "
+                  "looks like column names, as pandas' to_csv writes them: drop both (sed 1d FILE "
+                  "| cut -d, -f2-) or write with index=False, header=False"},
+        Malformed{"PandasIndexColumn", "0,0,1\n1,1,0\n2,0,0\n", 3, 1,
+                  "'2' is not a 0 or 1: the first column looks like an index (0, 1, 2, ...), as "
+                  "pandas' to_csv writes one: drop it (cut -d, -f2- FILE) or write with "
+                  "index=False"},
+        Malformed{"CommaFirstNotAnIndex", ",1,0\n", 1, 1, "',' with no value before it"},
+        Malformed{"NumberNotAColumnName", "0,1,3\n", 1, 5, "'3' is not a 0 or 1"},
         Malformed{"TooWide",
                   {"1 ", kMaxSide + 1},
                   1,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +218,59 @@ TEST_F(UnderWineTest, StatsExeMeasuresAsTheLinuxBuildDoes) {
 }
 #endif
 
+#if defined(BISTABIL_STATS_EXE) || defined(BISTABIL_PLOT_EXE) || defined(BISTABIL_SEED_EXE)
+// A name that no ANSI code page spells whole (Wine's is 1252), in UTF-8 on Linux.
+const std::string kWideName = "\xc3\xa9\xe6\x97\xa5.txt";  // "é日.txt"
+
+// Wine reads the Linux arguments and names, and writes to the terminal, in the locale's
+// encoding: in the C locale's ASCII no such name gets through.
+RunOptions InUtf8Locale() {
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    return options;
+}
+#endif
+
+#ifdef BISTABIL_STATS_EXE
+// Such names from the command line and from a list of names, read and told as the Linux build
+// tells them: in UTF-8 through a pipe, and as its characters on a console.
+TEST_F(UnderWineTest, StatsExeTakesAndTellsNamesOutsideTheAnsiCodePage) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kStatsExe));
+    TempDir dir;
+    ASSERT_EQ(0, RunExe(dir.path()).exit_status);
+    fs::rename(dir / "FILE.txt", dir / kWideName);
+    const std::string missing = "\xe6\x97\xa5-missing.txt";
+    const std::string list = "\xe6\x97\xa5.list";
+    WriteFile(dir / list, kWideName + '\0' + missing + '\0');
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool console;
+    } cases[] = {{"Report", {kWideName}, false},
+                 {"Summary", {"--summary", kWideName}, false},
+                 {"SummaryOnAConsole", {"--summary", kWideName}, true},
+                 {"Missing", {missing}, false},
+                 {"NamesFromAList", {"--summary", "--files0-from=" + list}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {BISTABIL_STATS_EXE};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult linux_run = RunProgram(argv, dir.path());
+        RunOptions options = InUtf8Locale();
+        options.stdout_terminal = c.console;
+        const RunResult windows_run = RunExeWith(dir.path(), kStatsExe, c.arguments, options);
+        EXPECT_EQ(linux_run.exit_status, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.err, WithoutCarriageReturns(windows_run.err));
+        if (c.console) {
+            // Wine's console turns the table's tabs into blanks.
+            EXPECT_NE(std::string::npos, windows_run.out.find(kWideName)) << windows_run.out;
+        } else {
+            EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        }
+    }
+}
+#endif
+
 #ifdef BISTABIL_PLOT_EXE
 const std::string kPlotExe = (kWindowsDir / "bistabil-plot.exe").string();
 const std::string kHoldExe = BISTABIL_HOLD_UNSHARED_EXE;
@@ -376,6 +430,65 @@ TEST_F(PlotUnderWineTest, RefusesTheTrajectoryByItsIdentity) {
     EXPECT_EQ(0, copy.exit_status) << copy.err;
 }
 
+// The standard streams as a Linux shell redirects them: Wine's handles for them tell the file
+// index but no volume, which is still enough to know the trajectory, and to know another file.
+TEST_F(PlotUnderWineTest, KnowsTheTrajectoryThroughALinuxShellsRedirection) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / "FILE.txt");
+    const std::string before = ReadFile(dir / "FILE.txt");
+    const Picture linux = LinuxPicture(dir.path(), "FILE.txt");
+    const struct {
+        const char* redirected;  // what follows `wine bistabil-plot.exe`
+        const char* named;       // the target the refusal names; none where it is other.png
+    } cases[] = {{"- -o FILE.txt < FILE.txt", "FILE.txt"},
+                 {"FILE.txt -o - >> FILE.txt", "standard output"},
+                 {"FILE.txt -o - 1<> FILE.txt", "standard output"},
+                 {"- -o - < FILE.txt >> FILE.txt", "standard output"},
+                 {"- -o other.png < FILE.txt", nullptr},
+                 {"FILE.txt -o - > other.png", nullptr},
+                 {"- -o - < FILE.txt 1<> other.png", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirected);
+        WriteFile(dir / "FILE.txt", before);  // as it was, should a case before have failed
+        RunOptions options;
+        options.environment = kWineEnvironment;
+        const RunResult run =
+            RunProgram({"sh", "-c", std::string("wine \"$0\" ") + c.redirected, kPlotExe},
+                       dir.path(), options);
+        if (c.named != nullptr) {
+            EXPECT_EQ(1, run.exit_status);
+            EXPECT_EQ(std::string("bistabil-plot: ") + c.named +
+                          ": is the trajectory being drawn; not writing the picture over it\r\n",
+                      run.err);
+            EXPECT_FALSE(fs::exists(dir / "other.png"));
+        } else {
+            EXPECT_EQ(0, run.exit_status) << run.err;
+            EXPECT_EQ("", run.err);
+            EXPECT_TRUE(linux == DecodePng(ReadFile(dir / "other.png")));
+            fs::remove(dir / "other.png");
+        }
+        EXPECT_EQ(before, ReadFile(dir / "FILE.txt"));
+    }
+}
+
+// A trajectory and a picture whose names no ANSI code page spells whole, written and known by
+// those names.
+TEST_F(PlotUnderWineTest, TakesNamesOutsideTheAnsiCodePage) {
+    TempDir dir;
+    fs::copy_file(kData / "small.txt", dir / kWideName);
+    const std::string picture = "\xe6\x97\xa5\xe6\x9c\xac.png";  // "日本.png"
+    const RunResult run = Plot(dir.path(), {kWideName, "-o", picture}, InUtf8Locale());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_EQ("", run.err);
+    EXPECT_TRUE(LinuxPicture(dir.path(), kWideName) == DecodePng(ReadFile(dir / picture)));
+    const RunResult over = Plot(dir.path(), {kWideName, "-o", kWideName}, InUtf8Locale());
+    EXPECT_EQ(1, over.exit_status);
+    EXPECT_EQ("bistabil-plot: " + kWideName +
+                  ": is the trajectory being drawn; not writing the picture over it\r\n",
+              over.err);
+    EXPECT_EQ(std::vector<std::string>({kWideName, picture}), DirectoryEntries(dir.path()));
+}
+
 // Wine's console, on a pseudo-terminal, brackets what it draws with cursor hiding, ends each
 // line with CR CR LF and turns plain blanks at a line's end into an erase to its end; what is
 // left is what the program wrote, less those blanks.
@@ -440,7 +553,15 @@ TEST_F(PlotUnderWineTest, WritesNoPngToAConsole) {
     EXPECT_EQ(std::vector<std::string>{"FILE.txt"}, DirectoryEntries(dir.path()));
 }
 
-// Help, version, usage errors and a bad trajectory: the same words and statuses as on Linux.
+// The Linux help as the Windows build words it: no man there, but the pages in the zip.
+std::string HelpOnWindows(const std::string& linux_help) {
+    static const std::regex man(R"(: man (?:[0-9] )?([a-z-]+)\n)");
+    return std::regex_replace(linux_help, man, ": $1.html\n") +
+           "These pages are in the doc folder beside this program.\n";
+}
+
+// Help, version, usage errors and a bad trajectory: the same words and statuses as on Linux,
+// but for where the help says the manual is.
 TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
     TempDir dir;
     WriteFile(dir / "bad.txt", "0 1\n0 1 1\n");
@@ -454,7 +575,8 @@ TEST_F(PlotUnderWineTest, AnswersAsTheLinuxBuildDoes) {
         const RunResult linux = RunProgram(argv, dir.path());
         const RunResult windows = Plot(dir.path(), arguments);
         EXPECT_EQ(linux.exit_status, windows.exit_status);
-        EXPECT_EQ(linux.out, WithoutCarriageReturns(windows.out));
+        const bool help = arguments.front() == "--help";
+        EXPECT_EQ(help ? HelpOnWindows(linux.out) : linux.out, WithoutCarriageReturns(windows.out));
         EXPECT_EQ(linux.err, WithoutCarriageReturns(windows.err));
     }
     EXPECT_EQ(std::vector<std::string>{"bad.txt"}, DirectoryEntries(dir.path()));
@@ -526,6 +648,21 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
     EXPECT_EQ(0, piped.exit_status) << piped.err;
     EXPECT_NE(std::string::npos, piped.out.find("\tmsvcrt\texact")) << piped.out;
 }
+
+// The window around the modification time of a file whose name no ANSI code page spells
+// whole: the search of the Linux build, line ends aside.
+TEST_F(UnderWineTest, SeedExeReadsTheTimeOfANameOutsideTheAnsiCodePage) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    ExpectSilentSuccess(RunExe(dir.path()));
+    fs::rename(dir / "FILE.txt", dir / kWideName);  // keeping its time
+    const RunResult linux_run = RunProgram({BISTABIL_SEED_EXE, kWideName}, dir.path());
+    const RunResult windows_run = RunExeWith(dir.path(), kSeedExe, {kWideName}, InUtf8Locale());
+    EXPECT_EQ(0, linux_run.exit_status) << linux_run.err;
+    EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
+    EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+    EXPECT_FALSE(Matches(linux_run.out).empty()) << linux_run.out;
+}
 #endif
 
 #ifdef BISTABIL_CENSUS_EXE
@@ -564,6 +701,60 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
             << linux_run.out;
     }
 }
+
+// msvcrt's mktime ends in 2038 and its _mktime64 in 3000; a local TIME reaches 9999 all the
+// same, in the zone as msvcrt reads TZ: a name, hours west of UTC, a summer time's name.
+TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    const struct {
+        const char* zone;
+        const char* time;
+        std::int64_t seconds;
+    } cases[] = {{"TZ=UTC", "2038-01-19 03:14:07", 2147483647},
+                 {"TZ=UTC", "2038-01-19 03:14:08", 2147483648},
+                 {"TZ=UTC", "3000-12-31 23:59:59", 32535215999},
+                 {"TZ=UTC", "3001-01-01 00:00:00", 32535216000},
+                 {"TZ=UTC", "9999-12-31 23:59:59", 253402300799},
+                 {"TZ=CET-1", "9999-12-31 23:59:59", 253402297199},
+                 {"TZ=CET-1CEST", "2500-07-01 12:00:00", 16740900000},
+                 {"TZ=CET-1CEST", "2500-01-01 12:00:00", 16725265200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.time);
+        RunOptions options;
+        options.environment = {c.zone};
+        const RunResult run =
+            RunExeWith(dir.path(), census_exe, {"--from", c.time, "--to", c.time}, options);
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        const std::string seconds = std::to_string(c.seconds);
+        EXPECT_EQ(0u, run.out.rfind("# bistabil-census: generator msvcrt, seconds " + seconds +
+                                        " to " + seconds + " (",
+                                    0))
+            << run.out.substr(0, 200);
+    }
+    // bistabil-seed.exe reads them alike: the run of the local time is that of its second.
+    for (const auto& c : {cases[1], cases[2], cases[4]}) {
+        SCOPED_TRACE(std::string("bistabil-seed.exe ") + c.time);
+        RunOptions options;
+        options.environment = {c.zone};
+        const RunResult local = RunExeWith(dir.path(), kSeedExe, {"--run", c.time}, options);
+        const RunResult second =
+            RunExeWith(dir.path(), kSeedExe, {"--run", std::to_string(c.seconds)}, options);
+        EXPECT_EQ(0, local.exit_status) << local.err;
+        EXPECT_TRUE(IsTrajectory(second.out, 100, "\r\n"));
+        EXPECT_TRUE(local.out == second.out) << "another run";
+    }
+    // The second before 1970 is outside the times, and no time the clock skipped.
+    RunOptions utc;
+    utc.environment = {"TZ=UTC"};
+    const RunResult before =
+        RunExeWith(dir.path(), census_exe, {"--from", "1969-12-31 23:59:59", "--to", "0"}, utc);
+    EXPECT_EQ(2, before.exit_status);
+    EXPECT_NE(std::string::npos, before.err.find("is outside the times")) << before.err;
+}
+
 // The exe's kernels, each forced, count a window across glibc's turn at 2^31 as the Linux
 // build does. Where the processor lacks a kernel's instructions the exe falls back to one it
 // has, and must count the same all the same.

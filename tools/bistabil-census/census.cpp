@@ -1,45 +1,19 @@
 #include "census.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "fast.h"
-#include "kernels.h"
-#include "slices.h"
 #include "summary.h"
+#include "unix_time.h"
 
 namespace bistabil_census {
 
 using bistabil_core::Bits;
-using bistabil_core::GlibcCells;
-using bistabil_core::kMsvcrtPeriod;
 using bistabil_core::Settled;
 
 namespace {
-
-// Visits the seeds `first` to `last` of one block, each with its generation 0. The block must
-// not hold both 2^31 - 1 and 2^31, where glibc's seed, a signed int, turns negative. glibc's
-// generations 0 are made 64 at a time.
-template <typename Visit>
-void ForEachGeneration0(Generator generator, std::uint32_t first, std::uint32_t last, Visit visit) {
-    if (generator == Generator::kMsvcrt) {
-        for (std::uint32_t seed = first;; ++seed) {
-            visit(seed, bistabil_core::MsvcrtGeneration0(seed));
-            if (seed == last) return;
-        }
-    }
-    bistabil_core::GlibcSlices slices(first / bistabil_core::kLanes * bistabil_core::kLanes);
-    for (;;) {
-        const auto rows = bistabil_core::LanesToRows(slices.Cells());
-        for (std::uint32_t k = 0; k < bistabil_core::kLanes; ++k) {
-            const std::uint32_t seed = slices.first() + k;
-            if (seed >= first && seed <= last) visit(seed, rows[k]);
-        }
-        if (last - slices.first() < bistabil_core::kLanes) return;
-        slices.Advance();
-    }
-}
 
 void AppendFraction(std::string& out, long long part, long long whole) {
     char text[32];
@@ -48,14 +22,64 @@ void AppendFraction(std::string& out, long long part, long long whole) {
     out += text;
 }
 
+// A run that the condition selects for its measures, counted once for each second it stands
+// for that the condition's comparisons of the second select too.
+void AddSelectedSeconds(Tally& tally, const Plan& plan, const Condition& where,
+                        const RunMeasures& run, std::int64_t second) {
+    const std::int64_t step = plan.folded ? bistabil_core::kMsvcrtPeriod : bistabil_core::kEverySeed;
+    long long weight = 0;
+    std::int64_t first = 0;
+    for (std::int64_t s = second; s <= plan.window.to; s += step) {
+        if (!where.MatchesSecond(s)) continue;
+        if (weight++ == 0) first = s;
+    }
+    if (weight != 0) tally.Add(run, first, weight);
+}
+
+constexpr const char* kTableNames[] = {"outcome",   "settled_from", "first_ones",
+                                       "last_ones", "last_walls",   "joint"};
+
+// The columns of a table, as its first line names them.
+const char* ColumnsOf(Table table) {
+    switch (table) {
+        case Table::kOutcome:
+            return "outcome\truns\tfraction\n";
+        case Table::kSettledFrom:
+            return "settled_from\truns\tfraction\n";
+        case Table::kFirstOnes:
+            return "first_ones\truns\tfraction\n";
+        case Table::kLastOnes:
+            return "last_ones\truns\tfraction\n";
+        case Table::kLastWalls:
+            return "last_walls\truns\tfraction\n";
+        case Table::kJoint:
+            return "first_ones\tlast_ones\truns\n";
+    }
+    return "";
+}
+
+// What a table counts, on the '#' line above its column names.
+const char* Title(Table table) {
+    switch (table) {
+        case Table::kOutcome:
+            return "how the runs settled";
+        case Table::kSettledFrom:
+            return "the generation from which a run settled, of the runs that settled";
+        case Table::kFirstOnes:
+            return "ones at generation 0";
+        case Table::kLastOnes:
+            return "ones at generation 100";
+        case Table::kLastWalls:
+            return "walls at generation 100";
+        case Table::kJoint:
+            return "ones at generation 0 against ones at generation 100";
+    }
+    return "";
+}
+
 template <std::size_t N>
-void AppendHistogram(std::string& out, const char* what, const char* value,
-                     const std::array<long long, N>& runs, std::size_t shown, long long whole) {
-    out += "\n\n# ";
-    out += what;
-    out += "\n# ";
-    out += value;
-    out += "\truns\tfraction\n";
+void AppendHistogram(std::string& out, const std::array<long long, N>& runs, std::size_t shown,
+                     long long whole) {
     for (std::size_t value = 0; value < shown; ++value) {
         bistabil_core::AppendNumber(out, static_cast<long long>(value));
         out += '\t';
@@ -66,16 +90,62 @@ void AppendHistogram(std::string& out, const char* what, const char* value,
     }
 }
 
-}  // namespace
-
-RunMeasures MeasureSecond(Generator generator, std::int64_t second) {
-    const auto seed = static_cast<std::uint32_t>(second);
-    if (generator == Generator::kMsvcrt) {
-        return bistabil_core::MeasureRun(bistabil_core::MsvcrtGeneration0(seed));
-    }
-    const GlibcCells& cells = GlibcCells::Get();
-    return bistabil_core::MeasureRun(cells.Generation0(GlibcCells::Pack(seed, cells.Seeded(seed))));
+long long SettledRuns(const Tally& tally) {
+    return tally.runs - tally.outcomes[static_cast<std::size_t>(Settled::kNo)];
 }
+
+// The rows of a table, below its column names.
+void AppendRows(std::string& out, Table table, const Tally& tally) {
+    using bistabil_core::AppendNumber;
+    switch (table) {
+        case Table::kOutcome: {
+            const char* names[] = {"no", "fixed", "period-2"};
+            for (const Settled how : {Settled::kFixed, Settled::kPeriodTwo, Settled::kNo}) {
+                const long long runs = tally.outcomes[static_cast<std::size_t>(how)];
+                out += names[static_cast<std::size_t>(how)];
+                out += '\t';
+                AppendNumber(out, runs);
+                out += '\t';
+                AppendFraction(out, runs, tally.runs);
+                out += '\n';
+            }
+            return;
+        }
+        case Table::kSettledFrom: {
+            std::size_t last_settling = 0;
+            for (std::size_t g = 0; g < tally.settled_from.size(); ++g) {
+                if (tally.settled_from[g] != 0) last_settling = g;
+            }
+            AppendHistogram(out, tally.settled_from, last_settling + 1, SettledRuns(tally));
+            return;
+        }
+        case Table::kFirstOnes:
+            AppendHistogram(out, tally.first_ones, kCells + 1, tally.runs);
+            return;
+        case Table::kLastOnes:
+            AppendHistogram(out, tally.last_ones, kCells + 1, tally.runs);
+            return;
+        case Table::kLastWalls:
+            AppendHistogram(out, tally.last_walls, kCells + 1, tally.runs);
+            return;
+        case Table::kJoint:
+            // gnuplot's grid: each value of the first column a scan of its own.
+            for (std::size_t first = 0; first <= kCells; ++first) {
+                for (std::size_t last = 0; last <= kCells; ++last) {
+                    AppendNumber(out, static_cast<long long>(first));
+                    out += '\t';
+                    AppendNumber(out, static_cast<long long>(last));
+                    out += '\t';
+                    AppendNumber(out, tally.ones[first][last]);
+                    out += '\n';
+                }
+                out += '\n';
+            }
+            return;
+    }
+}
+
+}  // namespace
 
 void Tally::Add(const RunMeasures& run, std::int64_t second, long long weight) {
     runs += weight;
@@ -111,105 +181,99 @@ void Tally::Merge(const Tally& other) {
     }
 }
 
-long long Plan::Weight(std::int64_t second) const {
-    return folded ? (window.to - second) / kMsvcrtPeriod + 1 : 1;
-}
-
-Plan PlanFor(Generator generator, const Window& window) {
-    Plan plan;
-    plan.window = window;
-    plan.simulated = window;
-    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod) {
-        plan.simulated.to = window.from + kMsvcrtPeriod - 1;
-        plan.folded = true;
-    }
-    return plan;
-}
-
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
-            const bistabil_core::Progress& progress) {
-    std::vector<Tally> tallies(std::max(1u, threads));
-    const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t from, std::int64_t to) {
-        // Counted in a tally of the block's own, then added to the thread's slot: the slots lie
-        // side by side in one vector, and threads writing into neighbours that share a cache
-        // line would slow each other down.
-        Tally tally;
-        const auto first = static_cast<std::uint32_t>(from);
-        if (generator == Generator::kGlibc) {
-            bistabil_core::ForEachGlibcRun(first, static_cast<std::uint32_t>(to),
-                                           [&](std::uint32_t seed, Bits, const RunMeasures& run) {
-                                               const std::int64_t second = from + (seed - first);
-                                               tally.Add(run, second, plan.Weight(second));
-                                           });
-        } else {
-            ForEachGeneration0(generator, first, static_cast<std::uint32_t>(to),
-                               [&](std::uint32_t seed, Bits generation0) {
-                                   const std::int64_t second = from + (seed - first);
-                                   tally.Add(bistabil_core::MeasureRun(generation0), second,
-                                             plan.Weight(second));
-                               });
-        }
-        tallies[worker].Merge(tally);
-    };
-    bistabil_core::ShareBlocks(plan.simulated, threads, work, progress);
+            const bistabil_core::Progress& progress, const Condition& where) {
+    const std::vector<Tally> tallies = bistabil_core::ShareMeasuredRuns<Tally>(
+        generator, plan, threads,
+        [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
+            if (!where.MatchesRun(run)) return;
+            if (where.NamesSecond()) {
+                AddSelectedSeconds(tally, plan, where, run, second);
+            } else {
+                tally.Add(run, second, weight);
+            }
+        },
+        progress);
     Tally total;
     for (const Tally& tally : tallies) total.Merge(tally);
     return total;
 }
 
+std::optional<Table> TableNamed(std::string_view name) {
+    for (std::size_t i = 0; i < std::size(kTableNames); ++i) {
+        if (name == kTableNames[i]) return static_cast<Table>(i);
+    }
+    return std::nullopt;
+}
+
+std::string TableNames() {
+    std::string names;
+    for (const char* name : kTableNames) names += (names.empty() ? "" : ", ") + std::string(name);
+    return names;
+}
+
 std::string FormatTables(const std::string& heading, const Tally& tally) {
     using bistabil_core::AppendNumber;
     std::string out = heading;
-    out += "# outcome\truns\tfraction\n";
-    const char* names[] = {"no", "fixed", "period-2"};
-    for (const Settled how : {Settled::kFixed, Settled::kPeriodTwo, Settled::kNo}) {
-        const long long runs = tally.outcomes[static_cast<std::size_t>(how)];
-        out += names[static_cast<std::size_t>(how)];
-        out += '\t';
+    out += "# ";
+    out += ColumnsOf(Table::kOutcome);
+    AppendRows(out, Table::kOutcome, tally);
+    if (tally.runs == 0) {
+        out += "# no run was counted\n";
+    } else {
+        if (tally.slowest > kGenerations) {
+            out += "# not settled by generation 100: ";
+        } else {
+            out += "# slowest to settle: from generation ";
+            AppendNumber(out, tally.slowest);
+            out += ", ";
+        }
+        const long long runs = tally.slowest > kGenerations
+                                   ? tally.outcomes[static_cast<std::size_t>(Settled::kNo)]
+                                   : tally.settled_from[static_cast<std::size_t>(tally.slowest)];
         AppendNumber(out, runs);
-        out += '\t';
-        AppendFraction(out, runs, tally.runs);
+        out += runs == 1 ? " run" : " runs";
+        out += ", the first at second ";
+        AppendNumber(out, tally.slowest_second);
+        out += " (" + bistabil_cli::FormatUtc(tally.slowest_second) + ")\n";
+    }
+    out += "# settled from generation: mean ";
+    const long long settled = SettledRuns(tally);
+    if (settled == 0) {
+        out += "nan\n";
+    } else {
+        long long sum = 0;
+        for (std::size_t g = 0; g < tally.settled_from.size(); ++g) {
+            sum += static_cast<long long>(g) * tally.settled_from[g];
+        }
+        bistabil_core::AppendRatio(out, sum, settled);
         out += '\n';
     }
-    if (tally.slowest > kGenerations) {
-        out += "# not settled by generation 100: the first at second ";
-    } else {
-        out += "# slowest to settle: from generation ";
-        AppendNumber(out, tally.slowest);
-        out += ", the first at second ";
-    }
-    AppendNumber(out, tally.slowest_second);
-    out += '\n';
-
-    int last_settling = 0;
-    for (int g = 0; g <= kGenerations; ++g) {
-        if (tally.settled_from[static_cast<std::size_t>(g)] != 0) last_settling = g;
-    }
-    const long long settled = tally.runs - tally.outcomes[static_cast<std::size_t>(Settled::kNo)];
-    AppendHistogram(out, "the generation from which a run settled, of the runs that settled",
-                    "settled_from", tally.settled_from, static_cast<std::size_t>(last_settling) + 1,
-                    settled);
-    AppendHistogram(out, "ones at generation 0", "first_ones", tally.first_ones, kCells + 1,
-                    tally.runs);
-    AppendHistogram(out, "ones at generation 100", "last_ones", tally.last_ones, kCells + 1,
-                    tally.runs);
-    AppendHistogram(out, "walls at generation 100", "last_walls", tally.last_walls, kCells + 1,
-                    tally.runs);
-
-    out +=
-        "\n\n# ones at generation 0 against ones at generation 100\n"
-        "# first_ones\tlast_ones\truns\n";
-    for (std::size_t first = 0; first <= kCells; ++first) {
-        for (std::size_t last = 0; last <= kCells; ++last) {
-            AppendNumber(out, static_cast<long long>(first));
-            out += '\t';
-            AppendNumber(out, static_cast<long long>(last));
-            out += '\t';
-            AppendNumber(out, tally.ones[first][last]);
-            out += '\n';
-        }
+    for (const Table table : {Table::kSettledFrom, Table::kFirstOnes, Table::kLastOnes,
+                              Table::kLastWalls, Table::kJoint}) {
+        out += "\n\n# ";
+        out += Title(table);
+        out += "\n# ";
+        out += ColumnsOf(table);
+        AppendRows(out, table, tally);
     }
     return out;
+}
+
+std::string FormatTable(Table table, const Tally& tally) {
+    std::string out = ColumnsOf(table);
+    AppendRows(out, table, tally);
+    return out;
+}
+
+void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
+               std::string& lines, bistabil_core::SummaryTotals& totals) {
+    bistabil_core::ForEachRun(
+        generator, from, to, [&](std::int64_t second, Bits, const RunMeasures& run) {
+            if (!where.Matches(run, second)) return;
+            totals.Add(run);
+            lines += bistabil_core::FormatSummaryLine(std::to_string(second), run);
+        });
 }
 
 }  // namespace bistabil_census

@@ -5,22 +5,26 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "blocks.h"
+#include "condition.h"
 #include "ring.h"
+#include "runs.h"
+#include "summary.h"
 
 namespace bistabil_census {
 
 using bistabil_core::Generator;
 using bistabil_core::kCells;
 using bistabil_core::kGenerations;
+using bistabil_core::MeasureSecond;
+using bistabil_core::Plan;
+using bistabil_core::PlanFor;
 using bistabil_core::RunMeasures;
 using bistabil_core::Window;
-
-// The measures of the run that bistabil makes when started in that second, generations 0 to
-// 100 numbered from 0.
-RunMeasures MeasureSecond(Generator generator, std::int64_t second);
 
 // Counts of runs, each run counted as many times as the seconds it stands for.
 struct Tally {
@@ -40,27 +44,28 @@ struct Tally {
     void Merge(const Tally& other);
 };
 
-// The window as simulated: msvcrt's seconds of one residue modulo 2^17 make one run, so at
-// most 2^17 of them from its start, each standing for the seconds of its residue.
-struct Plan {
-    Window window;
-    Window simulated;
-    bool folded = false;  // seconds beyond `simulated` were folded into their residue's run
-
-    // How many seconds of the window a simulated second stands for.
-    long long Weight(std::int64_t second) const;
-};
-
-Plan PlanFor(Generator generator, const Window& window);
-
-// Every run of the plan, on up to `threads` threads.
+// Every run of the plan that `where` selects, on up to `threads` threads.
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
-            const bistabil_core::Progress& progress = nullptr);
+            const bistabil_core::Progress& progress = nullptr, const Condition& where = {});
+
+// The lines of --each for the seconds `from` to `to` that `where` selects, in order, onto
+// `lines`, and their totals. The seconds lie in one block (bistabil_core::kBlock).
+void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
+               std::string& lines, bistabil_core::SummaryTotals& totals);
+
+enum class Table { kOutcome, kSettledFrom, kFirstOnes, kLastOnes, kLastWalls, kJoint };
+
+std::optional<Table> TableNamed(std::string_view name);
+std::string TableNames();  // "outcome, settled_from, ..."
 
 // The tables: outcomes, then histograms of the settling generation, the ones at generation 0
 // and at 100, the walls at 100, then ones at 0 against ones at 100; each under '#' lines,
-// tab-separated, two blank lines apart. `heading` comes first.
+// tab-separated, two blank lines apart. `heading` comes first. Ones at 0 against ones at 100
+// is gnuplot's grid: a blank line after each value of ones at 0.
 std::string FormatTables(const std::string& heading, const Tally& tally);
+
+// One table alone, its column names on its first line, as pandas and numpy read them.
+std::string FormatTable(Table table, const Tally& tally);
 
 }  // namespace bistabil_census
 

@@ -1,6 +1,5 @@
 // bistabil-census: every run that bistabil makes in a window of seconds, or in all of them,
 // counted without writing one file: how the runs settle and where their density ends.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -9,7 +8,9 @@
 
 #include "census.h"
 #include "cli.h"
+#include "fast.h"
 #include "run_options.h"
+#include "runs.h"
 #include "summary.h"
 #include "terminal.h"
 #include "unix_time.h"
@@ -17,7 +18,6 @@
 namespace {
 
 using namespace bistabil_census;
-using bistabil_core::kEverySeed;
 using bistabil_core::kMsvcrtPeriod;
 using bistabil_cli::TakeGenerator;
 using bistabil_cli::TakeTime;
@@ -25,14 +25,61 @@ using bistabil_cli::TakeTime;
 constexpr char kProgram[] = "bistabil-census";
 constexpr char kUsage[] =
     "usage: bistabil-census [--generator glibc|msvcrt]\n"
-    "                       (--from TIME --to TIME | --all) [--each]";
+    "                       (--from TIME --to TIME | --all)\n"
+    "                       [--where CONDITION] [--each | --table NAME]";
 
 // --each writes a line for every second: past ten million lines, the tables say in a screen
-// what the lines would.
+// what the lines would, unless --where keeps fewer.
 constexpr std::int64_t kMostEach = 10000000;
 
 // A census this long shows its progress on a terminal.
 constexpr std::uint64_t kLongCensus = std::uint64_t{1} << 24;
+
+struct Options {
+    std::optional<Generator> generator;
+    std::optional<std::int64_t> from;
+    std::optional<std::int64_t> to;
+    bool all = false;
+    bool each = false;
+    std::optional<Condition> where;
+    std::optional<Table> table;
+};
+
+std::optional<std::string> TakeWhere(bistabil_cli::OptionArgument& option, Options& options) {
+    const auto value = option.TakeValue();
+    if (!value) return "option '--where' needs a CONDITION";
+    std::string error;
+    options.where = Condition::Parse(*value, error);
+    if (!options.where) return "--where: " + error;
+    return std::nullopt;
+}
+
+std::optional<std::string> TakeTable(bistabil_cli::OptionArgument& option, Options& options) {
+    const auto value = option.TakeValue();
+    if (!value) return "option '--table' needs a NAME: " + TableNames();
+    options.table = TableNamed(*value);
+    if (!options.table) return "'" + std::string(*value) + "' is no table: " + TableNames();
+    return std::nullopt;
+}
+
+// A list of names, "a, b, c", broken into lines of the help's width after `indent`.
+std::string Wrapped(const std::string& names, const std::string& indent) {
+    std::string out;
+    std::string line = indent;
+    std::size_t at = 0;
+    while (at < names.size()) {
+        std::size_t end = names.find(", ", at);
+        end = end == std::string::npos ? names.size() : end + 1;
+        const std::string name = names.substr(at, end - at);
+        if (line.size() > indent.size() && line.size() + 1 + name.size() > 79) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + name;
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
 
 std::string HelpText() {
     return std::string(kUsage) +
@@ -44,25 +91,27 @@ std::string HelpText() {
            "  --from TIME        the first second of the window\n"
            "  --to TIME          the last second\n"
            "  --all              every second a seed can come from, 0 to 2^32-1\n"
-           "  --each             instead, one line per second, for at most 10000000 seconds\n"
+           "  --where CONDITION  count only the runs that CONDITION selects, such as\n"
+           "                     'first_ones >= 30 and settled_from >= 5'\n"
+           "  --each             instead, one line per second, for at most " +
+           std::to_string(kMostEach) +
+           "\n"
+           "                     seconds without --where\n"
+           "  --table NAME       only that table, under a line of its column names:\n" +
+           Wrapped(TableNames(), std::string(21, ' ')) +
            "  -h, --help         show this help\n"
-           "  --version          show the version\n\n"
-           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
-           "(2026-12-22 07:35:25).\n"
+           "  --version          show the version\n\n" +
+           bistabil_cli::kTimeHelp +
+           " CONDITION joins COLUMN OP VALUE by and; OP is one of\n"
+           "= != < <= > >=; VALUE a number, or a word of rule and settled; the columns:\n" +
+           Wrapped(ConditionColumns() + ".", "") +
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
-           "written, 2 for a usage error. The tables and the rest: man bistabil-census.\n";
+           "written, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"The tables and the rest", "bistabil-census"}});
 }
 
-struct Options {
-    std::optional<Generator> generator;
-    std::optional<std::int64_t> from;
-    std::optional<std::int64_t> to;
-    bool all = false;
-    bool each = false;
-};
-
 // What the census is of, as its first '#' lines say.
-std::string Heading(Generator generator, const Plan& plan) {
+std::string Heading(Generator generator, const Plan& plan, const Condition& where) {
     const Window& window = plan.window;
     std::string out =
         "# bistabil-census: generator " + std::string(bistabil_core::GeneratorName(generator)) +
@@ -72,8 +121,9 @@ std::string Heading(Generator generator, const Plan& plan) {
     if (generator == Generator::kMsvcrt) {
         const auto runs = static_cast<long long>(plan.simulated.size());
         out += "# msvcrt: " + std::to_string(runs) +
-               " distinct runs, one for each residue of the second modulo 131072, each "
-               "weighted by the seconds of the window that share it: ";
+               " distinct runs, one for each residue of the second modulo " +
+               std::to_string(kMsvcrtPeriod) +
+               ", each weighted by the seconds of the window that share it: ";
         const auto size = static_cast<long long>(window.size());
         const long long weight = size / kMsvcrtPeriod;
         const long long heavier = size % kMsvcrtPeriod;
@@ -86,6 +136,7 @@ std::string Heading(Generator generator, const Plan& plan) {
                    std::to_string(runs - heavier) + " of " + std::to_string(weight) + "\n";
         }
     }
+    if (!where.SelectsAll()) out += "# where " + where.text() + "\n";
     return out;
 }
 
@@ -93,47 +144,75 @@ void ShowProgress(std::uint64_t done, std::uint64_t total) {
     bistabil_cli::ShowProgress(kProgram, "simulated", done, total);
 }
 
-int Tables(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& out) {
+int Tables(Generator generator, const Plan& plan, const Options& options,
+           bistabil_cli::StandardOutput& out) {
     const bool show_progress =
         plan.simulated.size() >= kLongCensus && bistabil_platform::IsTerminal(stderr);
-    const Tally tally = Count(generator, plan, bistabil_core::Cores(),
-                              show_progress ? bistabil_core::Progress(ShowProgress) : nullptr);
+    const Condition where = options.where.value_or(Condition());
+    const Tally tally =
+        Count(generator, plan, bistabil_core::Cores(),
+              show_progress ? bistabil_core::Progress(ShowProgress) : nullptr, where);
     if (show_progress) std::fputs("\n", stderr);
-    out.Write(FormatTables(Heading(generator, plan), tally));
+    out.Write(options.table ? FormatTable(*options.table, tally)
+                            : FormatTables(Heading(generator, plan, where), tally));
     return out.Finish(bistabil_cli::kExitOk);
 }
 
-// The lines come out in order: the threads share a batch of small blocks, whose lines are
-// written once the batch is done.
-int Each(Generator generator, const Plan& plan, bistabil_cli::StandardOutput& out) {
+// The lines come out in order, each block's written once its batch is done.
+int Each(Generator generator, const Plan& plan, const Condition& where,
+         bistabil_cli::StandardOutput& out) {
     constexpr std::int64_t kSmallBlock = std::int64_t{1} << 14;
     const unsigned threads = bistabil_core::Cores();
-    const std::int64_t batch = 4 * static_cast<std::int64_t>(threads) * kSmallBlock;
-    const Window& window = plan.window;
-    out.Write(Heading(generator, plan));
+    out.Write(Heading(generator, plan, where));
     out.Write(bistabil_core::SummaryHeader("second"));
     std::vector<bistabil_core::SummaryTotals> totals(threads);
-    for (std::int64_t from = window.from; from <= window.to;) {
-        const std::int64_t start = from / kSmallBlock * kSmallBlock;
-        const Window part{from, std::min(window.to, start + batch - 1)};
-        std::vector<std::string> lines(static_cast<std::size_t>(batch / kSmallBlock));
-        const bistabil_core::BlockWork work = [&](unsigned worker, std::int64_t first,
-                                                  std::int64_t last) {
-            std::string& text = lines[static_cast<std::size_t>((first - start) / kSmallBlock)];
-            for (std::int64_t second = first; second <= last; ++second) {
-                const RunMeasures run = MeasureSecond(generator, second);
-                totals[worker].Add(run);
-                text += bistabil_core::FormatSummaryLine(std::to_string(second), run);
-            }
-        };
-        bistabil_core::ShareBlocks(part, threads, work, nullptr, kSmallBlock);
-        for (const std::string& text : lines) {
-            if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
-        }
-        from = part.to + 1;
-    }
+    const bool whole = bistabil_core::ShareInOrder<std::string>(
+        plan.window, threads, kSmallBlock,
+        [&](unsigned worker, std::string& text, std::int64_t first, std::int64_t last) {
+            EachLines(generator, first, last, where, text, totals[worker]);
+        },
+        [&](const std::string& text) { return out.Write(text); });
+    if (!whole) return out.Finish(bistabil_cli::kExitOk);
     bistabil_core::SummaryTotals total;
     for (const auto& mine : totals) total.Merge(mine);
+    out.Write(bistabil_core::FormatSummaryTotals(total));
+    return out.Finish(bistabil_cli::kExitOk);
+}
+
+// msvcrt's window folded: each distinct run once, then every second of the window whose run
+// the condition selects, in order.
+int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardOutput& out) {
+    std::vector<std::string> runs(static_cast<std::size_t>(kMsvcrtPeriod));
+    std::vector<RunMeasures> measures(runs.size());
+    std::vector<char> selected(runs.size());
+    const bistabil_core::BlockWork work = [&](unsigned, std::int64_t first, std::int64_t last) {
+        for (std::int64_t second = first; second <= last; ++second) {
+            const RunMeasures run = MeasureSecond(Generator::kMsvcrt, second);
+            const auto residue = static_cast<std::size_t>(second % kMsvcrtPeriod);
+            if (!where.MatchesRun(run)) continue;
+            selected[residue] = 1;
+            measures[residue] = run;
+            // The line but for its second.
+            runs[residue] = bistabil_core::FormatSummaryLine("", run);
+        }
+    };
+    bistabil_core::ShareBlocks(plan.simulated, bistabil_core::Cores(), work);
+    out.Write(Heading(Generator::kMsvcrt, plan, where));
+    out.Write(bistabil_core::SummaryHeader("second"));
+    bistabil_core::SummaryTotals total;
+    std::string text;
+    for (std::int64_t second = plan.window.from; second <= plan.window.to; ++second) {
+        const auto residue = static_cast<std::size_t>(second % kMsvcrtPeriod);
+        if (selected[residue] == 0 || !where.MatchesSecond(second)) continue;
+        total.Add(measures[residue]);
+        bistabil_core::AppendNumber(text, second);
+        text += runs[residue];
+        if (text.size() >= (std::size_t{1} << 20)) {
+            if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
+            text.clear();
+        }
+    }
+    out.Write(text);
     out.Write(bistabil_core::FormatSummaryTotals(total));
     return out.Finish(bistabil_cli::kExitOk);
 }
@@ -159,6 +238,8 @@ int Run(int argc, char** argv) {
                                               options.each = true;
                                               return std::nullopt;
                                           }
+                                          if (name == "--where") return TakeWhere(option, options);
+                                          if (name == "--table") return TakeTable(option, options);
                                           return UnknownOption(name);
                                       });
     if (error) return UsageError(kProgram, kUsage, *error);
@@ -167,7 +248,8 @@ int Run(int argc, char** argv) {
 
     if (!common.trajectories.empty()) {
         return UsageError(kProgram, kUsage,
-                          "'" + common.trajectories.front() + "': the census reads no file");
+                          bistabil_cli::QuotedForDiagnostic(common.trajectories.front()) +
+                              ": the census reads no file");
     }
     if (options.all && (options.from || options.to)) {
         return UsageError(kProgram, kUsage, "--all counts every second: no --from or --to");
@@ -176,21 +258,31 @@ int Run(int argc, char** argv) {
         return UsageError(kProgram, kUsage, "give the window: --from and --to, or --all");
     }
     const Window window =
-        options.all ? Window{0, kEverySeed - 1} : Window{*options.from, *options.to};
-    if (window.from > window.to) return UsageError(kProgram, kUsage, "--from is later than --to");
-    if (window.to - window.from >= kEverySeed) {
-        return UsageError(kProgram, kUsage, "the window is wider than 2^32 seconds: use --all");
+        options.all ? bistabil_core::kEverySecond : Window{*options.from, *options.to};
+    if (const auto fault = bistabil_core::WindowFault(window)) {
+        return UsageError(kProgram, kUsage, *fault);
     }
-    if (options.each && window.to - window.from >= kMostEach) {
-        return UsageError(kProgram, kUsage,
-                          "--each prints a line a second: at most 10000000 seconds, not " +
-                              std::to_string(window.size()));
+    if (options.each && options.table) {
+        return UsageError(kProgram, kUsage, "--each prints lines, not tables: no --table");
     }
     const Generator generator = options.generator.value_or(bistabil_core::NativeGenerator());
+    if (options.each && !options.where && window.to - window.from >= kMostEach) {
+        std::string message = "--each prints a line a second: at most " +
+                              std::to_string(kMostEach) + " seconds, not " +
+                              std::to_string(window.size()) +
+                              "; choose the runs with --where, or narrow the window";
+        if (generator == Generator::kMsvcrt) {
+            message += " (--from 0 --to " + std::to_string(kMsvcrtPeriod - 1) +
+                       " holds every distinct msvcrt run)";
+        }
+        return UsageError(kProgram, kUsage, message);
+    }
     const Plan plan = PlanFor(generator, window);
-    return options.each ? Each(generator, plan, out) : Tables(generator, plan, out);
+    const Condition where = options.where.value_or(Condition());
+    if (!options.each) return Tables(generator, plan, options, out);
+    return plan.folded ? EachFolded(plan, where, out) : Each(generator, plan, where, out);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

@@ -54,8 +54,9 @@ std::string HelpText() {
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 on success, 1 for an unreadable or invalid trajectory or a\n"
-           "failed output, 2 for a usage error. Where the picture goes, and the rest:\n"
-           "man bistabil-plot; what it reads: man 5 bistabil-trajectory.\n";
+           "failed output, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"Where the picture goes, and the rest", "bistabil-plot"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
 }
 
 struct Options {
@@ -87,8 +88,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             if (!value) return "--scale needs a number";
             options.scale = ParseScale(*value);
             if (!options.scale) {
-                return "--scale takes a whole number of at least 1, not '" + std::string(*value) +
-                       "'";
+                return "--scale takes a whole number of at least 1, not " +
+                       bistabil_cli::QuotedForDiagnostic(*value);
             }
         } else {
             return bistabil_cli::UnknownOption(option.name());
@@ -132,7 +133,7 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& 
 // Whether the picture would go over the trajectory it is drawn from.
 bool IsTheInput(const std::string& trajectory, const Target& picture) {
     const auto input = trajectory == "-" ? IdOfDescriptor(kStandardInputFd) : IdOfFile(trajectory);
-    return input && input == picture.id;
+    return bistabil_platform::MayBeOneFile(input, picture.id);
 }
 
 int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const Options& options,
@@ -145,7 +146,8 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     const Target target = path == "-" ? ResolveDescriptor(kStandardOutputFd) : ResolveTarget(path);
     const bool standard_output =
         target.kind == Target::Kind::kDescriptor && target.descriptor == kStandardOutputFd;
-    const std::string named = path == "-" ? "standard output: " : path + ": ";
+    const std::string named =
+        path == "-" ? "standard output: " : bistabil_cli::NameForDiagnostic(path) + ": ";
     if (standard_output && IsTerminal(stdout)) {
         ReportError(kProgram,
                     "not writing a PNG to a terminal; redirect standard output or name a "
@@ -175,7 +177,7 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
     try {
         bistabil_plot::WriteOutput(target, png);
     } catch (const std::system_error& e) {
-        ReportError(kProgram, path + ": " + e.code().message());
+        ReportError(kProgram, named + e.code().message());
         return out.Finish(kExitFailed);
     }
     return out.Finish(kExitOk);
@@ -201,4 +203,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

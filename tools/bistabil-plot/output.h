@@ -17,7 +17,8 @@ namespace bistabil_plot {
 //   write, a sticky folder, a file mounted over the target), a file the user may write is
 //   written in place, and its old bytes are put back if the new ones cannot be written whole;
 // - a device, a FIFO, or what a link into another process's /proc leads to is written
-//   directly, and one of this process's descriptors where it stands;
+//   directly, a regular file there in place as above, and one of this process's descriptors
+//   where it stands;
 // - a target that was refused gets nothing.
 // Throws std::system_error with the system's reason.
 void WriteOutput(const bistabil_platform::Target& target, std::string_view bytes);

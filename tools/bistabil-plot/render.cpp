@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -73,6 +74,16 @@ void OnPngError(png_structp png, png_const_charp message) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// libpng's memory, and zlib's through it: running out is told apart from libpng's other
+// errors, which zlib words as "insufficient memory".
+png_voidp Allocate(png_structp png, png_alloc_size_t size) {
+    void* memory = std::malloc(size);
+    if (memory == nullptr) static_cast<PngState*>(png_get_mem_ptr(png))->out_of_memory = true;
+    return memory;
+}
+
+void Free(png_structp, png_voidp memory) { std::free(memory); }
+
 // Into memory: the target is touched only once the whole picture is there.
 void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
     auto* state = static_cast<PngState*>(png_get_io_ptr(png));
@@ -91,8 +102,8 @@ void FlushBytes(png_structp) {}
 // libpng reports errors by longjmp, which must not cross a frame that owns C++ objects: this
 // function holds none. `row` has room for one packed row of the picture.
 bool Encode(const Trajectory& trajectory, int scale, png_bytep row, PngState* state) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, state, OnPngError,
+                                                OnPngWarning, state, Allocate, Free);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {

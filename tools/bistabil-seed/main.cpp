@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "cli.h"
+#include "names.h"
 #include "ring.h"
 #include "run_options.h"
+#include "runs.h"
 #include "search.h"
 #include "terminal.h"
 #include "unix_time.h"
@@ -50,12 +52,13 @@ std::string HelpText() {
            "  --trajectory       print instead the run found, from generation 0\n"
            "  --run TIME         print the run that bistabil makes when started at TIME\n"
            "  -h, --help         show this help\n"
-           "  --version          show the version\n\n"
-           "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
-           "(2026-12-22 07:35:25). Exit status: 0 when the file is exactly a run found, 3\n"
-           "when it differs, 1 when no second gives it or it cannot be read, 2 for a usage\n"
-           "error. The output and the rest: man bistabil-seed; what it reads:\n"
-           "man 5 bistabil-trajectory.\n";
+           "  --version          show the version\n\n" +
+           kTimeHelp +
+           "\n"
+           "Exit status: 0 when the file is exactly a run found, 3 when it differs, 1 when\n"
+           "no second gives it or it cannot be read, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"The output and the rest", "bistabil-seed"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
 }
 
 struct Options {
@@ -107,23 +110,17 @@ std::string Describe(const Window& window) {
 // Why `window` cannot be searched, or nothing when it can. Where the user typed both ends, the
 // message names the options to change; where the file's time made an end, the window itself.
 std::optional<std::string> WindowFault(const Window& window, bool typed) {
-    if (window.from > window.to) {
-        if (typed) return "--from is later than --to";
-        return "the window is empty: " + Describe(window);
-    }
-    if (window.to - window.from >= kEverySeed) {
-        return "the window is wider than 2^32 seconds: use --all";
-    }
-    return std::nullopt;
+    if (!typed && window.from > window.to) return "the window is empty: " + Describe(window);
+    return bistabil_core::WindowFault(window);
 }
 
 // The file to search for, if it reads and is as wide as bistabil's rows; otherwise says why.
 std::optional<bistabil_trajectory::Trajectory> LoadRun(const std::string& path) {
     auto file = bistabil_cli::LoadTrajectory(kProgram, path);
     if (file && file->width != kCells) {
-        bistabil_cli::ReportError(kProgram, path + ": " + std::to_string(file->width) +
-                                                " cells a generation: bistabil writes " +
-                                                std::to_string(kCells));
+        bistabil_cli::ReportError(
+            kProgram, bistabil_cli::NameForDiagnostic(path) + ": " + std::to_string(file->width) +
+                          " cells a generation: bistabil writes " + std::to_string(kCells));
         return std::nullopt;
     }
     return file;
@@ -134,15 +131,16 @@ std::optional<bistabil_trajectory::Trajectory> LoadRun(const std::string& path) 
 // started. A window typed whole was checked with the other options, as a usage error; one that
 // the file's time made is checked here, and reported.
 std::optional<Window> ChooseWindow(const Options& options, const std::string& path) {
-    if (options.all) return Window{0, kEverySeed - 1};
+    if (options.all) return kEverySecond;
     if (options.from && options.to) return Window{*options.from, *options.to};
     std::int64_t modified = 0;
     try {
-        modified = ModificationTime(path);
+        modified = ModificationTime(bistabil_platform::PathFromName(path));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
-        bistabil_cli::ReportError(kProgram, path + ": no modification time: " + e.what());
+        bistabil_cli::ReportError(kProgram, bistabil_cli::NameForDiagnostic(path) +
+                                                ": no modification time: " + e.what());
         return std::nullopt;
     }
     const Window window{options.from.value_or(std::max<std::int64_t>(0, modified - kBefore)),
@@ -286,9 +284,9 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
     if (seconds.empty()) {
         const std::string hint =
             NoSecondHint(options, file->line_end, generator, generation1, *window);
-        ReportError(kProgram, path + ": no second from " + Describe(*window) +
-                                  " gives its generation 1 with " + GeneratorName(generator) +
-                                  "'s rand()" + hint);
+        ReportError(kProgram, bistabil_cli::NameForDiagnostic(path) + ": no second from " +
+                                  Describe(*window) + " gives its generation 1 with " +
+                                  GeneratorName(generator) + "'s rand()" + hint);
         return kExitFailed;
     }
     // The file's own generation 0 tells apart the seconds that give its generation 1.
@@ -381,4 +379,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

@@ -11,7 +11,6 @@
 namespace bistabil_seed {
 
 using bistabil_core::Generator;
-using bistabil_core::kEverySeed;
 using bistabil_core::kMsvcrtPeriod;
 using bistabil_core::Progress;
 using bistabil_core::Row;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "names.h"
 #include "stats.h"
 #include "summary.h"
 #include "terminal.h"
@@ -56,12 +57,14 @@ std::string HelpText() {
            "  --summary        instead, one line per file for many runs, then the totals\n"
            "  --files0-from=F  with --summary, summarize the files named in F, each name\n"
            "                   ended by a NUL (- for standard input)\n"
-           "  --first N        number the file's first line as generation N (default 1)\n"
+           "  --first N        number the file's first line as generation N (default 1;\n"
+           "                   0 for 101 generations, as bistabil-seed --trajectory writes)\n"
            "  -h, --help       show this help\n"
            "  --version        show the version\n\n"
            "Exit status: 0 when the rule holds at every step, 3 when it is broken, 1 for\n"
-           "an unreadable or invalid trajectory, 2 for a usage error. The columns and the\n"
-           "rest: man bistabil-stats; what it reads: man 5 bistabil-trajectory.\n";
+           "an unreadable or invalid trajectory, 2 for a usage error.\n" +
+           bistabil_cli::ManualLines({{"The columns and the rest", "bistabil-stats"},
+                                      {"What it reads", "bistabil-trajectory", 5}});
 }
 
 // The names that --files0-from reads, one at a time, as coreutils' wc and du read them: each
@@ -78,10 +81,11 @@ class NamesFrom {
             return true;
         }
         errno = 0;
-        owned_.reset(std::fopen(from_.c_str(), "rb"));
+        owned_.reset(bistabil_platform::OpenFile(from_, "rb"));
         if (!owned_) {
-            bistabil_cli::ReportError(kProgram, "cannot open '" + from_ + "' for reading: " +
-                                                    std::strerror(errno != 0 ? errno : ENOENT));
+            bistabil_cli::ReportError(
+                kProgram, "cannot open " + bistabil_cli::QuotedForDiagnostic(from_) +
+                              " for reading: " + std::strerror(errno != 0 ? errno : ENOENT));
             return false;
         }
         file_ = owned_.get();
@@ -97,14 +101,16 @@ class NamesFrom {
             int c;
             while ((c = std::getc(file_)) != EOF && c != '\0') name += static_cast<char>(c);
             if (c == EOF && std::ferror(file_)) {
-                bistabil_cli::ReportError(kProgram, from_ + ": read error: " +
-                                                        std::strerror(errno != 0 ? errno : EIO));
+                bistabil_cli::ReportError(
+                    kProgram, bistabil_cli::NameForDiagnostic(from_) +
+                                  ": read error: " + std::strerror(errno != 0 ? errno : EIO));
                 failed_ = true;
                 return std::nullopt;
             }
             if (c == EOF && name.empty()) return std::nullopt;
             ++item_;
-            const std::string where = from_ + ":" + std::to_string(item_) + ": ";
+            const std::string where =
+                bistabil_cli::NameForDiagnostic(from_) + ":" + std::to_string(item_) + ": ";
             if (name.empty()) {
                 bistabil_cli::ReportError(kProgram, where + "invalid zero-length file name");
             } else if (name == "-" && from_ == "-") {
@@ -130,8 +136,9 @@ class NamesFrom {
 
 // Writes each file's line as soon as the file is read, so that a thousand runs need no more
 // memory than one.
-int Summarize(const std::function<std::optional<std::string>()>& next_path, int first,
-              bistabil_cli::StandardOutput& out, const NamesFrom* names = nullptr) {
+int Summarize(const std::function<std::optional<std::string>()>& next_path,
+              std::optional<int> first, bistabil_cli::StandardOutput& out,
+              const NamesFrom* names = nullptr) {
     using namespace bistabil_cli;
     bistabil_core::SummaryTotals totals;
     bool unreadable = false;
@@ -144,7 +151,8 @@ int Summarize(const std::function<std::optional<std::string>()>& next_path, int 
             continue;
         }
         const bistabil_core::RunMeasures run =
-            bistabil_stats::Measures(bistabil_stats::ComputeStats(*trajectory, first));
+            bistabil_stats::Measures(bistabil_stats::ComputeStats(
+                *trajectory, first.value_or(bistabil_stats::DefaultFirst(*trajectory))));
         totals.Add(run);
         out.Write(bistabil_core::FormatSummaryLine(path, run));
     }
@@ -161,7 +169,7 @@ int Run(int argc, char** argv) {
     CommonOptions options;
     bool summary = false;
     std::optional<std::string> files0_from;
-    int first = 1;
+    std::optional<int> first;  // else by the file
     const auto own = [&](OptionArgument& option) -> std::optional<std::string> {
         if (option.name() == "--files0-from") {
             const auto value = option.TakeValue();
@@ -175,7 +183,7 @@ int Run(int argc, char** argv) {
             if (!value) return "option '--first' needs a number N";
             const auto number = ParseFirst(*value);
             if (!number) {
-                return "'" + std::string(*value) + "' is not a generation: 0 to " +
+                return bistabil_cli::QuotedForDiagnostic(*value) + " is not a generation: 0 to " +
                        std::to_string(kLargestFirst);
             }
             first = *number;
@@ -194,8 +202,9 @@ int Run(int argc, char** argv) {
         if (!summary) return UsageError(kProgram, kUsage, "--files0-from needs --summary");
         if (!options.trajectories.empty()) {
             return UsageError(kProgram, kUsage,
-                              "extra operand '" + options.trajectories.front() +
-                                  "': file operands cannot be combined with --files0-from");
+                              "extra operand " +
+                                  bistabil_cli::QuotedForDiagnostic(options.trajectories.front()) +
+                                  ": file operands cannot be combined with --files0-from");
         }
         NamesFrom names(*files0_from);
         if (!names.Open()) return kExitFailed;
@@ -216,11 +225,13 @@ int Run(int argc, char** argv) {
 
     const auto trajectory = LoadTrajectory(kProgram, options.trajectory(kDefaultTrajectory));
     if (!trajectory) return kExitFailed;
-    const bistabil_stats::Stats stats = bistabil_stats::ComputeStats(*trajectory, first);
+    bistabil_stats::Stats stats = bistabil_stats::ComputeStats(
+        *trajectory, first.value_or(bistabil_stats::DefaultFirst(*trajectory)));
+    stats.numbered_as_seed = !first && stats.first == 0;
     out.Write(bistabil_stats::FormatReport(stats));
     return out.Finish(stats.rule_broken_at == 0 ? kExitOk : kExitRuleBroken);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) { return bistabil_cli::RunTool(kProgram, Run, argc, argv); }
+BISTABIL_TOOL_MAIN(kProgram, Run)

@@ -12,6 +12,25 @@ namespace bistabil_stats {
 using bistabil_core::AppendNumber;
 using bistabil_core::AppendRatio;
 
+namespace {
+
+// One of the program's records in bytes, as the core lays it out: CR LF as on Windows, else LF.
+long long RecordSize(bool crlf) {
+    const bistabil_core::Generator platform =
+        crlf ? bistabil_core::Generator::kMsvcrt : bistabil_core::Generator::kGlibc;
+    return static_cast<long long>(
+        bistabil_core::Records({bistabil_core::Row{}}, 0, platform).size());
+}
+
+}  // namespace
+
+int DefaultFirst(const bistabil_trajectory::Trajectory& trajectory) {
+    return trajectory.width == bistabil_core::kCells &&
+                   trajectory.generations == bistabil_core::kGenerations + 1
+               ? 0
+               : 1;
+}
+
 Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first) {
     Stats stats;
     const int width = trajectory.width;
@@ -23,9 +42,9 @@ Stats ComputeStats(const bistabil_trajectory::Trajectory& trajectory, int first)
     // bistabil writes each record whole, so a run stopped by a full disk or a file-size limit
     // leaves a file of whole records and no other sign. A file 50 cells wide, with fewer
     // generations than a run writes and exactly the size of their records, is taken for one.
-    stats.cut_short = width == kRunWidth && generations < kRunGenerations &&
-                      trajectory.bytes == static_cast<long long>(generations) *
-                                              (trajectory.crlf ? 104 : 103);
+    stats.cut_short =
+        width == bistabil_core::kCells && generations < bistabil_core::kGenerations &&
+        trajectory.bytes == static_cast<long long>(generations) * RecordSize(trajectory.crlf);
     // same_as_two_before[g]: generation g equals generation g - 2.
     std::vector<char> same_as_two_before(static_cast<std::size_t>(generations), 0);
     auto row = [&](int g) { return trajectory.cells.data() + static_cast<std::size_t>(g) * width; };
@@ -57,6 +76,7 @@ bistabil_core::RunMeasures Measures(const Stats& stats) {
     bistabil_core::RunMeasures run;
     run.width = stats.width;
     run.generations = stats.generations;
+    run.first = stats.first;
     run.rule_broken_at = stats.rule_broken_at;
     run.settled = stats.settled;
     run.settled_from = stats.settled_from;
@@ -96,8 +116,13 @@ std::string FormatReport(const Stats& stats) {
         out += "\n# cut short: the run stopped after ";
         AppendNumber(out, stats.generations);
         out += " of ";
-        AppendNumber(out, kRunGenerations);
+        AppendNumber(out, bistabil_core::kGenerations);
         out += " generations";
+    }
+    if (stats.numbered_as_seed) {
+        out +=
+            "\n# numbered from generation 0: 101 generations, as bistabil-seed --trajectory "
+            "writes a run (--first sets another)";
     }
     out += "\n# rule: ";
     if (stats.rule_broken_at == 0) {

@@ -28,11 +28,13 @@ struct Stats {
     Settled settled = Settled::kNo;
     int settled_from = 0;  // the generation where the fixed point or the period starts, else 0
     bool cut_short = false;  // the program's own file, with fewer records than a run writes
+    bool numbered_as_seed = false;  // from 0 without --first, for bistabil-seed's generation 0
 };
 
-// What the program writes: records of 50 values, 103 bytes each (104 with CR LF), 100 of them.
-inline constexpr int kRunWidth = 50;
-inline constexpr int kRunGenerations = 100;
+// The number of the file's first line where --first gives none: 0 for a run with its
+// generation 0 first, 101 generations of 50 cells as bistabil-seed --trajectory writes them;
+// else 1, as in FILE.txt.
+int DefaultFirst(const bistabil_trajectory::Trajectory& trajectory);
 
 // One pass over the cells, then one backwards over the generations. The file's first line is
 // generation `first`: 1 in bistabil's FILE.txt, 0 where generation 0 comes first.

@@ -1,19 +1,29 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <new>
+#include <typeinfo>
+#include <utility>
 
 #include "terminal.h"
+
+#ifdef __GLIBCXX__
+#include <cxxabi.h>
+#endif
 
 namespace bistabil_cli {
 
 std::string VersionLine(const std::string& program) { return program + " " BISTABIL_VERSION; }
 
 std::string UnknownOption(std::string_view arg) {
-    return "unknown option '" + std::string(arg) + "'";
+    return "unknown option " + QuotedForDiagnostic(arg);
 }
 
 OptionArgument::OptionArgument(int argc, char** argv, int& i) : argc_(argc), argv_(argv), i_(i) {
@@ -62,18 +72,63 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
             return error;
         }
         if (option.HasUnusedValue()) {
-            return "option '" + std::string(option.name()) + "' takes no value";
+            return "option " + QuotedForDiagnostic(option.name()) + " takes no value";
         }
     }
     // Checked after the whole command line, not at the second operand: the option that
     // allows several operands may come after them.
     if (options.trajectories.size() > 1 && !options.many_trajectories) {
-        return "more than one trajectory: '" + options.trajectories[1] + "'";
+        return "more than one trajectory: " + QuotedForDiagnostic(options.trajectories[1]);
     }
     return std::nullopt;
 }
 
+namespace {
+
+const char* running_program = "";
+std::terminate_handler default_terminate = nullptr;
+
+// Written without building a string: there may be no memory for one.
+void SayMemoryIsExhausted() {
+    std::fputs(running_program, stderr);
+    std::fputs(": memory exhausted\n", stderr);
+}
+
+// Whether the exception in flight, if any, is memory that ran out; asked without rethrowing,
+// which needs memory too.
+bool InFlightIsBadAlloc() {
+#ifdef __GLIBCXX__
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return type != nullptr &&
+           (*type == typeid(std::bad_alloc) || *type == typeid(std::bad_array_new_length));
+#else
+    return false;
+#endif
+}
+
+// std::terminate, reached where memory ran out: where the runtime had no memory even for the
+// std::bad_alloc (errno then tells ENOMEM, from the allocation that failed last), or with a
+// std::bad_alloc that found no handler, in a thread or through noexcept. Anything else is a
+// fault, ended as the runtime ends it.
+[[noreturn]] void TerminateOnExhaustedMemory() {
+    const int error = errno;
+    static bool entered = false;
+    if (!entered) {
+        entered = true;
+        if (error == ENOMEM || InFlightIsBadAlloc()) {
+            SayMemoryIsExhausted();
+            std::_Exit(kExitFailed);
+        }
+    }
+    if (default_terminate != nullptr) default_terminate();
+    std::abort();
+}
+
+}  // namespace
+
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv) {
+    running_program = program;
+    default_terminate = std::set_terminate(TerminateOnExhaustedMemory);
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
@@ -83,9 +138,7 @@ int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, ch
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        // Written without building a string: there may be no memory for one.
-        std::fputs(program, stderr);
-        std::fputs(": memory exhausted\n", stderr);
+        SayMemoryIsExhausted();
         return kExitFailed;
     }
 }
@@ -97,19 +150,59 @@ void ShowProgress(const char* program, const char* what, unsigned long long done
     std::fflush(stderr);
 }
 
+namespace {
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }
+
+// The characters that $'...' writes as a backslash and a letter.
+constexpr std::pair<char, char> kLetterEscapes[] = {
+    {'\a', 'a'}, {'\b', 'b'}, {'\t', 't'},  {'\n', 'n'},  {'\v', 'v'},
+    {'\f', 'f'}, {'\r', 'r'}, {'\\', '\\'}, {'\'', '\''},
+};
+
+}  // namespace
+
+std::string NameForDiagnostic(std::string_view name) {
+    if (std::none_of(name.begin(), name.end(), IsControl)) return std::string(name);
+    std::string shown = "$'";
+    for (const char c : name) {
+        const auto* letter = std::find_if(std::begin(kLetterEscapes), std::end(kLetterEscapes),
+                                          [c](const auto& escape) { return escape.first == c; });
+        if (letter != std::end(kLetterEscapes)) {
+            shown += '\\';
+            shown += letter->second;
+        } else if (IsControl(c)) {
+            // Three octal digits, so that a digit after it stays a character of its own.
+            const auto byte = static_cast<unsigned char>(c);
+            shown += '\\';
+            shown += static_cast<char>('0' + (byte >> 6));
+            shown += static_cast<char>('0' + ((byte >> 3) & 7));
+            shown += static_cast<char>('0' + (byte & 7));
+        } else {
+            shown += c;
+        }
+    }
+    return shown + "'";
+}
+
+std::string QuotedForDiagnostic(std::string_view text) {
+    std::string shown = NameForDiagnostic(text);
+    return shown.size() == text.size() ? "'" + shown + "'" : shown;
+}
+
 void ReportError(const std::string& program, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n", program.c_str(), what.c_str());
+    bistabil_platform::WriteText(stderr, program + ": " + what + "\n");
 }
 
 int UsageError(const std::string& program, const std::string& usage, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n%s\n", program.c_str(), what.c_str(), usage.c_str());
+    bistabil_platform::WriteText(stderr, program + ": " + what + "\n" + usage + "\n");
     return kExitUsage;
 }
 
 bool StandardOutput::Write(std::string_view bytes) {
     if (failed_) return false;
     errno = 0;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size()) return true;
+    if (bistabil_platform::WriteText(stdout, bytes)) return true;
     failed_ = true;
     error_ = errno;
     return false;
@@ -147,6 +240,23 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
     return out.Finish(kExitOk);
 }
 
+std::string ManualLines(std::initializer_list<ManualReference> references) {
+    std::string lines;
+    for (const ManualReference& reference : references) {
+        lines += std::string(reference.topic) + ": ";
+#ifdef _WIN32
+        lines += std::string(reference.page) + ".html\n";
+#else
+        lines += "man " + (reference.section == 1 ? "" : std::to_string(reference.section) + " ") +
+                 std::string(reference.page) + "\n";
+#endif
+    }
+#ifdef _WIN32
+    lines += "These pages are in the doc folder beside this program.\n";
+#endif
+    return lines;
+}
+
 std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
                                                               const std::string& path) {
     // Read byte for byte: on Windows a text-mode standard input turns CR LF into LF, and the
@@ -157,11 +267,14 @@ std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string&
     } catch (const bistabil_trajectory::TrajectoryError& e) {
         // As compilers print their errors, PATH:LINE:COLUMN, so that an editor can jump to
         // the place in the file.
-        std::fprintf(stderr, "%s:%lld:%lld: %s\n", path.c_str(), e.line(), e.column(), e.what());
+        bistabil_platform::WriteText(stderr, NameForDiagnostic(path) + ":" +
+                                                 std::to_string(e.line()) + ":" +
+                                                 std::to_string(e.column()) + ": " + e.what() +
+                                                 "\n");
     } catch (const std::bad_alloc&) {
         throw;  // running out of memory is the tool's failure, not the file's: main says so
     } catch (const std::exception& e) {
-        ReportError(program, path + ": " + e.what());
+        ReportError(program, NameForDiagnostic(path) + ": " + e.what());
     }
     return std::nullopt;
 }

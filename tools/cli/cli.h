@@ -5,6 +5,7 @@
 #define BISTABIL_CLI_CLI_H
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,15 +81,37 @@ std::string UnknownOption(std::string_view arg);
 // FIFO whose reader went away are made to fail the write with their reasons, "File too large"
 // and "Broken pipe", instead of killing the tool with SIGXFSZ or SIGPIPE before it can say so
 // or clean up (say, remove a temporary picture or put the old bytes back); then `run`; and memory
-// that ran out anywhere in it (a std::bad_alloc) ends it as "PROGRAM: memory exhausted" and
-// kExitFailed.
+// that ran out anywhere in it (a std::bad_alloc, or std::terminate where there was no memory
+// even to throw one) ends it as "PROGRAM: memory exhausted" and kExitFailed.
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv);
+
+// Every tool's entry point, written at file scope: RunTool(program, run) with the command
+// line. On Windows that is wmain (linked with -municode), whose arguments come in UTF-16,
+// whatever the ANSI code page; `run` gets them in UTF-8, the tools' own form of names.
+#ifdef _WIN32
+int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, wchar_t** argv);
+#define BISTABIL_TOOL_MAIN(program, run) \
+    int wmain(int argc, wchar_t** argv) { return bistabil_cli::RunTool(program, run, argc, argv); }
+#else
+#define BISTABIL_TOOL_MAIN(program, run) \
+    int main(int argc, char** argv) { return bistabil_cli::RunTool(program, run, argc, argv); }
+#endif
 
 // "PROGRAM: WHAT  12% of 4294967296 seconds" on standard error, over the line before: the
 // progress of a long pass over seconds, shown where standard error is a terminal. The caller
 // ends the line.
 void ShowProgress(const char* program, const char* what, unsigned long long done,
                   unsigned long long total);
+
+// A file's name (or any argument) as a diagnostic shows it, on one line: as it is, unless it
+// holds a control character (a line feed, a tab, an escape), which would split the line or
+// reach the terminal; then in the shell's $'...' form, as coreutils quotes such names, with C's
+// escapes for the control characters, the backslash and the single quote. Pasted into a shell,
+// that names the file again.
+std::string NameForDiagnostic(std::string_view name);
+
+// As NameForDiagnostic, and between single quotes when it needs no escapes: 'name'.
+std::string QuotedForDiagnostic(std::string_view text);
 
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);
@@ -122,8 +145,21 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
                                        const std::function<std::string()>& help,
                                        StandardOutput& out);
 
+// A manual page that --help points to, and what the reader finds there.
+struct ManualReference {
+    std::string_view topic;  // "The columns and the rest"
+    std::string_view page;   // "bistabil-stats"
+    int section = 1;
+};
+
+// The lines that end a tool's --help, one for each reference: "TOPIC: man PAGE" ("man 5 PAGE"
+// past section 1); on Windows, which has no man, "TOPIC: PAGE.html", then the folder the zip
+// keeps those files in.
+std::string ManualLines(std::initializer_list<ManualReference> references);
+
 // Reads and parses `path` ("-" for standard input). On failure, prints to standard error
-// either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", and returns nothing.
+// either "PATH:LINE:COLUMN: what" or "PROGRAM: PATH: reason", PATH as NameForDiagnostic shows
+// it, and returns nothing.
 std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string& program,
                                                               const std::string& path);
 

@@ -12,6 +12,12 @@
 
 namespace bistabil_cli {
 
+// What a TIME is, as a tool's --help says it: two lines, the last without its line end, so that
+// the help can go on after it.
+inline constexpr char kTimeHelp[] =
+    "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z) or a local time\n"
+    "(2026-12-22 07:35:25).";
+
 // The option's TIME (see ParseTime) into `time`; an error message when it has none or it is
 // no time.
 std::optional<std::string> TakeTime(OptionArgument& option,

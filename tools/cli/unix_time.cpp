@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <ctime>
+
+#include "file_time.h"
 
 namespace bistabil_cli {
 namespace {
@@ -68,9 +69,11 @@ std::optional<std::int64_t> Offset(std::string_view zone) {
     return (zone[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
 }
 
-// A time without its zone, in the local time zone (TZ), as date and faketime read it; nothing
-// for a time that the local clock skipped.
-std::optional<std::int64_t> LocalSeconds(std::int64_t y, int m, int d, int hh, int mm, int ss) {
+// What mktime makes of a local time: its seconds, that the clock skipped it, or that the C
+// library cannot tell (a time outside its time_t).
+enum class Local { kFound, kSkipped, kUnknown };
+
+Local MakeLocal(std::int64_t y, int m, int d, int hh, int mm, int ss, std::int64_t& seconds) {
     std::tm local{};
     local.tm_year = static_cast<int>(y - 1900);
     local.tm_mon = m - 1;
@@ -79,14 +82,42 @@ std::optional<std::int64_t> LocalSeconds(std::int64_t y, int m, int d, int hh, i
     local.tm_min = mm;
     local.tm_sec = ss;
     local.tm_isdst = -1;  // mktime decides whether summer time was in force then
-    const std::time_t seconds = std::mktime(&local);
+    std::tm next = local;
+    const std::time_t made = std::mktime(&local);
+    // -1 is a failure, or the second before 1970 in a zone at UTC or east of it: then the
+    // next second is 0. msvcrt fills the fields even where it fails.
+    ++next.tm_sec;
+    if (made == static_cast<std::time_t>(-1) && std::mktime(&next) != 0) return Local::kUnknown;
     // mktime moves a skipped time to one that exists, and says so only in the fields.
-    if (seconds == static_cast<std::time_t>(-1) || local.tm_year != y - 1900 ||
-        local.tm_mon != m - 1 || local.tm_mday != d || local.tm_hour != hh || local.tm_min != mm ||
-        local.tm_sec != ss) {
-        return std::nullopt;
+    if (local.tm_year != y - 1900 || local.tm_mon != m - 1 || local.tm_mday != d ||
+        local.tm_hour != hh || local.tm_min != mm || local.tm_sec != ss) {
+        return Local::kSkipped;
     }
-    return static_cast<std::int64_t>(seconds);
+    seconds = static_cast<std::int64_t>(made);
+    return Local::kFound;
+}
+
+// A year of 2010 to 2037 that starts on the same weekday as `y` and is a leap year alike: its
+// calendar is y's, a whole number of weeks away. Every 28 years of a century hold all 14.
+std::int64_t EquivalentYear(std::int64_t y) {
+    std::int64_t e = 2010;
+    while (IsLeap(e) != IsLeap(y) || (DaysFromCivil(y, 1, 1) - DaysFromCivil(e, 1, 1)) % 7 != 0) {
+        ++e;
+    }
+    return e;
+}
+
+// A time without its zone, in the local time zone (TZ), as date and faketime read it.
+Local LocalSeconds(std::int64_t y, int m, int d, int hh, int mm, int ss, std::int64_t& seconds) {
+    const Local local = MakeLocal(y, m, d, hh, mm, ss, seconds);
+    if (local != Local::kUnknown || y < 2038) return local;
+    // A 32-bit time_t, as msvcrt's mktime has, ends in 2038 (its _mktime64 in 3000). Later
+    // years keep the local clock's present rules, which the equivalent year shows, moved by
+    // the weeks between them.
+    const std::int64_t e = EquivalentYear(y);
+    const Local equivalent = MakeLocal(e, m, d, hh, mm, ss, seconds);
+    seconds += (DaysFromCivil(y, m, d) - DaysFromCivil(e, m, d)) * 86400;
+    return equivalent;
 }
 
 // Why a text is no time: not written as one, a time no seed can come from, or a local time
@@ -118,7 +149,8 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
     const std::int64_t hh = Digits(text, 11, 2);
     const std::int64_t mm = Digits(text, 14, 2);
     const std::int64_t ss = Digits(text, 17, 2);
-    if (m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59) {
+    if (y < 0 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
+        ss > 59) {
         return std::nullopt;
     }
     static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -129,11 +161,16 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
     std::optional<std::int64_t> seconds;
     if (zone.empty()) {
         // Years before 1969 are out of range whatever the zone, and mktime need not take them.
-        refusal = y < 1969 ? Refusal::kRange : Refusal::kSkipped;
+        refusal = Refusal::kRange;
         if (y < 1969) return std::nullopt;
-        seconds = LocalSeconds(y, static_cast<int>(m), static_cast<int>(d), static_cast<int>(hh),
-                               static_cast<int>(mm), static_cast<int>(ss));
-        if (!seconds) return std::nullopt;
+        std::int64_t local = 0;
+        const Local found =
+            LocalSeconds(y, static_cast<int>(m), static_cast<int>(d), static_cast<int>(hh),
+                         static_cast<int>(mm), static_cast<int>(ss), local);
+        // One that the C library cannot tell is before 1970, as msvcrt's are.
+        if (found == Local::kSkipped) refusal = Refusal::kSkipped;
+        if (found != Local::kFound) return std::nullopt;
+        seconds = local;
     } else if (const auto offset = Offset(zone)) {
         seconds = DaysFromCivil(y, static_cast<int>(m), static_cast<int>(d)) * 86400 + hh * 3600 +
                   mm * 60 + ss - *offset;
@@ -191,8 +228,10 @@ std::string FormatUtc(std::int64_t seconds) {
 }
 
 std::int64_t ModificationTime(const std::filesystem::path& path) {
-    const auto system = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(path));
-    return std::chrono::floor<std::chrono::seconds>(system).time_since_epoch().count();
+    std::error_code error;
+    const std::int64_t seconds = bistabil_platform::ModifiedSeconds(path, error);
+    if (error) throw std::filesystem::filesystem_error("cannot get file time", path, error);
+    return seconds;
 }
 
 }  // namespace bistabil_cli

@@ -69,6 +69,10 @@ Row Generation0(Generator generator, std::uint32_t seed);
 inline int Majority(int left, int self, int right) {
     return (left & right) | (left & self) | (self & right);
 }
+// The same for the cells of up to 64 runs at once, run k's in bit k.
+inline std::uint64_t Majority(std::uint64_t left, std::uint64_t self, std::uint64_t right) {
+    return (left & right) | (left & self) | (self & right);
+}
 
 // The majority rule on the ring, as bistabil's Calculator applies it.
 Row Step(const Row& row);
@@ -118,6 +122,7 @@ Settling SettlingOf(int generations, Same1 same1, Same2 same2) {
 struct RunMeasures {
     int width = kCells;
     int generations = kGenerations + 1;
+    int first = 0;           // the number of the generation that first_ones, first_walls measure
     int rule_broken_at = 0;  // the first generation not following the one before, else 0
     Settled settled = Settled::kNo;
     int settled_from = 0;  // the generation where the fixed point or the period starts

@@ -52,8 +52,8 @@ void AppendField(std::string& out, const std::string& name) {
 }  // namespace
 
 std::string SummaryHeader(const std::string& first_column) {
-    return "# " + first_column +
-           "\twidth\tgenerations\trule\tsettled\tsettled_from\tfirst_density\tlast_density"
+    return first_column +
+           "\twidth\tgenerations\tfirst\trule\tsettled\tsettled_from\tfirst_density\tlast_density"
            "\tfirst_walls\tlast_walls\n";
 }
 
@@ -64,6 +64,8 @@ std::string FormatSummaryLine(const std::string& first_column, const RunMeasures
     AppendNumber(out, run.width);
     out += '\t';
     AppendNumber(out, run.generations);
+    out += '\t';
+    AppendNumber(out, run.first);
     out += '\t';
     if (run.rule_broken_at == 0) {
         out += "holds";

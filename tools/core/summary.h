@@ -9,8 +9,8 @@
 
 namespace bistabil_core {
 
-// The summary's '#' line naming its columns: first `first_column`, what each line is of (a
-// file, a second), then the measures'.
+// The summary's line naming its columns, plain so that pandas and numpy take their names from
+// it: first `first_column`, what each line is of (a file, a second), then the measures'.
 std::string SummaryHeader(const std::string& first_column);
 
 // A run's line: the rule "holds" or the first broken generation; settled "fixed", "period-2"

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,14 +33,48 @@ std::error_code WriteAll(int fd, std::string_view bytes) {
     return {};
 }
 
-std::error_code WriteAllAt(int fd, std::string_view bytes) {
-    off_t at = 0;
+std::error_code WriteAllAt(int fd, std::string_view bytes, off_t at) {
     while (!bytes.empty()) {
         const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n < 0 ? LastError() : std::make_error_code(std::errc::io_error);
         bytes.remove_prefix(static_cast<std::size_t>(n));
         at += n;
+    }
+    return {};
+}
+
+// Makes `fd`'s file, of `old_size` bytes, as long as `bytes` without changing one of the old
+// ones, so that the file is still whole when this fails: the process's file-size limit is
+// asked first, then the room is taken (fallocate, where the file system has it) and the part
+// of `bytes` past the old end is written. A failure cuts the file back to its old size.
+std::error_code MakeRoom(int fd, off_t old_size, std::string_view bytes) {
+    const auto old_length = static_cast<std::size_t>(old_size);
+    if (bytes.size() <= old_length) return {};
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        bytes.size() > limit.rlim_cur) {
+        return std::make_error_code(std::errc::file_too_large);
+    }
+    [[maybe_unused]] const auto more = static_cast<off_t>(bytes.size() - old_length);
+#ifdef FALLOC_FL_KEEP_SIZE
+    // Taken beyond the end, where no reader sees it yet.
+    int taken;
+    while ((taken = fallocate(fd, FALLOC_FL_KEEP_SIZE, old_size, more)) != 0 && errno == EINTR) {
+    }
+    if (taken != 0 && errno != EOPNOTSUPP && errno != ENOSYS) return LastError();
+#endif
+    if (const std::error_code error = WriteAllAt(fd, bytes.substr(old_length), old_size)) {
+        if (ftruncate(fd, old_size) != 0) {
+            // Then the tail stays, past old bytes that are whole.
+        }
+#ifdef FALLOC_FL_PUNCH_HOLE
+        // The room taken past the end, which cutting to the same size may keep.
+        if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, old_size, more) != 0) {
+            // Then it stays taken, unseen.
+        }
+#endif
+        return error;
     }
     return {};
 }
@@ -72,16 +107,54 @@ std::error_code CopyModeAndOwner(int fd, const fs::path& original) {
     return {};
 }
 
-// The signals that end a run at a person's or a system's request, as GNU sort has them.
-constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+// The signals whose default action ends the process, which a person, the system or a limit
+// may send while a file is half made: GNU sort's list and the rest that Linux has. Not the
+// signals of the process's own faults (SIGSEGV, SIGBUS, SIGABRT), after which nothing in it
+// can be trusted.
+constexpr int kEndingSignals[] = {
+    SIGALRM,   SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPROF
+    SIGPROF,
+#endif
+#ifdef SIGVTALRM
+    SIGVTALRM,
+#endif
+#ifdef SIGXCPU
+    SIGXCPU,
+#endif
+#ifdef SIGXFSZ
+    SIGXFSZ,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The ending signals, with the real-time ones, whose default action ends the process too.
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kEndingSignals) sigaddset(&set, signal);
+#ifdef SIGRTMIN
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+#endif
+    return set;
+}
 
 // Holds the ending signals back for its lifetime; one that came meanwhile acts at the end.
 class HeldSignals {
   public:
     HeldSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int signal : kEndingSignals) sigaddset(&set, signal);
+        const sigset_t set = EndingSignals();
         sigprocmask(SIG_BLOCK, &set, &before_);
     }
     ~HeldSignals() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -117,19 +190,20 @@ extern "C" void EndBySignal(int signal) {
     raise(signal);
 }
 
-// Installed once. An ending signal the process was started with ignored (nohup) stays
-// ignored; each of the others removes the temporary before it ends the process.
+// Installed once. An ending signal the process was started with ignored (nohup), or that the
+// tool ignores itself (SIGPIPE, SIGXFSZ, for their write errors), stays ignored; each of the
+// others removes the temporary before it ends the process.
 void RemoveTemporaryOnSignals() {
     static bool installed = false;
     if (installed) return;
     installed = true;
     struct sigaction action {};
     action.sa_handler = EndBySignal;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : kEndingSignals) sigaddset(&action.sa_mask, signal);
-    for (const int signal : kEndingSignals) {
+    action.sa_mask = EndingSignals();
+    for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction old {};
-        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+        if (sigismember(&action.sa_mask, signal) == 1 && sigaction(signal, nullptr, &old) == 0 &&
+            old.sa_handler != SIG_IGN) {
             sigaction(signal, &action, nullptr);
         }
     }
@@ -241,7 +315,14 @@ std::error_code MoveIntoPlace(const fs::path& from, const fs::path& to) {
 }
 
 std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A file the user may write but not read has no old bytes to put back: it is still written,
+    // after the checks for room and the size limit.
+    bool readable = true;
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;
+        fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
     if (fd < 0) return LastError();
     // Waited for before the signals are held, so that waiting can still be interrupted.
     if (const std::error_code error = Lock(fd)) {
@@ -252,26 +333,37 @@ std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
     // The old bytes are all in memory before the first new one is written: running out of
     // memory (std::bad_alloc) leaves the file as it was.
     std::string old;
+    off_t old_size = 0;
     try {
         struct stat st;
-        if (fstat(fd, &st) == 0 && st.st_size > 0)
-            old.reserve(static_cast<std::size_t>(st.st_size));
-        if (const std::error_code error = ReadAll(fd, old)) {
-            close(fd);
-            return error;
+        if (fstat(fd, &st) == 0 && st.st_size > 0) {
+            old_size = st.st_size;
+            if (readable) old.reserve(static_cast<std::size_t>(st.st_size));
+        }
+        if (readable) {
+            if (const std::error_code error = ReadAll(fd, old)) {
+                close(fd);
+                return error;
+            }
+            old_size = static_cast<off_t>(old.size());
         }
     } catch (...) {
         close(fd);
         throw;
     }
-    // Over the old bytes first, and cut only then: a disk that is full still has their room
-    // for putting them back.
-    std::error_code error = WriteAllAt(fd, bytes);
-    if (!error && bytes.size() < old.size() && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+    if (const std::error_code error = MakeRoom(fd, old_size, bytes)) {
+        close(fd);
+        return error;
+    }
+    // The head over the old bytes only now that the tail is there, and cut only then: a disk
+    // that is full still has their room for putting them back.
+    const auto old_length = static_cast<std::size_t>(old_size);
+    std::error_code error = WriteAllAt(fd, bytes.substr(0, std::min(bytes.size(), old_length)), 0);
+    if (!error && bytes.size() < old_length && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
         error = LastError();
     if (!error && fsync(fd) != 0) error = LastError();
     if (error) {
-        if (!WriteAllAt(fd, old) && ftruncate(fd, static_cast<off_t>(old.size())) == 0) fsync(fd);
+        if (readable && !WriteAllAt(fd, old, 0) && ftruncate(fd, old_size) == 0) fsync(fd);
         close(fd);
         return error;
     }
@@ -279,6 +371,10 @@ std::error_code WriteOver(const fs::path& path, std::string_view bytes) {
 }
 
 std::error_code WriteTo(const fs::path& path, std::string_view bytes) {
+    // A regular file reached through another process's /proc is written in place as any
+    // other, so that a failure leaves its old bytes; cut first, it would be lost.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return WriteOver(path, bytes);
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return LastError();
     const std::error_code error = WriteAll(fd, bytes);

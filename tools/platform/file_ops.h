@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "names.h"
 
 namespace bistabil_platform {
 
@@ -23,8 +26,9 @@ struct Created {
 
 // Makes `path`, which must not exist, with `bytes` in it, on disk and closed. A file
 // `original`, when given, lends it its permission bits, and its owner and group as far as the
-// process may set them. Until it is renamed, SIGINT, SIGTERM or SIGHUP removes it, and the
-// process then dies of the signal.
+// process may set them. Until it is renamed, a signal whose default action ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1 and the rest that GNU sort names) removes
+// it, and the process then dies of the signal.
 Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
                    const std::filesystem::path* original);
 
@@ -32,21 +36,40 @@ Created CreateWith(const std::filesystem::path& path, std::string_view bytes,
 std::error_code MoveIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Writes `bytes` over the regular file `path` in place. Its old bytes are read first, and put
-// back if the new ones cannot be written whole and on disk. Writers of one file wait for one
-// another (flock), and SIGINT, SIGTERM and SIGHUP wait until the file is whole, old or new.
+// back if the new ones cannot be written whole and on disk; before any of them is written over,
+// the file-size limit is asked and the room for a longer file taken. A file that may be written
+// but not read gets those checks only. Writers of one file wait for one another (flock), and
+// the ending signals wait until the file is whole, old or new.
 std::error_code WriteOver(const std::filesystem::path& path, std::string_view bytes);
 
-// Opens `path` (a device, a FIFO) for writing and writes `bytes` to it.
+// Opens `path` (a device, a FIFO) for writing and writes `bytes` to it; a regular file, as
+// another process's /proc names it, is written as WriteOver writes.
 std::error_code WriteTo(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes `bytes` to the open descriptor `fd`, where it stands.
 std::error_code WriteToDescriptor(int fd, std::string_view bytes);
 
 // Device and inode (on Windows volume serial and file index) of the regular file behind `path`
-// (links followed) or `fd`; nothing for anything else.
+// (links followed) or `fd`; nothing for anything else. On Windows a part the system does not
+// tell is kUnknownPart: Wine gives no volume for the handles it makes of Linux descriptors,
+// and a disk file may tell nothing at all.
 using FileId = std::pair<unsigned long long, unsigned long long>;
+inline constexpr unsigned long long kUnknownPart = ~0ULL;
 std::optional<FileId> IdOfFile(const std::filesystem::path& path);
 std::optional<FileId> IdOfDescriptor(int fd);
+// Of the file a name given in UTF-8 (see names.h) stands for.
+inline std::optional<FileId> IdOfFile(const std::string& name) {
+    return IdOfFile(PathFromName(name));
+}
+
+// Whether `a` and `b` may be one file: both are regular files, and no part that both tell
+// differs. In doubt the answer is yes, for a caller that refuses to write over its input.
+inline bool MayBeOneFile(const std::optional<FileId>& a, const std::optional<FileId>& b) {
+    const auto agree = [](unsigned long long x, unsigned long long y) {
+        return x == y || x == kUnknownPart || y == kUnknownPart;
+    };
+    return a && b && agree(a->first, b->first) && agree(a->second, b->second);
+}
 
 // What a name given for output stands for, found once, before anything is written: the checks
 // made first (a terminal, the input itself) and the write then go by the same answer.
@@ -74,6 +97,7 @@ struct Target {
 // is open; Windows has no such names. A regular file is refused where opening it for writing
 // would be.
 Target ResolveTarget(const std::filesystem::path& path);
+inline Target ResolveTarget(const std::string& name) { return ResolveTarget(PathFromName(name)); }
 
 // The open descriptor `fd` as a target.
 inline Target ResolveDescriptor(int fd) {

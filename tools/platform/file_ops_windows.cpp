@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "target_name.h"
 
@@ -83,15 +84,29 @@ std::error_code Rewrite(HANDLE handle, std::string_view bytes) {
     return error;
 }
 
+// A pipe, a console or a device is no file; a disk file tells what it can of itself.
 std::optional<FileId> IdOf(HANDLE handle) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return std::nullopt;
+    if (GetFileInformationByHandle(handle, &info)) {
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+        return FileId{
+            info.dwVolumeSerialNumber,
+            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     }
-    return FileId{
-        info.dwVolumeSerialNumber,
-        (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    // The handles that Wine makes of Linux descriptors refuse the call above, yet tell their
+    // file index here, as the low half of a 128-bit id; the volume serial of this call is not
+    // the one above, so it stays unknown. An id that needs the high half would be another
+    // file index than the one above, and stays unknown too.
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        unsigned long long low = 0;
+        unsigned long long high = 0;
+        std::memcpy(&low, id.FileId.Identifier, sizeof low);
+        std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+        return FileId{kUnknownPart, high == 0 ? low : kUnknownPart};
+    }
+    return FileId{kUnknownPart, kUnknownPart};
 }
 
 // Opens `path` for writing, without creating or truncating it, and closes it again: the check

@@ -51,6 +51,10 @@ bool TerminalTakesEscapes(std::FILE*) {
     return term == nullptr || std::strcmp(term, "dumb") != 0;
 }
 
+bool WriteText(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
 void MakeBinary(std::FILE*) {}
 
 }  // namespace bistabil_platform

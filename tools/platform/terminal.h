@@ -4,6 +4,7 @@
 #define BISTABIL_PLATFORM_TERMINAL_H
 
 #include <cstdio>
+#include <string_view>
 
 namespace bistabil_platform {
 
@@ -22,6 +23,11 @@ bool TerminalTakesUtf8(std::FILE* stream);
 // Whether the terminal that `stream` is follows ANSI escape sequences (colours): unless TERM is
 // "dumb" on POSIX, where the console can be set to on Windows (until the program ends).
 bool TerminalTakesEscapes(std::FILE* stream);
+
+// Writes the UTF-8 `text` to `stream` as std::fwrite does, and returns whether all of it went
+// out (errno tells why not). On Windows a console shows text that is not ASCII as the UTF-16
+// it is written as there; a file or a pipe gets the bytes.
+bool WriteText(std::FILE* stream, std::string_view text);
 
 // Reads and writes go byte for byte: on Windows, a text-mode stream would turn each LF of a
 // run's records into CR LF and the CR LF of msvcrt's into CR CR LF, and read CR LF as LF.

@@ -6,10 +6,14 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "terminal_environment.h"
+#include "wide_text.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
@@ -73,6 +77,30 @@ bool TerminalTakesEscapes(std::FILE* stream) {
     console_with_mode = console;
     console_mode = mode;
     RestoreAtExit();
+    return true;
+}
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+    const HANDLE console = ConsoleOf(stream);
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (console == nullptr || std::all_of(text.begin(), text.end(), ascii)) {
+        return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    }
+    // Bytes would be read in the console's code page, or split where the C runtime writes a
+    // byte at a time.
+    if (std::fflush(stream) != 0) return false;
+    const std::wstring wide = WideFromUtf8(text);
+    for (std::size_t at = 0; at < wide.size();) {
+        // In pieces that older consoles take, each whole characters.
+        DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+        if (piece > 1 && IS_HIGH_SURROGATE(wide[at + piece - 1])) --piece;
+        DWORD written = 0;
+        if (!WriteConsoleW(console, wide.data() + at, piece, &written, nullptr) || written == 0) {
+            errno = EIO;
+            return false;
+        }
+        at += written;
+    }
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <utility>
 
+#include "names.h"
+
 namespace bistabil_trajectory {
 namespace {
 
@@ -210,7 +212,9 @@ class Reader {
             } else if (c == ',') {
                 Comma();
             } else if (c == '\n' || (c == '\r' && At(1) == '\n')) {
-                LineEnd(c == '\r');
+                LineEnd(c == '\r', c == '\r' ? 2 : 1);
+            } else if (LastCarriageReturnAt(0)) {
+                LineEnd(true, 1);
             } else if (c == '#') {
                 // A short line is reported where its comment starts, not past it.
                 EndLine();
@@ -257,7 +261,15 @@ class Reader {
     // The byte `n` ahead of the current one, or 0 past those in view; it never fills.
     char At(std::ptrdiff_t n) const { return n < end_ - p_ ? p_[n] : '\0'; }
 
-    bool EndsWordAt(std::ptrdiff_t n) const { return EndsWord(At(n), At(n + 1)); }
+    // A CR that is the input's last byte ends the last line, as CR LF would: a CR LF
+    // conversion that writes a CR before every LF leaves one after the file's last line feed.
+    bool LastCarriageReturnAt(std::ptrdiff_t n) const {
+        return at_end_ && end_ - p_ == n + 1 && p_[n] == '\r';
+    }
+
+    bool EndsWordAt(std::ptrdiff_t n) const {
+        return EndsWord(At(n), At(n + 1)) || LastCarriageReturnAt(n);
+    }
 
     long long Position() const { return consumed_ + (p_ - buffer_.data()); }
 
@@ -272,6 +284,24 @@ class Reader {
     }
 
     std::string FirstLine() const { return "line " + std::to_string(first_line_); }
+
+    // What to say of the current line, the first with values, when it holds the columns'
+    // names, and how to drop it.
+    std::string ColumnNames() const {
+        return "line " + std::to_string(line_) + " looks like column names";
+    }
+    std::string DropLine() const { return "sed " + std::to_string(line_) + "d"; }
+
+    // A word of `length` digits, all of them in `word`, as a number; -1 for any other word.
+    static long long WholeNumber(const std::string& word, std::size_t length) {
+        if (length > 9 || word.size() != length) return -1;
+        long long value = 0;
+        for (const char c : word) {
+            if (c < '0' || c > '9') return -1;
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
 
     // The most values the current line may take.
     int LineLimit() const { return trajectory_.generations > 0 ? trajectory_.width : kMaxSide; }
@@ -334,6 +364,13 @@ class Reader {
             Fail(at, "',' where " + FirstLine() +
                          " separates values by spaces or tabs: use one separator throughout");
         }
+        if (values_ == 0 && trajectory_.generations == 0 && At(1) == '0' && At(2) == ',' &&
+            At(3) == '1') {
+            Fail(at, "',' with no value before it: the first column looks like an index, and " +
+                         ColumnNames() + ", as pandas' to_csv writes them: drop both (" +
+                         DropLine() + " FILE | cut -d, -f2-) or write with index=False, " +
+                         "header=False");
+        }
         if (values_ == 0) Fail(at, "',' with no value before it");
         if (comma_) Fail(at, "',' after ',': a value is missing between them");
         separator_ = kCommas;
@@ -374,7 +411,8 @@ class Reader {
             ++p_;
         }
         if (length == 0) Fail(start, DescribeByte(odd));
-        if (odd_found && length == 1 && (word == "0" || word == "1")) {
+        // A value, bare or as a decimal, then a byte that cannot end it: that byte is the fault.
+        if (odd_found && number.Cell() >= 0) {
             Fail(Position(), odd == '\r' ? DescribeByte(odd)
                                          : "values must be separated by spaces, tabs or commas");
         }
@@ -399,6 +437,22 @@ class Reader {
             Fail(start, quoted + " is not a 0 or 1: a value must equal 0 or 1 "
                                  "(0, 1, 0.0 and 1.0e+00 all do)");
         }
+        // pandas' to_csv heads the columns with their numbers, and starts each row with its own.
+        const long long whole = WholeNumber(word, length);
+        if (!odd_found && trajectory_.generations == 0 && values_ >= 2 && whole == values_ &&
+            cells_[0] == 0 && cells_[1] == 1) {
+            Fail(start, quoted + " is not a 0 or 1: " + ColumnNames() + " (0, 1, 2, ...), as " +
+                            "pandas' to_csv writes them: drop it (" + DropLine() +
+                            " FILE) or write with header=False");
+        }
+        if (!odd_found && values_ == 0 && trajectory_.generations >= 2 &&
+            whole == trajectory_.generations && trajectory_.at(0, 0) == 0 &&
+            trajectory_.at(1, 0) == 1) {
+            Fail(start, quoted +
+                            " is not a 0 or 1: the first column looks like an index (0, 1, 2, "
+                            "...), as pandas' to_csv writes one: drop it (cut -d, -f2- FILE) or "
+                            "write with index=False");
+        }
         // A word at the very start of the values is most often a spreadsheet's column names.
         const bool first_word = trajectory_.generations == 0 && values_ == 0;
         if (!odd_found && first_word && std::isalpha(static_cast<unsigned char>(word[0]))) {
@@ -408,11 +462,12 @@ class Reader {
         Fail(start, quoted + " is not a 0 or 1");
     }
 
-    // The LF or CR LF at p_; the first line's tells which the file has.
-    void LineEnd(bool crlf) {
+    // The LF, CR LF or final CR at p_, of `length` bytes; the first line's tells which the
+    // file has.
+    void LineEnd(bool crlf, std::ptrdiff_t length) {
         if (line_ == 1) trajectory_.crlf = crlf;
         EndLine();
-        p_ += crlf ? 2 : 1;
+        p_ += length;
         NewLine();
     }
 
@@ -443,22 +498,24 @@ class Reader {
         }
     }
 
-    // Whatever it holds, up to its line end: the LF, or the CR of a CR LF.
+    // Whatever it holds, up to its line end: the LF, or the CR of a CR LF or of the input's
+    // end. A CR alone inside it ends no line, and would hide the lines after it from an
+    // editor or a tool that takes CR for a line end, so it is refused as it is elsewhere.
     void SkipComment() {
         for (;;) {
-            const void* found = std::memchr(p_, '\n', static_cast<std::size_t>(end_ - p_));
-            if (found != nullptr) {
-                char* const lf = static_cast<char*>(const_cast<void*>(found));
-                p_ = lf > p_ && lf[-1] == '\r' ? lf - 1 : lf;
+            const std::size_t in_view = static_cast<std::size_t>(end_ - p_);
+            const void* found = std::memchr(p_, '\n', in_view);
+            char* const lf = found != nullptr ? static_cast<char*>(const_cast<void*>(found)) : end_;
+            const void* cr = std::memchr(p_, '\r', static_cast<std::size_t>(lf - p_));
+            if (cr != nullptr) {
+                p_ = static_cast<char*>(const_cast<void*>(cr));
+                // A CR last in view may be the start of a CR LF, or the input's last byte.
+                if (p_ + 1 == end_) Fill(2);
+                if (At(1) != '\n' && !LastCarriageReturnAt(0)) Fail(Position(), DescribeByte('\r'));
                 return;
             }
-            // A CR last in view may be the start of a CR LF, so it stays in view.
-            const std::size_t kept = end_[-1] == '\r' ? 1 : 0;
-            p_ = end_ - kept;
-            if (Fill(kept + 1) == kept) {
-                p_ = end_;
-                return;
-            }
+            p_ = lf;
+            if (found != nullptr || Fill(1) == 0) return;
         }
     }
 
@@ -495,8 +552,8 @@ Trajectory ReadTrajectory(std::FILE* file, std::size_t buffer_size) {
 Trajectory ReadTrajectoryFile(const std::string& path) {
     if (path == "-") return ReadTrajectory(stdin);
     errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        bistabil_platform::OpenFile(path, "rb"), &std::fclose);
     if (!file) throw std::runtime_error(std::strerror(errno != 0 ? errno : ENOENT));
     return ReadTrajectory(file.get());
 }

@@ -50,8 +50,9 @@ class TrajectoryError : public std::runtime_error {
 
 // Values are "0" or "1", or decimal numbers equal to them ("0.0", "1.000000000000000000e+00"),
 // separated by spaces or tabs, or by commas with or without blanks around them: the first line
-// with two values decides which, for the whole file. A line ends in LF or CR LF. A '#' starts
-// a comment that runs to the line end. Lines with no values (blank, or only a comment) are
+// with two values decides which, for the whole file. A line ends in LF or CR LF, the last one
+// also in a CR that is the input's last byte; any other CR without LF is refused, inside a
+// comment too. A '#' starts a comment that runs to the line end. Lines with no values (blank, or only a comment) are
 // skipped wherever they stand; the first line with values sets the width. A UTF-8 byte-order
 // mark at the very start is skipped. Errors give the file's own line, and the column in bytes
 // from the line start (after the byte-order mark on line 1); a word that is not a value is

@@ -1,0 +1,344 @@
+// The core's every run of a window: its two ways to generation 0 against each other where the
+// seeds turn, the sharing of blocks among threads, msvcrt's folding, and when a run settles.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "blocks.h"
+#include "fast.h"
+#include "ring.h"
+#include "runs.h"
+#include "summary.h"
+
+namespace {
+
+using bistabil_core::Backend;
+using bistabil_core::Bits;
+using bistabil_core::Generator;
+using bistabil_core::kMsvcrtPeriod;
+using bistabil_core::Window;
+
+constexpr std::int64_t kTurn = std::int64_t{1} << 31;  // where glibc's signed seed turns over
+constexpr std::int64_t kWrap = std::int64_t{1} << 32;  // where a second's seed wraps to 0
+
+struct Edge {
+    const char* name;
+    Window window;
+};
+
+// Windows where a back end could slip: seed 0 (glibc seeds it as 1), both sides of 2^31 within
+// a lane's reach, the last seed and past it, msvcrt's period, and starts off a lane's boundary.
+const Edge kEdges[] = {
+    {"FromZero", {0, 200}},
+    {"AroundTheTurn", {kTurn - 64 - 37, kTurn + 64 + 5}},
+    {"JustBelowTheTurn", {kTurn - 64, kTurn - 1}},
+    {"JustFromTheTurn", {kTurn, kTurn + 63}},
+    {"ToTheLastSeed", {kWrap - 130, kWrap - 1}},
+    {"AcrossTheWrap", {kWrap - 70, kWrap + 70}},
+    {"AroundMsvcrtsPeriod", {kMsvcrtPeriod - 75, kMsvcrtPeriod + 75}},
+    {"AcrossMsvcrtsThirdPeriod", {3 * kMsvcrtPeriod - 1, 3 * kMsvcrtPeriod}},
+    {"OneSecond", {1797921325, 1797921325}},
+};
+
+std::vector<std::pair<std::int64_t, Bits>> Generations0(Generator generator, const Window& window,
+                                                        Backend backend) {
+    std::vector<std::pair<std::int64_t, Bits>> runs;
+    bistabil_core::ForEachGeneration0(
+        generator, window.from, window.to,
+        [&runs](std::int64_t second, Bits generation0) { runs.emplace_back(second, generation0); },
+        backend);
+    return runs;
+}
+
+class BackendTest : public testing::TestWithParam<std::tuple<Edge, Generator>> {};
+
+TEST_P(BackendTest, SlicedAndPlainGiveEverySecondsGeneration0) {
+    const auto& [edge, generator] = GetParam();
+    const auto plain = Generations0(generator, edge.window, Backend::kPlain);
+    ASSERT_EQ(edge.window.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(edge.window.from + static_cast<std::int64_t>(i), plain[i].first);
+        ASSERT_EQ(bistabil_core::ToBits(bistabil_core::Generation0(
+                      generator, static_cast<std::uint32_t>(plain[i].first))),
+                  plain[i].second);
+    }
+    EXPECT_EQ(plain, Generations0(generator, edge.window, Backend::kSliced));
+}
+
+// The lazy cells that a search asks for, a lane of a second at a time: each live lane once,
+// every cell what generation 0 has.
+TEST_P(BackendTest, LanesHoldEachSecondOnceWithItsCells) {
+    const auto& [edge, generator] = GetParam();
+    const auto plain = Generations0(generator, edge.window, Backend::kPlain);
+    for (const Backend backend : {Backend::kSliced, Backend::kPlain}) {
+        SCOPED_TRACE(backend == Backend::kSliced ? "sliced" : "plain");
+        std::vector<std::pair<std::int64_t, Bits>> lanes;
+        bistabil_core::ForEachLanes(
+            generator, edge.window.from, edge.window.to,
+            [&lanes](auto& batch) {
+                std::vector<Bits> rows(64);
+                for (int i = 0; i < bistabil_core::kCells; ++i) {
+                    const std::uint64_t cell = batch.Cell(i);
+                    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] |= ((cell >> k) & 1) << i;
+                }
+                for (std::size_t k = 0; k < rows.size(); ++k) {
+                    if ((batch.live() >> k) & 1) {
+                        lanes.emplace_back(batch.first() + static_cast<std::int64_t>(k), rows[k]);
+                    }
+                }
+            },
+            backend);
+        EXPECT_EQ(plain, lanes);
+    }
+}
+
+// Each second's generation 0 with its measures, the kernels' for glibc's sliced back end:
+// what the plain back end and the scalar measures give.
+TEST_P(BackendTest, RunsCarryEachSecondsMeasures) {
+    const auto& [edge, generator] = GetParam();
+    const auto plain = Generations0(generator, edge.window, Backend::kPlain);
+    for (const Backend backend : {Backend::kSliced, Backend::kPlain}) {
+        SCOPED_TRACE(backend == Backend::kSliced ? "sliced" : "plain");
+        std::vector<std::pair<std::int64_t, Bits>> runs;
+        std::vector<std::string> measures;
+        bistabil_core::ForEachRun(
+            generator, edge.window.from, edge.window.to,
+            [&](std::int64_t second, Bits generation0, const bistabil_core::RunMeasures& run) {
+                runs.emplace_back(second, generation0);
+                measures.push_back(bistabil_core::FormatSummaryLine("", run));
+            },
+            backend);
+        ASSERT_EQ(plain, runs);
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(bistabil_core::FormatSummaryLine(
+                          "", bistabil_core::MeasureRunPlain(plain[i].second)),
+                      measures[i]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, BackendTest,
+                         testing::Combine(testing::ValuesIn(kEdges),
+                                          testing::Values(Generator::kGlibc, Generator::kMsvcrt)),
+                         [](const testing::TestParamInfo<std::tuple<Edge, Generator>>& test) {
+                             return std::string(std::get<0>(test.param).name) +
+                                    bistabil_core::GeneratorName(std::get<1>(test.param));
+                         });
+
+// The seconds whose generation 1 is that of a second of the window, by glibc's kernels: those
+// of the plain back end, in order, across the turn and the wrap alike.
+TEST(GlibcMatchTest, FindsTheSecondsThePlainBackEndFinds) {
+    for (const Edge& edge : kEdges) {
+        SCOPED_TRACE(edge.name);
+        const auto plain = Generations0(Generator::kGlibc, edge.window, Backend::kPlain);
+        const Bits target = bistabil_core::StepBits(plain[plain.size() / 2].second);
+        std::vector<std::int64_t> expected;
+        for (const auto& [second, generation0] : plain) {
+            if (bistabil_core::StepBits(generation0) == target) expected.push_back(second);
+        }
+        std::vector<std::int64_t> found;
+        bistabil_core::ForEachGlibcMatch(
+            edge.window.from, edge.window.to, target,
+            [&found](std::int64_t second) { found.push_back(second); });
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(expected, found);
+    }
+}
+
+// Every second of the window in exactly one block, each block within one aligned stretch of
+// the block size, on every count of threads that the window can keep busy or not.
+TEST(ShareBlocksTest, VisitsEverySecondOnceInAlignedBlocks) {
+    constexpr std::int64_t kSize = 64;
+    const Window window{kTurn - 1000, kTurn + 777};
+    for (const unsigned threads : {1u, 3u, 64u}) {
+        SCOPED_TRACE(threads);
+        std::mutex mutex;
+        std::vector<int> visits(window.size());
+        std::atomic<unsigned> highest_worker{0};
+        std::uint64_t last_done = 0;
+        const unsigned workers = bistabil_core::ShareBlocks(
+            window, threads,
+            [&](unsigned worker, std::int64_t from, std::int64_t to) {
+                EXPECT_LE(from, to);
+                EXPECT_EQ(from / kSize, to / kSize) << from << " to " << to;
+                const std::lock_guard<std::mutex> lock(mutex);
+                for (std::int64_t s = from; s <= to; ++s) {
+                    ++visits[static_cast<std::size_t>(s - window.from)];
+                }
+                if (worker > highest_worker) highest_worker = worker;
+            },
+            [&](std::uint64_t done, std::uint64_t total) {
+                EXPECT_EQ(window.size(), total);
+                last_done = done;
+            },
+            kSize);
+        EXPECT_EQ(std::vector<int>(window.size(), 1), visits);
+        EXPECT_LE(workers, threads);
+        EXPECT_LT(highest_worker, workers);
+        EXPECT_EQ(window.size(), last_done);
+    }
+}
+
+TEST(ShareBlocksTest, AFailedBlockIsThrownInTheCallersThread) {
+    const Window window{0, (std::int64_t{1} << 20) - 1};
+    EXPECT_THROW(bistabil_core::ShareBlocks(
+                     window, 4,
+                     [](unsigned, std::int64_t from, std::int64_t) {
+                         if (from == 512 * 64) throw std::runtime_error("block failed");
+                     },
+                     nullptr, 64),
+                 std::runtime_error);
+}
+
+// Results come back in the order of the seconds whatever the threads' order, and a take that
+// refuses stops the rest.
+TEST(ShareInOrderTest, HandsTheBlocksOverInOrderAndStopsWhenRefused) {
+    const Window window{100, 100 + 64 * 50 - 1 + 10};
+    std::vector<std::int64_t> taken;
+    EXPECT_TRUE(bistabil_core::ShareInOrder<std::vector<std::int64_t>>(
+        window, 4, 64,
+        [](unsigned, std::vector<std::int64_t>& mine, std::int64_t from, std::int64_t to) {
+            for (std::int64_t s = from; s <= to; ++s) mine.push_back(s);
+        },
+        [&taken](const std::vector<std::int64_t>& mine) {
+            taken.insert(taken.end(), mine.begin(), mine.end());
+            return true;
+        }));
+    ASSERT_EQ(window.size(), taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        ASSERT_EQ(window.from + static_cast<std::int64_t>(i), taken[i]);
+    }
+
+    int takes = 0;
+    EXPECT_FALSE(bistabil_core::ShareInOrder<int>(
+        window, 4, 64, [](unsigned, int&, std::int64_t, std::int64_t) {},
+        [&takes](int) { return ++takes < 3; }));
+    EXPECT_EQ(3, takes);
+}
+
+TEST(WindowFaultTest, RefusesAReversedOrTooWideWindowInTheOptionsWords) {
+    EXPECT_EQ(std::nullopt, bistabil_core::WindowFault({5, 5}));
+    EXPECT_EQ(std::nullopt, bistabil_core::WindowFault(bistabil_core::kEverySecond));
+    EXPECT_EQ(std::nullopt, bistabil_core::WindowFault({7, 7 + kWrap - 1}));
+    EXPECT_EQ("--from is later than --to", bistabil_core::WindowFault({6, 5}));
+    EXPECT_EQ("the window is wider than 2^32 seconds: use --all",
+              bistabil_core::WindowFault({7, 7 + kWrap}));
+}
+
+// The folding: every second of the window weighs in once, whatever the window's length against
+// msvcrt's period.
+TEST(PlanTest, WeightsSumToTheWindow) {
+    const std::int64_t from = 1797921325;
+    for (const std::int64_t size : {std::int64_t{1}, kMsvcrtPeriod - 1, kMsvcrtPeriod,
+                                    kMsvcrtPeriod + 1, 3 * kMsvcrtPeriod + 12345, kWrap}) {
+        SCOPED_TRACE(size);
+        const Window window{from, from + size - 1};
+        const bistabil_core::Plan plan = bistabil_core::PlanFor(Generator::kMsvcrt, window);
+        EXPECT_EQ(size > kMsvcrtPeriod, plan.folded);
+        EXPECT_EQ(window.from, plan.simulated.from);
+        EXPECT_EQ(std::min(size, kMsvcrtPeriod), static_cast<std::int64_t>(plan.simulated.size()));
+        long long sum = 0;
+        for (std::int64_t s = plan.simulated.from; s <= plan.simulated.to; ++s) {
+            sum += plan.Weight(s);
+        }
+        EXPECT_EQ(size, sum);
+
+        const bistabil_core::Plan glibc = bistabil_core::PlanFor(Generator::kGlibc, window);
+        EXPECT_FALSE(glibc.folded);
+        EXPECT_EQ(window.to, glibc.simulated.to);
+        EXPECT_EQ(1, glibc.Weight(window.to));
+    }
+}
+
+// Counts of runs by their measures, each run as many times as its weight.
+using Census = std::map<std::string, long long>;
+
+Census CountRuns(const bistabil_core::Plan& plan, unsigned threads) {
+    const auto mine = bistabil_core::ShareRuns<Census>(
+        Generator::kMsvcrt, plan, threads,
+        [](Census& census, std::int64_t, Bits generation0, long long weight) {
+            const auto run = bistabil_core::MeasureRun(generation0);
+            census[std::to_string(static_cast<int>(run.settled)) + ' ' +
+                   std::to_string(run.settled_from) + ' ' + std::to_string(run.first_ones) + ' ' +
+                   std::to_string(run.last_ones) + ' ' + std::to_string(run.last_walls)] += weight;
+        });
+    Census total;
+    for (const Census& census : mine) {
+        for (const auto& [key, runs] : census) total[key] += runs;
+    }
+    return total;
+}
+
+TEST(PlanTest, AFoldedCensusCountsWhatEverySecondRunGives) {
+    const Window window{kMsvcrtPeriod - 4321, 3 * kMsvcrtPeriod + 999};
+    const bistabil_core::Plan folded = bistabil_core::PlanFor(Generator::kMsvcrt, window);
+    ASSERT_TRUE(folded.folded);
+    const bistabil_core::Plan every{window, window, false};
+    const Census census = CountRuns(folded, 4);
+    EXPECT_EQ(CountRuns(every, 4), census);
+    long long runs = 0;
+    for (const auto& [key, count] : census) runs += count;
+    EXPECT_EQ(static_cast<long long>(window.size()), runs);
+}
+
+TEST(PlanTest, UnfoldsASecondIntoEverySecondOfItsResidue) {
+    const Window window{10, 10 + 2 * kMsvcrtPeriod};  // residue 10 three times, the rest twice
+    const bistabil_core::Plan plan = bistabil_core::PlanFor(Generator::kMsvcrt, window);
+    EXPECT_EQ((std::vector<std::int64_t>{10, 11, 10 + kMsvcrtPeriod, 11 + kMsvcrtPeriod,
+                                         10 + 2 * kMsvcrtPeriod}),
+              plan.Unfold({10, 11}));
+    const bistabil_core::Plan glibc = bistabil_core::PlanFor(Generator::kGlibc, window);
+    EXPECT_EQ((std::vector<std::int64_t>{10, 11}), glibc.Unfold({10, 11}));
+}
+
+// When rows settled, from which rows equal the one before and the one two before. Rows are
+// letters: "ABA" is three rows, the first and the last alike.
+struct Settling {
+    const char* name;
+    const char* rows;
+    bistabil_core::Settled settled;
+    int from;
+};
+
+class SettlingOfTest : public testing::TestWithParam<Settling> {};
+
+TEST_P(SettlingOfTest, FindsTheFirstRowOfTheEnd) {
+    const std::string rows = GetParam().rows;
+    const auto settling = bistabil_core::SettlingOf(
+        static_cast<int>(rows.size()),
+        [&rows](int g) {
+            return rows[static_cast<std::size_t>(g)] == rows[static_cast<std::size_t>(g - 1)];
+        },
+        [&rows](int g) {
+            return rows[static_cast<std::size_t>(g)] == rows[static_cast<std::size_t>(g - 2)];
+        });
+    EXPECT_EQ(GetParam().settled, settling.how);
+    EXPECT_EQ(GetParam().from, settling.from);
+}
+
+using bistabil_core::Settled;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettlingOfTest,
+    testing::Values(Settling{"NoRow", "", Settled::kNo, 0},
+                    Settling{"OneRow", "A", Settled::kNo, 0},
+                    Settling{"TwoEqual", "AA", Settled::kFixed, 0},
+                    Settling{"TwoDiffering", "AB", Settled::kNo, 0},
+                    Settling{"ChangesAtTheLast", "AAB", Settled::kNo, 0},
+                    Settling{"FixedAfterOneChange", "ABB", Settled::kFixed, 1},
+                    Settling{"FixedAfterBlinking", "ABABAA", Settled::kFixed, 4},
+                    Settling{"BlinksFromTheFirst", "ABA", Settled::kPeriodTwo, 0},
+                    Settling{"BlinksFromTheSecond", "ABCBC", Settled::kPeriodTwo, 1},
+                    Settling{"BlinksAfterAnEqualRow", "AABAB", Settled::kPeriodTwo, 1},
+                    Settling{"TwoRowsThatBlinkOnce", "ABAB", Settled::kPeriodTwo, 0},
+                    Settling{"PeriodThree", "ABCABC", Settled::kNo, 0}),
+    [](const testing::TestParamInfo<Settling>& test) { return std::string(test.param.name); });
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "runs.h"
+
+namespace bistabil_core {
+
+std::optional<std::string> WindowFault(const Window& window) {
+    if (window.from > window.to) return "--from is later than --to";
+    if (window.to - window.from >= kEverySeed) {
+        return "the window is wider than 2^32 seconds: use --all";
+    }
+    return std::nullopt;
+}
+
+long long Plan::Weight(std::int64_t second) const {
+    return folded ? (window.to - second) / kMsvcrtPeriod + 1 : 1;
+}
+
+std::vector<std::int64_t> Plan::Unfold(const std::vector<std::int64_t>& seconds) const {
+    if (!folded) return seconds;
+    std::vector<std::int64_t> all;
+    for (const std::int64_t second : seconds) {
+        for (std::int64_t s = second; s <= window.to; s += kMsvcrtPeriod) all.push_back(s);
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+Plan PlanFor(Generator generator, const Window& window) {
+    Plan plan;
+    plan.window = window;
+    plan.simulated = window;
+    if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod) {
+        plan.simulated.to = window.from + kMsvcrtPeriod - 1;
+        plan.folded = true;
+    }
+    return plan;
+}
+
+RunMeasures MeasureSecond(Generator generator, std::int64_t second) {
+    const auto seed = static_cast<std::uint32_t>(second);
+    if (generator == Generator::kMsvcrt) return MeasureRun(MsvcrtGeneration0(seed));
+    const GlibcCells& cells = GlibcCells::Get();
+    return MeasureRun(cells.Generation0(GlibcCells::Pack(seed, cells.Seeded(seed))));
+}
+
+}  // namespace bistabil_core

@@ -1,0 +1,318 @@
+// Every run of a generator in a window of seconds: the window and its checks, msvcrt's folding
+// of the seconds that make one run, and the runs themselves, block by block on many threads,
+// each with its generation 0: 64 at a time by the slices, or one seed at a time.
+#ifndef BISTABIL_CORE_RUNS_H
+#define BISTABIL_CORE_RUNS_H
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blocks.h"
+#include "fast.h"
+#include "kernels.h"
+#include "ring.h"
+#include "slices.h"
+
+namespace bistabil_core {
+
+// Every second a seed can come from, as --all names it.
+inline constexpr Window kEverySecond{0, kEverySeed - 1};
+
+// Why no run can be visited over the window that --from and --to name, in their words; nothing
+// when it can.
+std::optional<std::string> WindowFault(const Window& window);
+
+// The window as it is run. msvcrt's seconds of one residue modulo kMsvcrtPeriod make one run, so
+// at most kMsvcrtPeriod of them are run, from the window's start, each standing for the seconds
+// of its residue.
+struct Plan {
+    Window window;        // asked for
+    Window simulated;     // run
+    bool folded = false;  // seconds beyond `simulated` were folded into their residue's run
+
+    // How many seconds of the window a simulated second stands for.
+    long long Weight(std::int64_t second) const;
+    // The seconds of the window that the sorted simulated `seconds` stand for, sorted.
+    std::vector<std::int64_t> Unfold(const std::vector<std::int64_t>& seconds) const;
+};
+
+Plan PlanFor(Generator generator, const Window& window);
+
+enum class Backend {
+    kSliced,  // glibc's seeds 64 at once (GlibcSlices); msvcrt's one at a time, as bits
+    kPlain,   // one seed at a time, drawn from the generator itself as bistabil draws it
+};
+
+// The measures of the run that bistabil makes when started in that second, generations 0 to
+// 100 numbered from 0.
+RunMeasures MeasureSecond(Generator generator, std::int64_t second);
+
+// 64 consecutive seconds of glibc, lane k for second first() + k, those of the window in
+// live(). Cell i of every lane's generation 0 is made when asked for, in any order: a caller
+// that needs only a few cells pays for those.
+class GlibcLanes {
+  public:
+    GlibcLanes(const GlibcSlices& slices, std::int64_t first, std::uint64_t live)
+        : slices_(slices), bits_(slices.Gather()), first_(first), live_(live) {}
+
+    std::int64_t first() const { return first_; }
+    std::uint64_t live() const { return live_; }
+    std::uint64_t Cell(int i) { return slices_.Cell(bits_, i); }
+
+  private:
+    const GlibcSlices& slices_;
+    GlibcSlices::Gathered bits_;
+    std::int64_t first_;
+    std::uint64_t live_;
+};
+
+// One second, in lane 0, its cells drawn from the generator itself: asked for in order from
+// cell 0, each once.
+template <typename Rand>
+class PlainLane {
+  public:
+    explicit PlainLane(std::int64_t second)
+        : rand_(static_cast<std::uint32_t>(second)), first_(second) {}
+
+    std::int64_t first() const { return first_; }
+    std::uint64_t live() const { return 1; }
+    std::uint64_t Cell(int) { return static_cast<std::uint64_t>(rand_.Next() % 2); }
+
+  private:
+    Rand rand_;
+    std::int64_t first_;
+};
+
+namespace runs_detail {
+
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
+// `from` to `to` cut at each multiple of 2^31 seconds, where glibc's seed turns negative or
+// wraps to 0: 64 lanes of slices never hold both sides.
+template <typename Piece>
+void ForEachPiece(std::int64_t from, std::int64_t to, Piece&& piece) {
+    constexpr std::int64_t kHalf = std::int64_t{1} << 31;
+    while (from <= to) {
+        const std::int64_t end = std::min(to, (FloorDiv(from, kHalf) + 1) * kHalf - 1);
+        piece(from, end);
+        from = end + 1;
+    }
+}
+
+// glibc's slices over one piece: visit(slices, second of lane 0, first lane, last lane), the
+// lanes between those of the piece.
+template <typename Visit>
+void ForEachSlice(std::int64_t from, std::int64_t to, Visit&& visit) {
+    constexpr auto kWidth = static_cast<std::uint32_t>(kLanes);
+    const auto first = static_cast<std::uint32_t>(from);  // the seconds' seeds
+    const auto last = static_cast<std::uint32_t>(to);
+    GlibcSlices slices(first / kWidth * kWidth);
+    std::int64_t lane0 = from - first % kWidth;
+    for (;;) {
+        const std::uint32_t lo = first > slices.first() ? first - slices.first() : 0;
+        const std::uint32_t span = last - slices.first();
+        visit(slices, lane0, lo, std::min(span, kWidth - 1));
+        if (span < kWidth) return;
+        slices.Advance();
+        lane0 += kLanes;
+    }
+}
+
+inline std::uint64_t LaneMask(std::uint32_t lo, std::uint32_t hi) {
+    return (~std::uint64_t{0} >> (kLanes - 1 - hi)) & (~std::uint64_t{0} << lo);
+}
+
+}  // namespace runs_detail
+
+// Every second from `from` to `to`, in order, with its generation 0: visit(second, generation0).
+template <typename Visit>
+void ForEachGeneration0(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
+                        Backend backend = Backend::kSliced) {
+    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+        if (generator == Generator::kGlibc && backend == Backend::kSliced) {
+            runs_detail::ForEachSlice(first, last,
+                                      [&](const GlibcSlices& slices, std::int64_t lane0,
+                                          std::uint32_t lo, std::uint32_t hi) {
+                                          const auto rows = LanesToRows(slices.Cells());
+                                          for (std::uint32_t k = lo; k <= hi; ++k) {
+                                              visit(lane0 + k, rows[k]);
+                                          }
+                                      });
+            return;
+        }
+        for (std::int64_t second = first; second <= last; ++second) {
+            const auto seed = static_cast<std::uint32_t>(second);
+            visit(second, backend == Backend::kPlain ? ToBits(Generation0(generator, seed))
+                                                     : MsvcrtGeneration0(seed));
+        }
+    });
+}
+
+// Every second from `from` to `to`, in order, with its generation 0 and its run's measures:
+// visit(second, generation0, measures). glibc's come from the kernels, 512 at a time.
+template <typename Visit>
+void ForEachRun(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
+                Backend backend = Backend::kSliced) {
+    if (generator != Generator::kGlibc || backend != Backend::kSliced) {
+        ForEachGeneration0(
+            generator, from, to,
+            [&](std::int64_t second, Bits generation0) {
+                visit(second, generation0, MeasureRun(generation0));
+            },
+            backend);
+        return;
+    }
+    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+        const auto seed0 = static_cast<std::uint32_t>(first);
+        ForEachGlibcRun(seed0, static_cast<std::uint32_t>(last),
+                        [&](std::uint32_t seed, Bits generation0, const RunMeasures& run) {
+                            visit(first + (seed - seed0), generation0, run);
+                        });
+    });
+}
+
+// The seconds from `from` to `to` whose glibc generation 1 is `generation1`, in order, by the
+// kernels, whose cells stop once every seed of a batch has one that differs: visit(second).
+template <typename Visit>
+void ForEachGlibcMatch(std::int64_t from, std::int64_t to, Bits generation1, Visit&& visit) {
+    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+        constexpr auto kBatch = static_cast<std::uint32_t>(kGlibcBatch);
+        const auto seed0 = static_cast<std::uint32_t>(first);
+        const auto seed1 = static_cast<std::uint32_t>(last);
+        for (std::uint32_t batch = seed0 / kBatch * kBatch;; batch += kBatch) {
+            const GlibcBatchFound found = GlibcMatchesOf(batch, generation1);
+            for (std::uint32_t w = 0; w < found.size(); ++w) {
+                for (std::uint64_t right = found[w]; right != 0; right &= right - 1) {
+                    std::uint32_t lane = 0;
+                    while (((right >> lane) & 1) == 0) ++lane;
+                    const std::uint32_t seed = batch + 64 * w + lane;
+                    if (seed >= seed0 && seed <= seed1) visit(first + (seed - seed0));
+                }
+            }
+            if (seed1 - batch < kBatch) return;
+        }
+    });
+}
+
+// The seconds from `from` to `to` as lanes whose cells are made on demand: visit(lanes), with
+// GlibcLanes for glibc's slices, a PlainLane otherwise, one second each.
+template <typename Visit>
+void ForEachLanes(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
+                  Backend backend = Backend::kSliced) {
+    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+        if (generator == Generator::kGlibc && backend == Backend::kSliced) {
+            runs_detail::ForEachSlice(first, last,
+                                      [&](const GlibcSlices& slices, std::int64_t lane0,
+                                          std::uint32_t lo, std::uint32_t hi) {
+                                          GlibcLanes lanes(slices, lane0,
+                                                           runs_detail::LaneMask(lo, hi));
+                                          visit(lanes);
+                                      });
+        } else if (generator == Generator::kGlibc) {
+            for (std::int64_t second = first; second <= last; ++second) {
+                PlainLane<GlibcRand> lane(second);
+                visit(lane);
+            }
+        } else {
+            for (std::int64_t second = first; second <= last; ++second) {
+                PlainLane<MsvcrtRand> lane(second);
+                visit(lane);
+            }
+        }
+    });
+}
+
+// The window's blocks shared among up to `threads` threads: visit(mine, from, to) for each,
+// `mine` the result of the worker that visits it. Returns every worker's result, to merge:
+// each holds its blocks in the order of their seconds, the blocks themselves in any order.
+template <typename Result, typename VisitBlock>
+std::vector<Result> ShareWindow(const Window& window, unsigned threads, VisitBlock&& visit,
+                                const Progress& progress = nullptr, std::int64_t block = kBlock) {
+    // Each on its own cache lines: threads writing into neighbours would slow each other down.
+    struct alignas(64) Own {
+        Result result{};
+    };
+    std::vector<Own> own(std::max(1u, threads));
+    const unsigned workers = ShareBlocks(
+        window, threads,
+        [&](unsigned worker, std::int64_t from, std::int64_t to) {
+            visit(own[worker].result, from, to);
+        },
+        progress, block);
+    std::vector<Result> results;
+    results.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) results.push_back(std::move(own[i].result));
+    return results;
+}
+
+// Every run of the plan on up to `threads` threads: visit(mine, second, generation0, weight),
+// `weight` the seconds of the window that the run stands for. Returns every worker's result.
+template <typename Result, typename Visit>
+std::vector<Result> ShareRuns(Generator generator, const Plan& plan, unsigned threads,
+                              Visit&& visit, const Progress& progress = nullptr,
+                              Backend backend = Backend::kSliced) {
+    return ShareWindow<Result>(
+        plan.simulated, threads,
+        [&](Result& mine, std::int64_t from, std::int64_t to) {
+            ForEachGeneration0(
+                generator, from, to,
+                [&](std::int64_t second, Bits generation0) {
+                    visit(mine, second, generation0, plan.Weight(second));
+                },
+                backend);
+        },
+        progress);
+}
+
+// ShareRuns with each run's measures: visit(mine, second, generation0, measures, weight).
+template <typename Result, typename Visit>
+std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, unsigned threads,
+                                      Visit&& visit, const Progress& progress = nullptr,
+                                      Backend backend = Backend::kSliced) {
+    return ShareWindow<Result>(
+        plan.simulated, threads,
+        [&](Result& mine, std::int64_t from, std::int64_t to) {
+            ForEachRun(
+                generator, from, to,
+                [&](std::int64_t second, Bits generation0, const RunMeasures& run) {
+                    visit(mine, second, generation0, run, plan.Weight(second));
+                },
+                backend);
+        },
+        progress);
+}
+
+// The window's blocks of `block` seconds, each visited into a result of its own on up to
+// `threads` threads, visit(worker, result, from, to), and handed to take(result) on this thread
+// in the order of their seconds. A batch of blocks is visited at a time, so that a window of
+// any size holds only a batch's results. Stops at the first take that returns false; returns
+// whether every result was taken.
+template <typename Result, typename VisitBlock, typename Take>
+bool ShareInOrder(const Window& window, unsigned threads, std::int64_t block, VisitBlock&& visit,
+                  Take&& take) {
+    const std::int64_t batch = 4 * static_cast<std::int64_t>(std::max(1u, threads)) * block;
+    for (std::int64_t from = window.from; from <= window.to;) {
+        const std::int64_t start = runs_detail::FloorDiv(from, block) * block;
+        const Window part{from, std::min(window.to, start + batch - 1)};
+        std::vector<Result> results(static_cast<std::size_t>(batch / block));
+        ShareBlocks(
+            part, threads,
+            [&](unsigned worker, std::int64_t first, std::int64_t last) {
+                visit(worker, results[static_cast<std::size_t>((first - start) / block)], first,
+                      last);
+            },
+            nullptr, block);
+        for (Result& result : results) {
+            if (!take(result)) return false;
+        }
+        from = part.to + 1;
+    }
+    return true;
+}
+
+}  // namespace bistabil_core
+
+#endif  // BISTABIL_CORE_RUNS_H
