@@ -183,10 +183,12 @@ void Tally::Merge(const Tally& other) {
 
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress, const Condition& where) {
+    // Without a condition, nothing to check for each of 2^32 runs.
+    const bool all = where.SelectsAll();
     const std::vector<Tally> tallies = bistabil_core::ShareMeasuredRuns<Tally>(
         generator, plan, threads,
         [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
-            if (!where.MatchesRun(run)) return;
+            if (!all && !where.MatchesRun(run)) return;
             if (where.NamesSecond()) {
                 AddSelectedSeconds(tally, plan, where, run, second);
             } else {

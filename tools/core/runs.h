@@ -272,13 +272,14 @@ template <typename Result, typename Visit>
 std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, unsigned threads,
                                       Visit&& visit, const Progress& progress = nullptr,
                                       Backend backend = Backend::kSliced) {
+    const bool folded = plan.folded;  // read once, not for each of 2^32 runs
     return ShareWindow<Result>(
         plan.simulated, threads,
         [&](Result& mine, std::int64_t from, std::int64_t to) {
             ForEachRun(
                 generator, from, to,
                 [&](std::int64_t second, Bits generation0, const RunMeasures& run) {
-                    visit(mine, second, generation0, run, plan.Weight(second));
+                    visit(mine, second, generation0, run, folded ? plan.Weight(second) : 1);
                 },
                 backend);
         },
