@@ -1,6 +1,8 @@
-// What a census costs: glibc's generation 0 for 64 seeds at once against one at a time, a
-// run's measures, a window on one thread, and every second on every core (the last two, alone,
-// take seconds: CI leaves them out with --benchmark_filter=-All).
+// What a census costs: glibc's generation 0 and measures by each kernel the processor runs,
+// beside the 64-lane slices and the scalar measures that came before them and one seed at a
+// time; a window on 1 to 15 threads, and every second on every core (the last, alone, takes
+// seconds: CI leaves it out with --benchmark_filter=-All). BISTABIL_KERNEL forces the kernel
+// that the census itself takes, as in the tools.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "census.h"
 #include "fast.h"
+#include "kernels.h"
 #include "runs.h"
 #include "slices.h"
 
@@ -17,7 +20,45 @@ using bistabil_core::Generator;
 
 constexpr std::uint32_t kSecond = 1797921280;  // 2026-12-22T06:34:40Z, a multiple of 64
 
-// Generation 0 of 64 seeds at once, as rows, with the gathering the processor allows.
+// Generation 0 and the measures of 512 seeds a call, by each kernel.
+void BM_GlibcRuns(benchmark::State& state, bistabil_core::Kernel kernel, bool measure) {
+    if (!bistabil_core::KernelRunsHere(kernel)) {
+        state.SkipWithError("the processor lacks this kernel's instructions");
+        return;
+    }
+    bistabil_core::GlibcBatch batch;
+    std::uint32_t first = kSecond / bistabil_core::kGlibcBatch * bistabil_core::kGlibcBatch;
+    for (auto _ : state) {
+        bistabil_core::GlibcRunsOf(first, batch, measure, kernel);
+        benchmark::DoNotOptimize(batch);
+        first += bistabil_core::kGlibcBatch;
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kGlibcBatch);
+}
+BENCHMARK_CAPTURE(BM_GlibcRuns, Plain, bistabil_core::Kernel::kPlain, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, Sse2, bistabil_core::Kernel::kSse2, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, Avx2, bistabil_core::Kernel::kAvx2, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, Avx512, bistabil_core::Kernel::kAvx512, true);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsPlain, bistabil_core::Kernel::kPlain, false);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsSse2, bistabil_core::Kernel::kSse2, false);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx2, bistabil_core::Kernel::kAvx2, false);
+BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx512, bistabil_core::Kernel::kAvx512, false);
+
+// The same work as before the kernels: 64 seeds sliced, turned into rows, each run measured
+// on its own.
+void BM_GlibcRunsBySlices(benchmark::State& state) {
+    bistabil_core::GlibcSlices slices(kSecond);
+    for (auto _ : state) {
+        for (const bistabil_core::Bits row : bistabil_core::LanesToRows(slices.SummedCells())) {
+            benchmark::DoNotOptimize(bistabil_core::MeasureRun(row));
+        }
+        slices.Advance();
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+}
+BENCHMARK(BM_GlibcRunsBySlices);
+
+// Generation 0 of 64 seeds at once, as rows, their cells from the widest kernel here.
 void BM_Generation0Sliced(benchmark::State& state) {
     bistabil_core::GlibcSlices slices(kSecond);
     for (auto _ : state) {
@@ -27,6 +68,17 @@ void BM_Generation0Sliced(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
 }
 BENCHMARK(BM_Generation0Sliced);
+
+// The same summed from the gathered bits, as before the kernels.
+void BM_Generation0SlicedSums(benchmark::State& state) {
+    bistabil_core::GlibcSlices slices(kSecond);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_core::LanesToRows(slices.SummedCells()));
+        slices.Advance();
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+}
+BENCHMARK(BM_Generation0SlicedSums);
 
 // The same gathered bit by bit, the plain version beside it.
 void BM_Generation0SlicedPlain(benchmark::State& state) {
@@ -93,6 +145,31 @@ void BM_CensusOneCore(benchmark::State& state, Generator generator) {
 BENCHMARK_CAPTURE(BM_CensusOneCore, Glibc, Generator::kGlibc)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_CensusOneCore, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
 
+// 120 blocks of 2^20 seconds on 1 to 15 threads, a whole number of blocks for each: the time a
+// run a core ("per_run_core") shows how the census scales, and the label names its kernel.
+void BM_CensusThreads(benchmark::State& state) {
+    const auto threads = static_cast<unsigned>(state.range(0));
+    const std::int64_t from = kSecond / bistabil_core::kBlock * bistabil_core::kBlock;
+    const bistabil_core::Window window{from, from + 120 * bistabil_core::kBlock - 1};
+    const auto plan = bistabil_core::PlanFor(Generator::kGlibc, window);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan, threads));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(window.size()));
+    state.counters["per_run_core"] = benchmark::Counter(
+        static_cast<double>(window.size()) / threads,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel(bistabil_core::KernelName(bistabil_core::ChosenKernel()));
+}
+BENCHMARK(BM_CensusThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // 10^5 seconds on every core, as bistabil-census --from --to does it.
 void BM_CensusWindow(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{kSecond, kSecond + 100000 - 1};
@@ -131,7 +208,7 @@ BENCHMARK_CAPTURE(BM_CensusAll, Msvcrt, Generator::kMsvcrt)
 // all saved, and the comparisons all made.
 void BM_CensusAllWhere(benchmark::State& state, Generator generator) {
     const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
-    const auto plan = bistabil_census::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, window);
     std::string error;
     const auto where = bistabil_census::Condition::Parse(
         "first_ones >= 30 and settled_from >= 5 and last_walls != 0", error);
@@ -151,7 +228,7 @@ BENCHMARK_CAPTURE(BM_CensusAllWhere, Glibc, Generator::kGlibc)
 // run, when it keeps a few runs in a thousand and when it keeps every one.
 void BM_CensusOneCoreWhere(benchmark::State& state, const char* condition) {
     const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
-    const auto plan = bistabil_census::PlanFor(Generator::kGlibc, window);
+    const auto plan = bistabil_core::PlanFor(Generator::kGlibc, window);
     std::string error;
     const auto where = bistabil_census::Condition::Parse(condition, error);
     for (auto _ : state) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "fast.h"
 #include "ring.h"
 #include "runs.h"
 #include "search.h"
+#include "slices.h"
 
 namespace {
 
@@ -30,6 +32,36 @@ void BM_Seeds(benchmark::State& state, Generator generator) {
 }
 BENCHMARK_CAPTURE(BM_Seeds, Glibc, Generator::kGlibc)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_Seeds, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
+
+// The search as it was before the kernels, for comparison: 64 seeds sliced, their generation 1
+// made cell by cell until every lane has one that differs from the target.
+void BM_SeedsBySlices(benchmark::State& state) {
+    const auto target = Target(Generator::kGlibc);
+    auto wanted = [&target](int i) {
+        return std::uint64_t{0} - target[static_cast<std::size_t>(i % bistabil_core::kCells)];
+    };
+    auto majority = [](std::uint64_t left, std::uint64_t self, std::uint64_t right) {
+        return (left & right) | (self & (left | right));
+    };
+    bistabil_core::GlibcSlices slices(static_cast<std::uint32_t>(kSecond) / 64 * 64);
+    for (auto _ : state) {
+        const auto bits = slices.Gather();
+        const std::uint64_t cell0 = slices.Cell(bits, 0);
+        std::uint64_t before = cell0;
+        std::uint64_t self = slices.Cell(bits, 1);
+        std::uint64_t wrong = 0;
+        for (int i = 2; i < bistabil_core::kCells && wrong != ~std::uint64_t{0}; ++i) {
+            const std::uint64_t after = slices.Cell(bits, i);
+            wrong |= majority(before, self, after) ^ wanted(i - 1);
+            before = self;
+            self = after;
+        }
+        benchmark::DoNotOptimize(wrong);
+        slices.Advance();
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+}
+BENCHMARK(BM_SeedsBySlices);
 
 // The plain way for comparison: seed glibc's generator and draw generation 0, seed by seed.
 void BM_SeedsPlainGlibc(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include "fast.h"
 #include "ring.h"
 #include "runs.h"
+#include "summary.h"
 
 namespace {
 
@@ -99,6 +100,31 @@ TEST_P(BackendTest, LanesHoldEachSecondOnceWithItsCells) {
     }
 }
 
+// Each second's generation 0 with its measures, the kernels' for glibc's sliced back end:
+// what the plain back end and the scalar measures give.
+TEST_P(BackendTest, RunsCarryEachSecondsMeasures) {
+    const auto& [edge, generator] = GetParam();
+    const auto plain = Generations0(generator, edge.window, Backend::kPlain);
+    for (const Backend backend : {Backend::kSliced, Backend::kPlain}) {
+        SCOPED_TRACE(backend == Backend::kSliced ? "sliced" : "plain");
+        std::vector<std::pair<std::int64_t, Bits>> runs;
+        std::vector<std::string> measures;
+        bistabil_core::ForEachRun(
+            generator, edge.window.from, edge.window.to,
+            [&](std::int64_t second, Bits generation0, const bistabil_core::RunMeasures& run) {
+                runs.emplace_back(second, generation0);
+                measures.push_back(bistabil_core::FormatSummaryLine("", run));
+            },
+            backend);
+        ASSERT_EQ(plain, runs);
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(bistabil_core::FormatSummaryLine(
+                          "", bistabil_core::MeasureRunPlain(plain[i].second)),
+                      measures[i]);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Edges, BackendTest,
                          testing::Combine(testing::ValuesIn(kEdges),
                                           testing::Values(Generator::kGlibc, Generator::kMsvcrt)),
@@ -106,6 +132,26 @@ INSTANTIATE_TEST_SUITE_P(Edges, BackendTest,
                              return std::string(std::get<0>(test.param).name) +
                                     bistabil_core::GeneratorName(std::get<1>(test.param));
                          });
+
+// The seconds whose generation 1 is that of a second of the window, by glibc's kernels: those
+// of the plain back end, in order, across the turn and the wrap alike.
+TEST(GlibcMatchTest, FindsTheSecondsThePlainBackEndFinds) {
+    for (const Edge& edge : kEdges) {
+        SCOPED_TRACE(edge.name);
+        const auto plain = Generations0(Generator::kGlibc, edge.window, Backend::kPlain);
+        const Bits target = bistabil_core::StepBits(plain[plain.size() / 2].second);
+        std::vector<std::int64_t> expected;
+        for (const auto& [second, generation0] : plain) {
+            if (bistabil_core::StepBits(generation0) == target) expected.push_back(second);
+        }
+        std::vector<std::int64_t> found;
+        bistabil_core::ForEachGlibcMatch(
+            edge.window.from, edge.window.to, target,
+            [&found](std::int64_t second) { found.push_back(second); });
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(expected, found);
+    }
+}
 
 // Every second of the window in exactly one block, each block within one aligned stretch of
 // the block size, on every count of threads that the window can keep busy or not.

@@ -701,6 +701,7 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
             << linux_run.out;
     }
 }
+
 // msvcrt's mktime ends in 2038 and its _mktime64 in 3000; a local TIME reaches 9999 all the
 // same, in the zone as msvcrt reads TZ: a name, hours west of UTC, a summer time's name.
 TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
@@ -752,6 +753,30 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
         RunExeWith(dir.path(), census_exe, {"--from", "1969-12-31 23:59:59", "--to", "0"}, utc);
     EXPECT_EQ(2, before.exit_status);
     EXPECT_NE(std::string::npos, before.err.find("is outside the times")) << before.err;
+}
+
+// The exe's kernels, each forced, count a window across glibc's turn at 2^31 as the Linux
+// build does. Where the processor lacks a kernel's instructions the exe falls back to one it
+// has, and must count the same all the same.
+TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    TempDir dir;
+    // 2^31 - 2^15 to 2^31 + 2^15 - 1.
+    const std::vector<std::string> window = {"--generator", "glibc", "--from=2147450880",
+                                             "--to=2147516415"};
+    std::vector<std::string> linux_arguments = {BISTABIL_CENSUS_EXE};
+    linux_arguments.insert(linux_arguments.end(), window.begin(), window.end());
+    const RunResult linux_run = RunProgram(linux_arguments, dir.path());
+    ASSERT_EQ(0, linux_run.exit_status) << linux_run.err;
+    for (const char* kernel : {"plain", "sse2", "avx2", "avx512"}) {
+        SCOPED_TRACE(kernel);
+        RunOptions options;
+        options.environment = {std::string("BISTABIL_KERNEL=") + kernel};
+        const RunResult windows_run = RunExeWith(dir.path(), census_exe, window, options);
+        EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
+        EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+    }
 }
 #endif
 

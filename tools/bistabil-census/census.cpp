@@ -183,11 +183,12 @@ void Tally::Merge(const Tally& other) {
 
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress, const Condition& where) {
-    const std::vector<Tally> tallies = bistabil_core::ShareRuns<Tally>(
+    // Without a condition, nothing to check for each of 2^32 runs.
+    const bool all = where.SelectsAll();
+    const std::vector<Tally> tallies = bistabil_core::ShareMeasuredRuns<Tally>(
         generator, plan, threads,
-        [&](Tally& tally, std::int64_t second, Bits generation0, long long weight) {
-            const RunMeasures run = bistabil_core::MeasureRun(generation0);
-            if (!where.MatchesRun(run)) return;
+        [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
+            if (!all && !where.MatchesRun(run)) return;
             if (where.NamesSecond()) {
                 AddSelectedSeconds(tally, plan, where, run, second);
             } else {
@@ -269,12 +270,12 @@ std::string FormatTable(Table table, const Tally& tally) {
 
 void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
                std::string& lines, bistabil_core::SummaryTotals& totals) {
-    bistabil_core::ForEachGeneration0(generator, from, to, [&](std::int64_t second, Bits generation0) {
-        const RunMeasures run = bistabil_core::MeasureRun(generation0);
-        if (!where.Matches(run, second)) return;
-        totals.Add(run);
-        lines += bistabil_core::FormatSummaryLine(std::to_string(second), run);
-    });
+    bistabil_core::ForEachRun(
+        generator, from, to, [&](std::int64_t second, Bits, const RunMeasures& run) {
+            if (!where.Matches(run, second)) return;
+            totals.Add(run);
+            lines += bistabil_core::FormatSummaryLine(std::to_string(second), run);
+        });
 }
 
 }  // namespace bistabil_census

@@ -46,6 +46,11 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
     const std::vector<Seconds> found = ShareWindow<Seconds>(
         plan.simulated, threads,
         [&](Seconds& mine, std::int64_t from, std::int64_t to) {
+            if (generator == Generator::kGlibc) {
+                ForEachGlibcMatch(from, to, ToBits(generation1),
+                                  [&](std::int64_t second) { mine.push_back(second); });
+                return;
+            }
             ForEachLanes(generator, from, to, [&](auto& lanes) {
                 for (std::uint64_t right = Matching(lanes, generation1); right != 0;
                      right &= right - 1) {

@@ -118,7 +118,7 @@ GlibcCells::GlibcCells() {
 }
 
 GlibcCells::Words GlibcCells::Seeded(std::uint32_t seed) const {
-    if (seed == 0) seed = 1;
+    seed = GlibcSeed(seed);
     const auto signed_seed = static_cast<std::int64_t>(static_cast<std::int32_t>(seed));
     const auto base = static_cast<std::uint64_t>((signed_seed % kModulus + kModulus) % kModulus);
     Words words{};
@@ -129,7 +129,7 @@ GlibcCells::Words GlibcCells::Seeded(std::uint32_t seed) const {
 }
 
 GlibcCells::Low2 GlibcCells::Pack(std::uint32_t seed, const Words& words) {
-    if (seed == 0) seed = 1;
+    seed = GlibcSeed(seed);
     Low2 state{seed & 1, (seed >> 1) & 1};
     for (std::size_t j = 1; j < kWords; ++j) {
         state.low |= (words[j] & 1) << j;

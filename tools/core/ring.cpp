@@ -23,7 +23,7 @@ Generator NativeGenerator() {
 const char* LineEnd(Generator generator) { return generator == Generator::kGlibc ? "\n" : "\r\n"; }
 
 GlibcRand::GlibcRand(std::uint32_t seed) {
-    if (seed == 0) seed = 1;  // as glibc: a state of zeros would stay zero
+    seed = GlibcSeed(seed);
     ring_[0] = seed;
     // glibc takes the seed as a signed 32-bit word; Schrage's method keeps the product in range.
     std::int32_t word = static_cast<std::int32_t>(seed);

@@ -26,6 +26,10 @@ std::optional<Generator> GeneratorNamed(std::string_view name);
 Generator NativeGenerator();  // of the platform this was built for
 const char* LineEnd(Generator generator);
 
+// The seed that glibc's srand(seed) takes: 0 as 1, since a state of zeros would stay zero.
+// Every path that seeds glibc's generator, or stands for it, asks this.
+constexpr std::uint32_t GlibcSeed(std::uint32_t seed) { return seed == 0 ? 1 : seed; }
+
 // glibc's rand() after srand(seed): random()'s default additive feedback generator (TYPE_3,
 // 31 words of state), r[i] = r[i-3] + r[i-31], filled by the 16807 multiplier modulo 2^31-1
 // and run 310 steps before the first number.

@@ -12,6 +12,7 @@
 
 #include "blocks.h"
 #include "fast.h"
+#include "kernels.h"
 #include "ring.h"
 #include "slices.h"
 
@@ -150,6 +151,52 @@ void ForEachGeneration0(Generator generator, std::int64_t from, std::int64_t to,
     });
 }
 
+// Every second from `from` to `to`, in order, with its generation 0 and its run's measures:
+// visit(second, generation0, measures). glibc's come from the kernels, 512 at a time.
+template <typename Visit>
+void ForEachRun(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
+                Backend backend = Backend::kSliced) {
+    if (generator != Generator::kGlibc || backend != Backend::kSliced) {
+        ForEachGeneration0(
+            generator, from, to,
+            [&](std::int64_t second, Bits generation0) {
+                visit(second, generation0, MeasureRun(generation0));
+            },
+            backend);
+        return;
+    }
+    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+        const auto seed0 = static_cast<std::uint32_t>(first);
+        ForEachGlibcRun(seed0, static_cast<std::uint32_t>(last),
+                        [&](std::uint32_t seed, Bits generation0, const RunMeasures& run) {
+                            visit(first + (seed - seed0), generation0, run);
+                        });
+    });
+}
+
+// The seconds from `from` to `to` whose glibc generation 1 is `generation1`, in order, by the
+// kernels, whose cells stop once every seed of a batch has one that differs: visit(second).
+template <typename Visit>
+void ForEachGlibcMatch(std::int64_t from, std::int64_t to, Bits generation1, Visit&& visit) {
+    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+        constexpr auto kBatch = static_cast<std::uint32_t>(kGlibcBatch);
+        const auto seed0 = static_cast<std::uint32_t>(first);
+        const auto seed1 = static_cast<std::uint32_t>(last);
+        for (std::uint32_t batch = seed0 / kBatch * kBatch;; batch += kBatch) {
+            const GlibcBatchFound found = GlibcMatchesOf(batch, generation1);
+            for (std::uint32_t w = 0; w < found.size(); ++w) {
+                for (std::uint64_t right = found[w]; right != 0; right &= right - 1) {
+                    std::uint32_t lane = 0;
+                    while (((right >> lane) & 1) == 0) ++lane;
+                    const std::uint32_t seed = batch + 64 * w + lane;
+                    if (seed >= seed0 && seed <= seed1) visit(first + (seed - seed0));
+                }
+            }
+            if (seed1 - batch < kBatch) return;
+        }
+    });
+}
+
 // The seconds from `from` to `to` as lanes whose cells are made on demand: visit(lanes), with
 // GlibcLanes for glibc's slices, a PlainLane otherwise, one second each.
 template <typename Visit>
@@ -214,6 +261,25 @@ std::vector<Result> ShareRuns(Generator generator, const Plan& plan, unsigned th
                 generator, from, to,
                 [&](std::int64_t second, Bits generation0) {
                     visit(mine, second, generation0, plan.Weight(second));
+                },
+                backend);
+        },
+        progress);
+}
+
+// ShareRuns with each run's measures: visit(mine, second, generation0, measures, weight).
+template <typename Result, typename Visit>
+std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, unsigned threads,
+                                      Visit&& visit, const Progress& progress = nullptr,
+                                      Backend backend = Backend::kSliced) {
+    const bool folded = plan.folded;  // read once, not for each of 2^32 runs
+    return ShareWindow<Result>(
+        plan.simulated, threads,
+        [&](Result& mine, std::int64_t from, std::int64_t to) {
+            ForEachRun(
+                generator, from, to,
+                [&](std::int64_t second, Bits generation0, const RunMeasures& run) {
+                    visit(mine, second, generation0, run, folded ? plan.Weight(second) : 1);
                 },
                 backend);
         },

@@ -37,9 +37,10 @@ const Terms& CellTerms() {
 GlibcSlices::GlibcSlices(std::uint32_t first) : first_(first) {
     const GlibcCells& cells = GlibcCells::Get();
     for (int k = 0; k < kLanes; ++k) {
-        // glibc seeds 0 as 1, but this lane must hold seed 0's own words, all zero, so that
-        // Advance steps it to seed 64's; Cell gives it seed 1's cells instead. Seeded takes 0
-        // for 1 too, so 2^31 - 1, which is 0 modulo 2^31 - 1, stands for it.
+        // glibc seeds 0 as GlibcSeed(0), but this lane must hold seed 0's own words, all zero,
+        // so that Advance steps it to seed 64's; Cell gives it GlibcSeed(0)'s cells instead.
+        // Seeded takes 0 for GlibcSeed(0) too, so 2^31 - 1, which is 0 modulo 2^31 - 1, stands
+        // for it.
         const GlibcCells::Words words = cells.Seeded(first + static_cast<std::uint32_t>(k) == 0
                                                          ? kModulus
                                                          : first + static_cast<std::uint32_t>(k));
@@ -50,6 +51,11 @@ GlibcSlices::GlibcSlices(std::uint32_t first) : first_(first) {
 }
 
 void GlibcSlices::Advance() {
+    constexpr std::uint32_t kTurn = std::uint32_t{1} << 31;
+    if (first_ + kLanes == kTurn || first_ + kLanes == 0) {
+        *this = GlibcSlices(first_ + kLanes);
+        return;
+    }
     const GlibcCells& cells = GlibcCells::Get();
     for (std::size_t j = 1; j < GlibcCells::kWords; ++j) {
         const std::uint32_t step = static_cast<std::uint32_t>(
@@ -83,11 +89,11 @@ inline std::uint64_t SumCell(const Terms& terms, const GlibcSlices::Gathered& bi
     return twos ^ flip;
 }
 
-// glibc seeds 0 as 1: seed 0's lane, bit 0, takes seed 1's cells.
+// glibc seeds 0 as GlibcSeed(0): seed 0's lane, bit 0, takes that seed's cells.
 Bits SeedZeroRow() {
     static const Bits row = [] {
         const GlibcCells& cells = GlibcCells::Get();
-        return cells.Generation0(GlibcCells::Pack(1, cells.Seeded(1)));
+        return cells.Generation0(GlibcCells::Pack(GlibcSeed(0), cells.Seeded(GlibcSeed(0))));
     }();
     return row;
 }
@@ -101,6 +107,21 @@ std::uint64_t MendSeedZero(std::uint64_t cell, int i) {
 std::uint64_t GlibcSlices::Cell(const Gathered& bits, int i) const {
     const std::uint64_t cell = SumCell(CellTerms(), bits, static_cast<std::size_t>(i));
     return first_ == 0 ? MendSeedZero(cell, i) : cell;
+}
+
+CellSlices GlibcSlices::Cells() const {
+    const std::uint32_t batch = first_ / kGlibcBatch * kGlibcBatch;
+    if (rows_first_ != batch) {
+        GlibcRunsOf(batch, rows_, false);
+        rows_first_ = batch;
+    }
+    std::array<Bits, kLanes> rows{};
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] = rows_.rows[first_ - batch + k];
+    // The transpose is its own inverse: rows of lanes in, cells of every lane out.
+    const std::array<Bits, kLanes> cells = LanesToRows(rows);
+    CellSlices slices;
+    for (std::size_t i = 0; i < slices.size(); ++i) slices[i] = cells[i];
+    return slices;
 }
 
 CellSlices GlibcSlices::CellsOf(const Gathered& bits) const {
@@ -168,6 +189,10 @@ GlibcSlices::Gathered GlibcSlices::Gather() const {
 std::array<Bits, kLanes> LanesToRows(const CellSlices& cells) {
     std::array<Bits, kLanes> a{};
     for (std::size_t i = 0; i < kCells; ++i) a[i] = cells[i];
+    return LanesToRows(a);
+}
+
+std::array<Bits, kLanes> LanesToRows(std::array<Bits, kLanes> a) {
     // A 64 by 64 transpose of bits in six rounds of swapping blocks (Hacker's Delight, 7-3).
     std::uint64_t mask = 0x00000000ffffffffu;
     for (unsigned width = 32; width != 0; width >>= 1, mask ^= mask << width) {

@@ -7,6 +7,10 @@
 // the count of the odd coefficients' low bits by a two-bit counter, flipped by the parity of
 // the rest. Nothing is rounded or sampled: each lane is, bit for bit, what the scalar sum of
 // GlibcCells::Cell gives, which is what glibc's rand() gives.
+//
+// Cells() takes the rows from the widest kernel the processor runs (kernels.h), 512 seeds at a
+// time, and turns 64 of them into cells by the same transpose that LanesToRows is; Gather and
+// Cell, for a search that stops early, SummedCells and PlainCells sum the cells as above.
 #ifndef BISTABIL_CORE_SLICES_H
 #define BISTABIL_CORE_SLICES_H
 
@@ -14,6 +18,7 @@
 #include <cstdint>
 
 #include "fast.h"
+#include "kernels.h"
 
 namespace bistabil_core {
 
@@ -24,11 +29,13 @@ using CellSlices = std::array<std::uint64_t, kCells>;
 
 class GlibcSlices {
   public:
-    // The seeds `first` to first + 63. `first` is a multiple of 64; the 64 seeds must not hold
-    // 2^31 - 1 and 2^31 both, where glibc's signed seed turns over.
+    // The seeds `first` to first + 63, `first` a multiple of 64. Such 64 seeds never straddle
+    // 2^31, where glibc's signed seed turns over.
     explicit GlibcSlices(std::uint32_t first);
 
-    // On to the next 64 seeds.
+    // On to the next 64 seeds. Their words follow from these by one addition each, but at 2^31,
+    // where the signed seed jumps from 2^31 - 1 to -2^31, and at 2^32, where it comes back to 0:
+    // there they are seeded anew.
     void Advance();
 
     // Bits 0 and 1 of the 64 seeds' seeded words, word j's in low[j] and high[j].
@@ -45,7 +52,10 @@ class GlibcSlices {
     std::uint64_t Cell(const Gathered& bits, int i) const;
 
     // Generation 0 of the 64 seeds.
-    CellSlices Cells() const { return CellsOf(Gather()); }
+    CellSlices Cells() const;
+    // The same summed from Gather's bits, as before the kernels, and from PlainGather's: what
+    // Cells must match.
+    CellSlices SummedCells() const { return CellsOf(Gather()); }
     CellSlices PlainCells() const { return CellsOf(PlainGather()); }
 
     std::uint32_t first() const { return first_; }
@@ -55,10 +65,15 @@ class GlibcSlices {
 
     std::uint32_t first_;
     alignas(16) std::array<std::array<std::uint32_t, kLanes>, GlibcCells::kWords> words_{};
+    // The kernel's rows of the 512 seeds from rows_first_, once Cells() has asked for them.
+    mutable GlibcBatch rows_;
+    mutable std::uint32_t rows_first_ = 1;  // no batch's: a batch's first is a multiple of 512
 };
 
 // rows[k] = the row of lane k, from cells[i] = cell i of every lane.
 std::array<Bits, kLanes> LanesToRows(const CellSlices& cells);
+// The same 64 by 64 transpose of bits, of a[i] for i up to 63: its own inverse.
+std::array<Bits, kLanes> LanesToRows(std::array<Bits, kLanes> a);
 
 }  // namespace bistabil_core
 
