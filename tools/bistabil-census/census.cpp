@@ -91,7 +91,7 @@ void AppendHistogram(std::string& out, const std::array<long long, N>& runs, std
 }
 
 long long SettledRuns(const Tally& tally) {
-    return tally.runs - tally.outcomes[static_cast<std::size_t>(Settled::kNo)];
+    return tally.runs() - tally.outcomes[static_cast<std::size_t>(Settled::kNo)];
 }
 
 // The rows of a table, below its column names.
@@ -106,7 +106,7 @@ void AppendRows(std::string& out, Table table, const Tally& tally) {
                 out += '\t';
                 AppendNumber(out, runs);
                 out += '\t';
-                AppendFraction(out, runs, tally.runs);
+                AppendFraction(out, runs, tally.runs());
                 out += '\n';
             }
             return;
@@ -120,13 +120,13 @@ void AppendRows(std::string& out, Table table, const Tally& tally) {
             return;
         }
         case Table::kFirstOnes:
-            AppendHistogram(out, tally.first_ones, kCells + 1, tally.runs);
+            AppendHistogram(out, tally.first_ones, kCells + 1, tally.runs());
             return;
         case Table::kLastOnes:
-            AppendHistogram(out, tally.last_ones, kCells + 1, tally.runs);
+            AppendHistogram(out, tally.last_ones, kCells + 1, tally.runs());
             return;
         case Table::kLastWalls:
-            AppendHistogram(out, tally.last_walls, kCells + 1, tally.runs);
+            AppendHistogram(out, tally.last_walls, kCells + 1, tally.runs());
             return;
         case Table::kJoint:
             // gnuplot's grid: each value of the first column a scan of its own.
@@ -147,22 +147,6 @@ void AppendRows(std::string& out, Table table, const Tally& tally) {
 
 }  // namespace
 
-void Tally::Add(const RunMeasures& run, std::int64_t second, long long weight) {
-    runs += weight;
-    outcomes[static_cast<std::size_t>(run.settled)] += weight;
-    const int settling = run.settled == Settled::kNo ? kGenerations + 1 : run.settled_from;
-    if (run.settled != Settled::kNo) settled_from[static_cast<std::size_t>(settling)] += weight;
-    if (settling > slowest || (settling == slowest && second < slowest_second)) {
-        slowest = settling;
-        slowest_second = second;
-    }
-    first_ones[static_cast<std::size_t>(run.first_ones)] += weight;
-    last_ones[static_cast<std::size_t>(run.last_ones)] += weight;
-    last_walls[static_cast<std::size_t>(run.last_walls)] += weight;
-    ones[static_cast<std::size_t>(run.first_ones)][static_cast<std::size_t>(run.last_ones)] +=
-        weight;
-}
-
 void Tally::Merge(const Tally& other) {
     auto add = [](auto& to, const auto& from) {
         for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];
@@ -173,7 +157,6 @@ void Tally::Merge(const Tally& other) {
     add(last_ones, other.last_ones);
     add(last_walls, other.last_walls);
     for (std::size_t i = 0; i < ones.size(); ++i) add(ones[i], other.ones[i]);
-    runs += other.runs;
     if (other.slowest > slowest ||
         (other.slowest == slowest && other.slowest_second < slowest_second)) {
         slowest = other.slowest;
@@ -220,7 +203,7 @@ std::string FormatTables(const std::string& heading, const Tally& tally) {
     out += "# ";
     out += ColumnsOf(Table::kOutcome);
     AppendRows(out, Table::kOutcome, tally);
-    if (tally.runs == 0) {
+    if (tally.runs() == 0) {
         out += "# no run was counted\n";
     } else {
         if (tally.slowest > kGenerations) {

@@ -34,15 +34,34 @@ struct Tally {
     std::array<long long, kCells + 1> last_ones{};
     std::array<long long, kCells + 1> last_walls{};
     std::array<std::array<long long, kCells + 1>, kCells + 1> ones{};  // [first][last]
-    long long runs = 0;
     // The slowest to settle, or one that never did: its settling generation (kGenerations + 1
     // for never) and the first second that has it.
     int slowest = -1;
     std::int64_t slowest_second = 0;
 
+    // Every run counts in one outcome: a count of its own would cost the census a counter that
+    // each of 2^32 runs waits on.
+    long long runs() const { return outcomes[0] + outcomes[1] + outcomes[2]; }
+
     void Add(const RunMeasures& run, std::int64_t second, long long weight);
     void Merge(const Tally& other);
 };
+
+inline void Tally::Add(const RunMeasures& run, std::int64_t second, long long weight) {
+    outcomes[static_cast<std::size_t>(run.settled)] += weight;
+    using bistabil_core::Settled;
+    const int settling = run.settled == Settled::kNo ? kGenerations + 1 : run.settled_from;
+    if (run.settled != Settled::kNo) settled_from[static_cast<std::size_t>(settling)] += weight;
+    if (settling > slowest || (settling == slowest && second < slowest_second)) {
+        slowest = settling;
+        slowest_second = second;
+    }
+    first_ones[static_cast<std::size_t>(run.first_ones)] += weight;
+    last_ones[static_cast<std::size_t>(run.last_ones)] += weight;
+    last_walls[static_cast<std::size_t>(run.last_walls)] += weight;
+    ones[static_cast<std::size_t>(run.first_ones)][static_cast<std::size_t>(run.last_ones)] +=
+        weight;
+}
 
 // Every run of the plan that `where` selects, on up to `threads` threads.
 Tally Count(Generator generator, const Plan& plan, unsigned threads,

@@ -74,15 +74,11 @@ void ForEachGlibcRun(std::uint32_t first, std::uint32_t last, Visit visit,
                      Kernel kernel = ChosenKernel()) {
     constexpr auto kBatch = static_cast<std::uint32_t>(kGlibcBatch);
     GlibcBatch runs;
-    // Made all before any is visited: a visit that reads back the fields just written, one
-    // run at a time, waits on them.
-    std::array<RunMeasures, kGlibcBatch> measures;
     for (std::uint32_t batch = first / kBatch * kBatch;; batch += kBatch) {
         GlibcRunsOf(batch, runs, true, kernel);
         const std::uint32_t from = std::max(first, batch) - batch;
         const std::uint32_t to = std::min(last - batch, kBatch - 1);
-        for (std::uint32_t k = from; k <= to; ++k) measures[k] = runs.Measures(k);
-        for (std::uint32_t k = from; k <= to; ++k) visit(batch + k, runs.rows[k], measures[k]);
+        for (std::uint32_t k = from; k <= to; ++k) visit(batch + k, runs.rows[k], runs.Measures(k));
         if (last - batch < kBatch) return;
     }
 }
