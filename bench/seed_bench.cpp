@@ -14,8 +14,8 @@
 namespace {
 
 using bistabil_core::Generator;
-using bistabil_seed::FindSeconds;
 using bistabil_core::Window;
+using bistabil_seed::FindSeconds;
 
 constexpr std::int64_t kSecond = 1797921325;  // 2026-12-22T06:35:25Z
 

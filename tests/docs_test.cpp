@@ -219,7 +219,8 @@ std::string Unescaped(std::string_view line) {
             known = true;
             break;
         }
-        if (!known) throw std::runtime_error("an escape the recipes do not undo: " + std::string(line));
+        if (!known)
+            throw std::runtime_error("an escape the recipes do not undo: " + std::string(line));
     }
     return text;
 }
@@ -229,7 +230,9 @@ std::vector<Recipe> PageRecipes(const fs::path& page) {
     const std::vector<std::string> lines = Lines(ReadFile(page));
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i] != ".\\\" sh" || lines[i + 1] != ".EX") continue;
-        Recipe recipe{page.filename().string() + ":" + std::to_string(i + 1), {}, false,
+        Recipe recipe{page.filename().string() + ":" + std::to_string(i + 1),
+                      {},
+                      false,
                       page.filename().string()};
         for (i += 2; i < lines.size() && lines[i] != ".EE"; ++i) {
             recipe.lines.push_back(Unescaped(lines[i]));
@@ -250,8 +253,8 @@ std::vector<Recipe> Recipes() {
     for (const fs::path& page : pages) {
         const std::vector<Recipe> more = PageRecipes(page);
         if (more.empty()) continue;
-        recipes.push_back({page.filename().string() + ": a run first", {"bistabil"}, false,
-                           more.front().folder});
+        recipes.push_back(
+            {page.filename().string() + ": a run first", {"bistabil"}, false, more.front().folder});
         recipes.insert(recipes.end(), more.begin(), more.end());
     }
     return recipes;

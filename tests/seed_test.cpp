@@ -34,8 +34,8 @@ using bistabil_core::Generation0;
 using bistabil_core::Generator;
 using bistabil_core::Row;
 using bistabil_core::Step;
-using bistabil_seed::FindSeconds;
 using bistabil_core::Window;
+using bistabil_seed::FindSeconds;
 using bistabil_test::AsanOptionsWith;
 using bistabil_test::IsTrajectory;
 using bistabil_test::Matches;
@@ -625,12 +625,9 @@ TEST(SeedCommandTest, TakesTheTimeAsFaketimeAndDateReadIt) {
     const std::string run = Seed({"--run", std::to_string(kSecond)}, dir.path()).out;
     ASSERT_TRUE(IsTrajectory(run, 100));
     const std::pair<const char*, const char*> typed[] = {
-        {"TZ=UTC", "2026-12-22 06:35:25"},
-        {"TZ=JST-9", "2026-12-22 15:35:25"},
-        {"TZ=JST-9", "2026-12-22T15:35:25"},
-        {"TZ=JST-9", "2026-12-22T15:35:25+09:00"},
-        {"TZ=JST-9", "@1797921325"},
-        {"TZ=JST-9", "0000001797921325"},
+        {"TZ=UTC", "2026-12-22 06:35:25"},   {"TZ=JST-9", "2026-12-22 15:35:25"},
+        {"TZ=JST-9", "2026-12-22T15:35:25"}, {"TZ=JST-9", "2026-12-22T15:35:25+09:00"},
+        {"TZ=JST-9", "@1797921325"},         {"TZ=JST-9", "0000001797921325"},
     };
     for (const auto& [zone, time] : typed) {
         SCOPED_TRACE(std::string(zone) + " " + time);

@@ -565,7 +565,8 @@ TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
 
     // The last name may end the file without its NUL.
     std::ofstream(dir / "names", std::ios::binary) << std::string("runs/a.txt\0runs/b c.txt", 23);
-    std::ofstream(dir / "names0", std::ios::binary) << std::string("runs/a.txt\0runs/b c.txt\0", 24);
+    std::ofstream(dir / "names0", std::ios::binary)
+        << std::string("runs/a.txt\0runs/b c.txt\0", 24);
     for (const auto& arguments : {std::vector<std::string>{"--summary", "--files0-from=names"},
                                   {"--files0-from", "names0", "--summary"}}) {
         SCOPED_TRACE(arguments[1]);
@@ -590,24 +591,39 @@ TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
         bool summarized;  // a.txt and b c.txt, as above
     };
     const Case cases[] = {
-        {{"--summary", "--files0-from=bad"}, false, 1,
+        {{"--summary", "--files0-from=bad"},
+         false,
+         1,
          // A "-" of its own is standard input, here empty.
          "bistabil-stats: bad:2: invalid zero-length file name\n-:1:1: empty file",
          true},
-        {{"--summary", "--files0-from=-"}, true, 1,
+        {{"--summary", "--files0-from=-"},
+         true,
+         1,
          "bistabil-stats: -:2: invalid zero-length file name\n"
          "bistabil-stats: -:3: when reading file names from standard input, no file name of "
          "'-' allowed\n",
          true},
-        {{"--summary", "--files0-from=missing"}, false, 1,
-         "bistabil-stats: cannot open 'missing' for reading: No such file or directory\n", false},
-        {{"--summary", "--files0-from=runs"}, false, 1, "bistabil-stats: runs: read error: ",
+        {{"--summary", "--files0-from=missing"},
+         false,
+         1,
+         "bistabil-stats: cannot open 'missing' for reading: No such file or directory\n",
          false},
-        {{"--summary", "--files0-from=names", "runs/d.txt"}, false, 2,
+        {{"--summary", "--files0-from=runs"},
+         false,
+         1,
+         "bistabil-stats: runs: read error: ",
+         false},
+        {{"--summary", "--files0-from=names", "runs/d.txt"},
+         false,
+         2,
          "bistabil-stats: extra operand 'runs/d.txt': file operands cannot be combined with "
          "--files0-from\n",
          false},
-        {{"--files0-from=names"}, false, 2, "bistabil-stats: --files0-from needs --summary\n",
+        {{"--files0-from=names"},
+         false,
+         2,
+         "bistabil-stats: --files0-from needs --summary\n",
          false},
     };
     for (const Case& c : cases) {

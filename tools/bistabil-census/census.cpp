@@ -26,7 +26,8 @@ void AppendFraction(std::string& out, long long part, long long whole) {
 // for that the condition's comparisons of the second select too.
 void AddSelectedSeconds(Tally& tally, const Plan& plan, const Condition& where,
                         const RunMeasures& run, std::int64_t second) {
-    const std::int64_t step = plan.folded ? bistabil_core::kMsvcrtPeriod : bistabil_core::kEverySeed;
+    const std::int64_t step =
+        plan.folded ? bistabil_core::kMsvcrtPeriod : bistabil_core::kEverySeed;
     long long weight = 0;
     std::int64_t first = 0;
     for (std::int64_t s = second; s <= plan.window.to; s += step) {

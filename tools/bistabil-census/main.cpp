@@ -104,8 +104,8 @@ std::string Heading(Generator generator, const Plan& plan, const Condition& wher
     std::string out =
         "# bistabil-census: generator " + std::string(bistabil_core::GeneratorName(generator)) +
         ", seconds " + std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
-        bistabil_cli::FormatUtc(window.from) + " to " + bistabil_cli::FormatUtc(window.to) +
-        "), " + std::to_string(window.size()) + (window.size() == 1 ? " run\n" : " runs\n");
+        bistabil_cli::FormatUtc(window.from) + " to " + bistabil_cli::FormatUtc(window.to) + "), " +
+        std::to_string(window.size()) + (window.size() == 1 ? " run\n" : " runs\n");
     if (generator == Generator::kMsvcrt) {
         const auto runs = static_cast<long long>(plan.simulated.size());
         out += "# msvcrt: " + std::to_string(runs) +

@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "cli.h"
-#include "load_trajectory.h"
 #include "file_ops.h"
+#include "load_trajectory.h"
 #include "output.h"
 #include "render.h"
 #include "terminal.h"

@@ -26,7 +26,7 @@ struct Stats {
     std::vector<GenerationCounts> counts;  // one per generation, the first first
     int rule_broken_at = 0;  // the first generation not following its predecessor, else 0
     Settled settled = Settled::kNo;
-    int settled_from = 0;  // the generation where the fixed point or the period starts, else 0
+    int settled_from = 0;    // the generation where the fixed point or the period starts, else 0
     bool cut_short = false;  // the program's own file, with fewer records than a run writes
     bool numbered_as_seed = false;  // from 0 without --first, for bistabil-seed's generation 0
 };

@@ -18,10 +18,9 @@ std::optional<bistabil_trajectory::Trajectory> LoadTrajectory(const std::string&
     } catch (const bistabil_trajectory::TrajectoryError& e) {
         // As compilers print their errors, PATH:LINE:COLUMN, so that an editor can jump to
         // the place in the file.
-        bistabil_platform::WriteText(stderr, NameForDiagnostic(path) + ":" +
-                                                 std::to_string(e.line()) + ":" +
-                                                 std::to_string(e.column()) + ": " + e.what() +
-                                                 "\n");
+        bistabil_platform::WriteText(
+            stderr, NameForDiagnostic(path) + ":" + std::to_string(e.line()) + ":" +
+                        std::to_string(e.column()) + ": " + e.what() + "\n");
     } catch (const std::bad_alloc&) {
         throw;  // running out of memory is the tool's failure, not the file's: main says so
     } catch (const std::exception& e) {

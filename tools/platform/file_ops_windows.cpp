@@ -1,13 +1,12 @@
 // bistabil-plot's file calls on Windows. Errors are the system's own codes, whose messages
 // Windows words; a new file gets the permissions its folder hands down, as Windows does.
-#include "file_ops.h"
-
 #include <io.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "file_ops.h"
 #include "target_name.h"
 
 namespace bistabil_platform {

@@ -1,7 +1,5 @@
 // The terminal on Windows is the console: asked and set through its handle, since the C
 // runtime's _isatty counts any character device (NUL too) as one.
-#include "terminal.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -12,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "terminal.h"
 #include "terminal_environment.h"
 #include "wide_text.h"
 

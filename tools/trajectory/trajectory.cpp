@@ -113,9 +113,8 @@ class Decimal {
     }
 
     bool IsNumber() const {
-        return mantissa_digits_ > 0 &&
-               (state_ == kWhole || state_ == kPoint || state_ == kFraction ||
-                state_ == kExponentDigits);
+        return mantissa_digits_ > 0 && (state_ == kWhole || state_ == kPoint ||
+                                        state_ == kFraction || state_ == kExponentDigits);
     }
 
     // 0 or 1 for a number that equals it, -1 for any other.
@@ -146,7 +145,15 @@ class Decimal {
     }
 
     enum State {
-        kStart, kSign, kWhole, kPoint, kFraction, kExponent, kExponentSign, kExponentDigits, kNot
+        kStart,
+        kSign,
+        kWhole,
+        kPoint,
+        kFraction,
+        kExponent,
+        kExponentSign,
+        kExponentDigits,
+        kNot
     };
     State state_ = kStart;
     bool negative_ = false;
@@ -195,10 +202,11 @@ class Reader {
             line_start_ = 3;
         }
         // Windows' editors save "Unicode" as UTF-16, every value a byte and a zero.
-        if (Fill(2) >= 2 && (std::memcmp(p_, "\xFF\xFE", 2) == 0 ||
-                             std::memcmp(p_, "\xFE\xFF", 2) == 0)) {
-            Fail(Position(), "UTF-16 text (it starts with a byte-order mark): save it as UTF-8 "
-                             "or ASCII, e.g. iconv -f UTF-16 -t UTF-8");
+        if (Fill(2) >= 2 &&
+            (std::memcmp(p_, "\xFF\xFE", 2) == 0 || std::memcmp(p_, "\xFE\xFF", 2) == 0)) {
+            Fail(Position(),
+                 "UTF-16 text (it starts with a byte-order mark): save it as UTF-8 "
+                 "or ASCII, e.g. iconv -f UTF-16 -t UTF-8");
         }
         for (;;) {
             // The steps look at most kInView bytes ahead and never fill; only Word and
@@ -390,8 +398,8 @@ class Reader {
         std::size_t length = 0;
         char odd = '\0';
         bool odd_found = false;
-        bool binary = true;              // only 0s and 1s
-        long long semicolon = -1;        // where the first ';' is
+        bool binary = true;        // only 0s and 1s
+        long long semicolon = -1;  // where the first ';' is
         Decimal number;
         for (;;) {
             // EndsWordAt(0) looks at two bytes, for a CR LF.
@@ -420,8 +428,9 @@ class Reader {
             return Add(static_cast<unsigned char>(number.Cell()), start);
         }
         if (semicolon >= 0) {
-            Fail(semicolon, "';' does not separate values: use spaces, tabs or commas, "
-                            "e.g. tr ';' ','");
+            Fail(semicolon,
+                 "';' does not separate values: use spaces, tabs or commas, "
+                 "e.g. tr ';' ','");
         }
         const std::string quoted = "'" + word + (length > kShown ? "...'" : "'");
         if (!odd_found && binary) {
@@ -434,8 +443,9 @@ class Reader {
         }
         // A whole number other than 0 or 1 is plain enough as it is.
         if (!odd_found && number.IsNumber() && word.find_first_of(".eE") != std::string::npos) {
-            Fail(start, quoted + " is not a 0 or 1: a value must equal 0 or 1 "
-                                 "(0, 1, 0.0 and 1.0e+00 all do)");
+            Fail(start, quoted +
+                            " is not a 0 or 1: a value must equal 0 or 1 "
+                            "(0, 1, 0.0 and 1.0e+00 all do)");
         }
         // pandas' to_csv heads the columns with their numbers, and starts each row with its own.
         const long long whole = WholeNumber(word, length);
@@ -456,8 +466,9 @@ class Reader {
         // A word at the very start of the values is most often a spreadsheet's column names.
         const bool first_word = trajectory_.generations == 0 && values_ == 0;
         if (!odd_found && first_word && std::isalpha(static_cast<unsigned char>(word[0]))) {
-            Fail(start, quoted + " is not a 0 or 1: if its line names the columns, start it "
-                                 "with '#', which makes it a comment");
+            Fail(start, quoted +
+                            " is not a 0 or 1: if its line names the columns, start it "
+                            "with '#', which makes it a comment");
         }
         Fail(start, quoted + " is not a 0 or 1");
     }

@@ -52,11 +52,11 @@ class TrajectoryError : public std::runtime_error {
 // separated by spaces or tabs, or by commas with or without blanks around them: the first line
 // with two values decides which, for the whole file. A line ends in LF or CR LF, the last one
 // also in a CR that is the input's last byte; any other CR without LF is refused, inside a
-// comment too. A '#' starts a comment that runs to the line end. Lines with no values (blank, or only a comment) are
-// skipped wherever they stand; the first line with values sets the width. A UTF-8 byte-order
-// mark at the very start is skipped. Errors give the file's own line, and the column in bytes
-// from the line start (after the byte-order mark on line 1); a word that is not a value is
-// named whole.
+// comment too. A '#' starts a comment that runs to the line end. Lines with no values (blank, or
+// only a comment) are skipped wherever they stand; the first line with values sets the width. A
+// UTF-8 byte-order mark at the very start is skipped. Errors give the file's own line, and the
+// column in bytes from the line start (after the byte-order mark on line 1); a word that is not a
+// value is named whole.
 //
 // `buffer_size` is that of the buffer the bytes go through (at least 16); tests make it small
 // so that words and line ends fall across its edges.
