@@ -254,7 +254,8 @@ std::string Report(Generator generator, const Window& window,
     if (generator == Generator::kMsvcrt && window.size() > kMsvcrtPeriod && seconds.size() > 1) {
         report += "# " + std::to_string(seconds.size()) +
                   " seconds match: msvcrt's rand() % 2 depends on the seed's low 17 bits alone, so "
-                  "seconds 131072 apart start alike\n";
+                  "seconds " +
+                  std::to_string(kMsvcrtPeriod) + " apart start alike\n";
     }
     if (starts.size() > 1) {
         // Generation 1 alone decides the rest of the run, and the rule takes many different

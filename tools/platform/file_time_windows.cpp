@@ -14,10 +14,12 @@ std::int64_t ModifiedSeconds(const std::filesystem::path& path, std::error_code&
         return 0;
     }
     // 100-nanosecond ticks since 1601-01-01, 11644473600 seconds before Unix time's start.
+    constexpr std::uint64_t kTicksPerSecond = 10000000;
+    constexpr std::int64_t kSecondsTo1970 = 11644473600;
     const std::uint64_t ticks = static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime)
                                     << 32 |
                                 data.ftLastWriteTime.dwLowDateTime;
-    return static_cast<std::int64_t>(ticks / 10000000) - 11644473600;
+    return static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecondsTo1970;
 }
 
 }  // namespace bistabil_platform
