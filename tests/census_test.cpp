@@ -701,4 +701,23 @@ TEST(CensusTableTest, PrintsOneTableUnderItsColumnNames) {
     }
 }
 
+// A condition that no run meets: no fraction of no runs, and no settling row for no run.
+TEST(CensusTableTest, ACountOfNoRunsHasNoFractionsAndNoSettlingRows) {
+    TempDir dir;
+    const RunResult none = Census({"--from", std::to_string(kSecond), "--to",
+                                   std::to_string(kSecond + 999), "--where", "first_ones > 50"},
+                                  dir.path());
+    ASSERT_EQ(0, none.exit_status) << none.err;
+    const auto tables = Tables(none.out);
+    ASSERT_EQ(6u, tables.size());
+    EXPECT_TRUE(tables[1].empty()) << "settled_from has rows for no run";
+    for (const std::size_t t : {0u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(t);
+        ASSERT_FALSE(tables[t].empty());
+        for (const std::string& row : tables[t]) {
+            EXPECT_EQ("0\tnan", row.substr(row.find('\t') + 1)) << row;
+        }
+    }
+}
+
 }  // namespace

@@ -150,6 +150,8 @@ const std::vector<ToolCase> kTools = {
       {{"--all", "FILE.txt"}, "'FILE.txt': the census reads no file"},
       {{"--each=yes", "--all"}, "option '--each' takes no value"},
       {{"--all", "--where"}, "option '--where' needs CONDITION"},
+      {{"--all", "--where", "first_ones > 30", "--where", "settled_from > 5"},
+       "option '--where': given twice: join the conditions with 'and'"},
       {{"--all", "--table"}, "option '--table' needs NAME"},
       {{"--all", "--table", "x"},
        "option '--table': 'x' is not a table: outcome, settled_from, first_ones, last_ones, "

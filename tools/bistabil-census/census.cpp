@@ -15,10 +15,15 @@ using bistabil_core::Settled;
 
 namespace {
 
+// A fraction of no runs is none: "nan", as the mean of no settling generation is.
 void AppendFraction(std::string& out, long long part, long long whole) {
+    if (whole == 0) {
+        out += "nan";
+        return;
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%.9g",
-                  whole == 0 ? 0.0 : static_cast<double>(part) / static_cast<double>(whole));
+                  static_cast<double>(part) / static_cast<double>(whole));
     out += text;
 }
 
@@ -113,11 +118,12 @@ void AppendRows(std::string& out, Table table, const Tally& tally) {
             return;
         }
         case Table::kSettledFrom: {
-            std::size_t last_settling = 0;
+            // Up to the last generation that a run settled from: no row where none settled.
+            std::size_t shown = 0;
             for (std::size_t g = 0; g < tally.settled_from.size(); ++g) {
-                if (tally.settled_from[g] != 0) last_settling = g;
+                if (tally.settled_from[g] != 0) shown = g + 1;
             }
-            AppendHistogram(out, tally.settled_from, last_settling + 1, SettledRuns(tally));
+            AppendHistogram(out, tally.settled_from, shown, SettledRuns(tally));
             return;
         }
         case Table::kFirstOnes:

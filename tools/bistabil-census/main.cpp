@@ -59,6 +59,9 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
          "count only the runs that CONDITION selects, such as "
          "'first_ones >= 30 and settled_from >= 5'",
          [&options](std::string_view value) -> std::optional<std::string> {
+             // A second condition taking the first one's place would count other runs than
+             // the user asked for, without a word.
+             if (options.where) return "given twice: join the conditions with 'and'";
              std::string error;
              options.where = Condition::Parse(value, error);
              if (!options.where) return error;
@@ -71,7 +74,8 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
          SetFlag(options.each)},
         {{"--table"},
          "NAME",
-         "only that table, under a line of its column names: " + TableNames(),
+         "only that table, under a line of its column names: " + TableNames() +
+             " (joint with a blank line after each first_ones, as gnuplot's grid)",
          [&options](std::string_view value) -> std::optional<std::string> {
              options.table = TableNamed(value);
              if (!options.table) {
@@ -91,7 +95,8 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
            "of the settling generation, of the ones and of the walls.\n\n" +
            bistabil_cli::OptionLines(table) + "\n" + bistabil_cli::kTimeHelp +
            " CONDITION joins COLUMN OP VALUE by and; OP is one of\n"
-           "= != < <= > >=; VALUE a number, or a word of rule and settled; the columns:\n" +
+           "= != < <= > >=; VALUE a number (nan too, for settled_from), or a word of rule\n"
+           "and settled; the columns:\n" +
            bistabil_cli::Wrapped(ConditionColumns() + ".") +
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
            "written, 2 for a usage error.\n" +
