@@ -441,6 +441,9 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
         {"second > 1234567890123456789",
          "cannot read '1234567890123456789' of the condition: "
          "second takes a number"},
+        // Control characters shown as the shell writes them, not sent to the terminal.
+        {"first_ones >= 3\r0", "cannot read $'3\\r0' of the condition: first_ones takes a number"},
+        {"fi\x01rst = 1", "cannot read $'fi\\001rst' of the condition: no column is named so"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
@@ -457,6 +460,19 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
                                kColumns + "\nusage: "))
         << bad.err;
     EXPECT_EQ("", bad.out);
+}
+
+// The heading names the condition on one '#' line, whatever spaces it was written with: a
+// line feed in it would start a line that pandas and gnuplot read as data.
+TEST(ConditionTest, HeadingNamesTheConditionOnOneLine) {
+    TempDir dir;
+    const RunResult run = Census(
+        {"--from", "0", "--to", "10", "--where", " first_ones >= 30\n\tand  settled_from >= 3\n"},
+        dir.path());
+    ASSERT_EQ(0, run.exit_status) << run.err;
+    for (const std::string& line : Lines(run.out)) EXPECT_NE("and", line.substr(0, 3)) << line;
+    EXPECT_NE(std::string::npos, run.out.find("\n# where first_ones >= 30 and settled_from >= 3\n"))
+        << run.out;
 }
 
 RunMeasures Measures(Settled settled, int settled_from, int first_ones, int last_ones) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <variant>
 
+#include "cli.h"
 #include "summary.h"
 
 namespace bistabil_census {
@@ -235,8 +236,9 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
     const auto part = [&](std::size_t from) {
         std::size_t end = from;
         while (end < text.size() && !IsSpace(text[end])) ++end;
-        return from == text.size() ? std::string("the end")
-                                   : "'" + std::string(text.substr(from, end - from)) + "'";
+        return from == text.size()
+                   ? std::string("the end")
+                   : bistabil_cli::QuotedForDiagnostic(text.substr(from, end - from));
     };
     const auto fail = [&](std::size_t from, const std::string& why) {
         error = "cannot read " + part(from) + " of the condition: " + why +
@@ -293,9 +295,16 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         skip_spaces();
         if (at == text.size()) return fail(at, "a comparison follows and");
     }
-    // The text as read, its spaces as written, for the heading.
-    condition.text_ = std::string(text.substr(text.find_first_not_of(" \t\n")));
-    condition.text_.erase(condition.text_.find_last_not_of(" \t\n") + 1);
+    // The text as read, for the heading: each run of spaces one space, so that a line feed in
+    // it cannot end the '#' line and start a line of data.
+    for (const char c : text) {
+        if (!IsSpace(c)) {
+            condition.text_ += c;
+        } else if (!condition.text_.empty() && condition.text_.back() != ' ') {
+            condition.text_ += ' ';
+        }
+    }
+    if (!condition.text_.empty() && condition.text_.back() == ' ') condition.text_.pop_back();
     return condition;
 }
 
