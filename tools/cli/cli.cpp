@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -202,6 +203,14 @@ namespace {
 
 const char* running_program = "";
 std::terminate_handler default_terminate = nullptr;
+// Set where operator new first found no memory: errno could tell ENOMEM of any earlier call.
+std::atomic<bool> memory_ran_out{false};
+
+// Notes the failure, then leaves the next try to throw std::bad_alloc, as without a handler.
+void NoteMemoryRanOut() {
+    memory_ran_out = true;
+    std::set_new_handler(nullptr);
+}
 
 // Written without building a string: there may be no memory for one.
 void SayMemoryIsExhausted() {
@@ -222,15 +231,13 @@ bool InFlightIsBadAlloc() {
 }
 
 // std::terminate, reached where memory ran out: where the runtime had no memory even for the
-// std::bad_alloc (errno then tells ENOMEM, from the allocation that failed last), or with a
-// std::bad_alloc that found no handler, in a thread or through noexcept. Anything else is a
-// fault, ended as the runtime ends it.
+// std::bad_alloc, or with a std::bad_alloc that found no handler, in a thread or through
+// noexcept. Anything else is a fault, ended as the runtime ends it.
 [[noreturn]] void TerminateOnExhaustedMemory() {
-    const int error = errno;
     static bool entered = false;
     if (!entered) {
         entered = true;
-        if (error == ENOMEM || InFlightIsBadAlloc()) {
+        if (memory_ran_out || InFlightIsBadAlloc()) {
             SayMemoryIsExhausted();
             std::_Exit(kExitFailed);
         }
@@ -244,6 +251,7 @@ bool InFlightIsBadAlloc() {
 int RunTool(const char* program, int (*run)(int argc, char** argv), int argc, char** argv) {
     running_program = program;
     default_terminate = std::set_terminate(TerminateOnExhaustedMemory);
+    std::set_new_handler(NoteMemoryRanOut);
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -54,6 +55,9 @@ unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& wo
     };
 
     std::vector<std::thread> pool;
+    // Before any thread runs: a vector that grew among running threads could fail and drop
+    // them still joinable.
+    pool.reserve(workers);
     {
         // Started under the lock, so that no thread finishes before `running` counts it. A
         // thread the system refuses leaves its blocks to the others, or to this one.
@@ -65,6 +69,8 @@ unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& wo
                     pool.emplace_back(worker, i);
                 } catch (const std::system_error&) {
                     break;
+                } catch (const std::bad_alloc&) {
+                    break;  // no memory for the thread's state: as refused
                 }
             }
             running -= workers - static_cast<unsigned>(pool.size());
