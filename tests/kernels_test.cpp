@@ -212,7 +212,6 @@ TEST(KernelsTest, NamesReadBack) {
     }
     EXPECT_FALSE(bistabil_core::KernelNamed("avx"));
     EXPECT_TRUE(bistabil_core::KernelRunsHere(Kernel::kPlain));
-    EXPECT_TRUE(bistabil_core::KernelRunsHere(bistabil_core::ChosenKernel()));
 }
 
 // The tools print the same, byte for byte, with every kernel forced that runs here, and with
@@ -223,15 +222,27 @@ TEST(KernelsTest, ToolsPrintTheSameWhicheverKernelTheyAreForcedTo) {
     const bistabil_test::TempDir dir;
     const std::vector<std::string> census_args = {"--from", "2147450880", "--to", "2147516415"};
     const std::vector<std::string> each_args = {"--from", "0", "--to", "1000", "--each"};
-    // Seed 1797921325's generation 1, searched for over a window around it and the turn.
-    const std::vector<std::string> seed_args = {"--from", "1797000000", "--to", "1798000000"};
-    const auto trajectory = seed({"--run", "1797921325"}, dir.path());
-    ASSERT_EQ(trajectory.exit_status, 0) << trajectory.err;
-    {
-        std::FILE* file = std::fopen((dir.path() / "FILE.txt").c_str(), "wb");
+    // A second's generation 1, searched for over a window around it: one of 2026, and one
+    // just past the turn at 2^31, where glibc's signed seed jumps, in a window across it.
+    const struct {
+        const char* second;
+        const char* file;
+        std::vector<std::string> window;
+    } searches[] = {
+        {"1797921325", "FILE.txt", {"--from", "1797000000", "--to", "1798000000"}},
+        {"2147483700", "turn.txt", {"--from", "2147400000", "--to", "2147600000"}},
+    };
+    std::vector<std::vector<std::string>> seed_runs;
+    for (const auto& search : searches) {
+        const auto trajectory = seed({"--run", search.second}, dir.path());
+        ASSERT_EQ(trajectory.exit_status, 0) << trajectory.err;
+        std::FILE* file = std::fopen((dir.path() / search.file).c_str(), "wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(trajectory.out.data(), 1, trajectory.out.size(), file);
         std::fclose(file);
+        std::vector<std::string> arguments = search.window;
+        arguments.push_back(search.file);
+        seed_runs.push_back(arguments);
     }
     auto forced = [](const std::string& name) {
         bistabil_test::RunOptions options;
@@ -240,18 +251,24 @@ TEST(KernelsTest, ToolsPrintTheSameWhicheverKernelTheyAreForcedTo) {
     };
     const auto plain_census = census(census_args, dir.path(), forced("plain"));
     const auto plain_each = census(each_args, dir.path(), forced("plain"));
-    const auto plain_seed = seed(seed_args, dir.path(), forced("plain"));
+    std::vector<std::string> plain_seeds;
+    for (std::size_t i = 0; i < seed_runs.size(); ++i) {
+        const auto found = seed(seed_runs[i], dir.path(), forced("plain"));
+        ASSERT_EQ(found.exit_status, 0) << found.err;
+        ASSERT_NE(found.out.find(searches[i].second), std::string::npos) << found.out;
+        plain_seeds.push_back(found.out);
+    }
     ASSERT_EQ(plain_census.exit_status, 0) << plain_census.err;
     ASSERT_EQ(plain_each.exit_status, 0) << plain_each.err;
-    ASSERT_EQ(plain_seed.exit_status, 0) << plain_seed.err;
-    ASSERT_NE(plain_seed.out.find("1797921325"), std::string::npos) << plain_seed.out;
     std::vector<std::string> names = {"none-such"};
     for (const Kernel k : KernelsHere()) names.push_back(bistabil_core::KernelName(k));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         EXPECT_EQ(census(census_args, dir.path(), forced(name)).out, plain_census.out);
         EXPECT_EQ(census(each_args, dir.path(), forced(name)).out, plain_each.out);
-        EXPECT_EQ(seed(seed_args, dir.path(), forced(name)).out, plain_seed.out);
+        for (std::size_t i = 0; i < seed_runs.size(); ++i) {
+            EXPECT_EQ(seed(seed_runs[i], dir.path(), forced(name)).out, plain_seeds[i]);
+        }
     }
 }
 

@@ -692,6 +692,7 @@ fi
 mkfifo ready || exit 125
 sh -c 'exec 3<fs/pic.png && echo >ready && exec sleep 1000' >holder.out 2>&1 &
 holder=$!
+trap 'kill "$holder" 2>/dev/null' EXIT  # whichever way the script ends, never left behind
 read -r _ <ready || exit 125
 target=/proc/$holder/fd/3
 if [ "$via" = link ]; then ln -s "$target" link.png && target=link.png || exit 125; fi
