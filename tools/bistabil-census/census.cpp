@@ -173,13 +173,14 @@ void Tally::Merge(const Tally& other) {
 
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress, const Condition& where) {
-    // Without a condition, nothing to check for each of 2^32 runs.
+    // Without a condition, nothing to check for each of 2^32 runs; read once, not for each.
     const bool all = where.SelectsAll();
+    const bool names_second = where.NamesSecond();
     const std::vector<Tally> tallies = bistabil_core::ShareMeasuredRuns<Tally>(
         generator, plan, threads,
         [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
             if (!all && !where.MatchesRun(run)) return;
-            if (where.NamesSecond()) {
+            if (names_second) {
                 AddSelectedSeconds(tally, plan, where, run, second);
             } else {
                 tally.Add(run, second, weight);

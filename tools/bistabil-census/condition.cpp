@@ -311,7 +311,8 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
 // Beside the columns of the measures, those that are the same for every run of a census:
 // a comparison of them holds for all its runs or for none.
 void Condition::Keep(Column column, Op op, const Shown& value) {
-    const auto keep = [&](Values& values, int most) {
+    const auto keep = [&](Values& values, int most, Measure measure) {
+        tested_ |= measure;
         for (int v = 0; v < 128; ++v) {
             values.Keep(v, v <= most && Holds(ShownFor(column, v, kNan), op, value));
         }
@@ -333,27 +334,27 @@ void Condition::Keep(Column column, Op op, const Shown& value) {
             fixed(0);
             break;
         case Column::kRule:
-            keep(rule_, kGenerations);
+            keep(rule_, kGenerations, kRule);
             break;
         case Column::kSettled:
-            keep(settled_, 2);
+            keep(settled_, 2, kSettled);
             break;
         case Column::kSettledFrom:
-            keep(settled_from_, kNan);
+            keep(settled_from_, kNan, kSettledFrom);
             break;
         case Column::kFirstDensity:
         case Column::kFirstOnes:
-            keep(first_ones_, kCells);
+            keep(first_ones_, kCells, kFirstOnes);
             break;
         case Column::kLastDensity:
         case Column::kLastOnes:
-            keep(last_ones_, kCells);
+            keep(last_ones_, kCells, kLastOnes);
             break;
         case Column::kFirstWalls:
-            keep(first_walls_, kCells);
+            keep(first_walls_, kCells, kFirstWalls);
             break;
         case Column::kLastWalls:
-            keep(last_walls_, kCells);
+            keep(last_walls_, kCells, kLastWalls);
             break;
     }
 }

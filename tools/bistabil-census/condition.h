@@ -41,14 +41,21 @@ class Condition {
     // why in `error`, when it is malformed.
     static std::optional<Condition> Parse(std::string_view text, std::string& error);
 
-    // What the condition says of the run's measures, whatever its second.
+    // What the condition says of the run's measures, whatever its second. Only the measures
+    // that a comparison names are looked at: a census asks this of 2^32 runs.
     bool MatchesRun(const bistabil_core::RunMeasures& run) const {
-        return !never_ && rule_.Has(run.rule_broken_at) &&
-               settled_.Has(static_cast<int>(run.settled)) &&
-               settled_from_.Has(run.settled == bistabil_core::Settled::kNo ? kNan
-                                                                            : run.settled_from) &&
-               first_ones_.Has(run.first_ones) && last_ones_.Has(run.last_ones) &&
-               first_walls_.Has(run.first_walls) && last_walls_.Has(run.last_walls);
+        if (never_) return false;
+        if (Tests(kRule) && !rule_.Has(run.rule_broken_at)) return false;
+        if (Tests(kSettled) && !settled_.Has(static_cast<int>(run.settled))) return false;
+        if (Tests(kSettledFrom) &&
+            !settled_from_.Has(run.settled == bistabil_core::Settled::kNo ? kNan
+                                                                          : run.settled_from)) {
+            return false;
+        }
+        if (Tests(kFirstOnes) && !first_ones_.Has(run.first_ones)) return false;
+        if (Tests(kLastOnes) && !last_ones_.Has(run.last_ones)) return false;
+        if (Tests(kFirstWalls) && !first_walls_.Has(run.first_walls)) return false;
+        return !Tests(kLastWalls) || last_walls_.Has(run.last_walls);
     }
     // What it says of the second.
     bool MatchesSecond(std::int64_t second) const;
@@ -65,9 +72,10 @@ class Condition {
     // The values of a measure that the comparisons keep, 0 to 127.
     class Values {
       public:
+        // `value` is one of 0 to 127, as every measure is.
         bool Has(int value) const {
-            const auto v = static_cast<unsigned>(value);
-            return v < 128 && ((bits_[v / 64] >> (v % 64)) & 1) != 0;
+            const auto v = static_cast<unsigned>(value) & 127;
+            return ((bits_[v / 64] >> (v % 64)) & 1) != 0;
         }
         void Keep(int value, bool keep);
 
@@ -86,7 +94,20 @@ class Condition {
     using Shown = std::variant<Decimal, std::string_view>;
     void Keep(Column column, Op op, const Shown& value);
 
+    // The measures that some comparison names, a bit each.
+    enum Measure : unsigned {
+        kRule = 1,
+        kSettled = 2,
+        kSettledFrom = 4,
+        kFirstOnes = 8,
+        kLastOnes = 16,
+        kFirstWalls = 32,
+        kLastWalls = 64,
+    };
+    bool Tests(Measure measure) const { return (tested_ & measure) != 0; }
+
     std::string text_;
+    unsigned tested_ = 0;
     bool never_ = false;  // a comparison no run of the census can meet, as "width = 40"
     Values rule_;         // 0 for holds, else the first broken generation
     Values settled_;      // by bistabil_core::Settled
