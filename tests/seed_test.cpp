@@ -261,6 +261,32 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
     }
 }
 
+// The zones that msvcrt reads as written, and what a Linux user has exported instead, which
+// msvcrt would take for UTC without a word.
+TEST(UnixTimeTest, TellsTheZonesThatTheWindowsRuntimeReads) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},
+        {"UTC", true},
+        {"CET-1", true},
+        {"CET-1CEST", true},
+        {"EST5EDT", true},
+        {"IST-5:30", true},
+        {"XYZ+01:02:03", true},
+        {"Europe/Berlin", false},
+        {"UTC0:", false},
+        {"CET-123", false},
+        {"CET-1:2:3:4", false},
+        {"CET-1CE", false},
+        {":Europe/Berlin", false},
+        {"C1", false},
+        {"UTC0/", false},
+    };
+    for (const auto& [tz, read] : cases) {
+        SCOPED_TRACE(tz);
+        EXPECT_EQ(read, bistabil_cli::WindowsRuntimeReadsZone(tz));
+    }
+}
+
 TEST(SeedCommandTest, FindsARunMadeUnderFaketimeAndRepeatsItByteForByte) {
     BISTABIL_SKIP_WITHOUT(MissingPrograms({"faketime"}));
     // The clock stopped at that second in UTC, as the README repeats a run: a clock started

@@ -649,6 +649,45 @@ TEST_F(UnderWineTest, BistabilSeedFindsARunOfTheExeAndRepeatsIt) {
     EXPECT_NE(std::string::npos, piped.out.find("\tmsvcrt\texact")) << piped.out;
 }
 
+// msvcrt reads TZ in its own form only and takes a Linux user's Europe/Berlin silently for
+// UTC: a local time under it is refused, naming TZ and the form; one with its zone, and Unix
+// seconds, are not local and stand.
+TEST_F(UnderWineTest, SeedExeRefusesALocalTimeInAZoneTheRuntimeCannotRead) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    const auto run = [&dir](const char* zone, const char* time) {
+        RunOptions options;
+        options.environment = {zone};
+        return RunExeWith(dir.path(), kSeedExe, {"--run", time}, options);
+    };
+    const RunResult expected = run("TZ=UTC", "1797921325");  // 2026-12-22T06:35:25Z
+    ASSERT_EQ(0, expected.exit_status) << expected.err;
+    ASSERT_TRUE(IsTrajectory(expected.out, 100, "\r\n"));
+
+    const RunResult refused = run("TZ=Europe/Berlin", "2026-12-22 07:35:25");
+    EXPECT_EQ(2, refused.exit_status);
+    EXPECT_EQ("", refused.out);
+    EXPECT_NE(std::string::npos, refused.err.find("TZ=Europe/Berlin is not a zone the Windows "
+                                                  "runtime reads"))
+        << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("CET-1CEST")) << refused.err;
+
+    const struct {
+        const char* zone;
+        const char* time;
+    } read[] = {{"TZ=CET-1", "2026-12-22 07:35:25"},
+                {"TZ=CET-1CEST", "2026-12-22T07:35:25"},
+                {"TZ=Europe/Berlin", "2026-12-22T06:35:25Z"},
+                {"TZ=Europe/Berlin", "2026-12-22T07:35:25+01:00"},
+                {"TZ=Europe/Berlin", "@1797921325"}};
+    for (const auto& c : read) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.time);
+        const RunResult result = run(c.zone, c.time);
+        EXPECT_EQ(0, result.exit_status) << result.err;
+        EXPECT_TRUE(result.out == expected.out) << "another run";
+    }
+}
+
 // The window around the modification time of a file whose name no ANSI code page spells
 // whole: the search of the Linux build, line ends aside.
 TEST_F(UnderWineTest, SeedExeReadsTheTimeOfANameOutsideTheAnsiCodePage) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "file_time.h"
@@ -120,9 +121,18 @@ Local LocalSeconds(std::int64_t y, int m, int d, int hh, int mm, int ss, std::in
     return equivalent;
 }
 
-// Why a text is no time: not written as one, a time no seed can come from, or a local time
-// that the clock skipped.
-enum class Refusal { kForm, kRange, kSkipped };
+// TZ's value where it names a zone that this build's C library cannot read; nothing otherwise.
+std::optional<std::string> UnreadZone() {
+#ifdef _WIN32
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr && !WindowsRuntimeReadsZone(tz)) return std::string(tz);
+#endif
+    return std::nullopt;
+}
+
+// Why a text is no time: not written as one, a time no seed can come from, a local time that
+// the clock skipped, or one in a zone that the C library cannot read.
+enum class Refusal { kForm, kRange, kSkipped, kZone };
 
 std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
     refusal = Refusal::kForm;
@@ -161,6 +171,8 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
     std::optional<std::int64_t> seconds;
     if (zone.empty()) {
         // Years before 1969 are out of range whatever the zone, and mktime need not take them.
+        refusal = Refusal::kZone;
+        if (UnreadZone()) return std::nullopt;
         refusal = Refusal::kRange;
         if (y < 1969) return std::nullopt;
         std::int64_t local = 0;
@@ -184,6 +196,28 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
 
 }  // namespace
 
+bool WindowsRuntimeReadsZone(std::string_view tz) {
+    if (tz.empty()) return true;  // as unset: Windows' own zone
+    const auto letters = [&tz](std::size_t from, std::size_t to) {
+        return to <= tz.size() && std::all_of(tz.begin() + from, tz.begin() + to, [](char c) {
+                   return std::isalpha(static_cast<unsigned char>(c));
+               });
+    };
+    if (!letters(0, 3)) return false;
+    std::size_t at = 3;
+    if (at < tz.size() && (tz[at] == '+' || tz[at] == '-')) ++at;
+    // Hours, then :mm and :ss, of one or two digits each; none at all is UTC.
+    for (int part = 0; part < 3 && at < tz.size(); ++part) {
+        if (part > 0 && tz[at] != ':') break;
+        if (part > 0) ++at;
+        const std::size_t digits = at;
+        while (at < tz.size() && std::isdigit(static_cast<unsigned char>(tz[at]))) ++at;
+        if (at == digits || at - digits > 2) return false;
+    }
+    // The summer time's name, of which msvcrt keeps three letters.
+    return at == tz.size() || (tz.size() >= at + 3 && letters(at, tz.size()));
+}
+
 std::optional<std::int64_t> ParseTime(std::string_view text) {
     Refusal refusal;
     return Parse(text, refusal);
@@ -205,6 +239,13 @@ std::string WhyNotATime(std::string_view text) {
             return why.append(
                 "' never happened in the local time zone (TZ): the clock "
                 "skipped it; give the zone, as in 2026-03-29T02:30:00+01:00");
+        case Refusal::kZone:
+            return why.append("' is a local time, and TZ=")
+                .append(UnreadZone().value_or(""))
+                .append(
+                    " is not a zone the Windows runtime reads; set TZ as a name and the hours "
+                    "west of UTC, as CET-1CEST, give the time's zone, as in "
+                    "2026-12-22T07:35:25+01:00, or unset TZ to use Windows' own");
         case Refusal::kForm:
             break;
     }

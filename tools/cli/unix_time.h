@@ -16,13 +16,21 @@ inline constexpr std::int64_t kLastSecond = 253402300799;
 // A time as people type it, from 0 to kLastSecond: Unix seconds ("1766385325", "@1766385325",
 // leading zeros allowed); ISO 8601 with its zone ("2026-12-22T06:35:25Z",
 // "2026-12-22T07:35:25+01:00"); or without one, with a T or a space, as local time (TZ), as
-// date and faketime read "2026-12-22 06:35:25". Nothing for anything else, and for a local
-// time that the clock skipped.
+// date and faketime read "2026-12-22 06:35:25". Nothing for anything else, for a local
+// time that the clock skipped, and on Windows for a local time under a TZ that
+// WindowsRuntimeReadsZone refuses.
 std::optional<std::int64_t> ParseTime(std::string_view text);
 
 // What to tell of a text that ParseTime refuses: that it is no time as written, that it is
-// outside the times above, or that the local clock skipped it.
+// outside the times above, that the local clock skipped it, or (on Windows) that TZ names a
+// zone the C runtime cannot read.
 std::string WhyNotATime(std::string_view text);
+
+// Whether msvcrt reads TZ=`tz` as written: three letters, the hours west of UTC with
+// optional :mm and :ss, and optionally a summer time's name ("CET-1", "CET-1CEST",
+// "EST5EDT"). It takes anything else, a Linux user's "Europe/Berlin" too, silently for UTC,
+// so the Windows build refuses a local time under such a TZ.
+bool WindowsRuntimeReadsZone(std::string_view tz);
 
 // "2026-12-22T06:35:25Z".
 std::string FormatUtc(std::int64_t seconds);
