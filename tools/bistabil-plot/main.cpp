@@ -124,9 +124,9 @@ int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& 
     }
     const std::string text = bistabil_plot::RenderText(trajectory, style);
     if (terminal) {
-        // As bytes, in one write, for the terminal to decode: a Windows C runtime in text mode
-        // takes each byte of a UTF-8 character for a character of its own, and writes to a
-        // console byte by byte unless it buffers.
+        // Binary and buffered whole: a Windows C runtime in text mode takes each byte of a
+        // UTF-8 character for a character of its own, and writes to a console byte by byte
+        // unless it buffers. A Windows console is then given the half blocks as UTF-16.
         bistabil_platform::MakeBinary(stdout);
         std::setvbuf(stdout, nullptr, _IOFBF, text.size() + 1);
     }
