@@ -37,6 +37,11 @@ struct Plan {
     long long Weight(std::int64_t second) const;
     // The seconds of the window that the sorted simulated `seconds` stand for, sorted.
     std::vector<std::int64_t> Unfold(const std::vector<std::int64_t>& seconds) const;
+    // The blocks to share `simulated` in: a folded plan's period would be a single kBlock,
+    // run by one thread.
+    std::int64_t Block() const { return folded ? kFoldedBlock : kBlock; }
+
+    static constexpr std::int64_t kFoldedBlock = std::int64_t{1} << 12;
 };
 
 Plan PlanFor(Generator generator, const Window& window);
@@ -264,7 +269,7 @@ std::vector<Result> ShareRuns(Generator generator, const Plan& plan, unsigned th
                 },
                 backend);
         },
-        progress);
+        progress, plan.Block());
 }
 
 // ShareRuns with each run's measures: visit(mine, second, generation0, measures, weight).
@@ -283,7 +288,7 @@ std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, uns
                 },
                 backend);
         },
-        progress);
+        progress, plan.Block());
 }
 
 // The window's blocks of `block` seconds, each visited into a result of its own on up to
