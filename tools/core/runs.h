@@ -55,42 +55,6 @@ enum class Backend {
 // 100 numbered from 0.
 RunMeasures MeasureSecond(Generator generator, std::int64_t second);
 
-// 64 consecutive seconds of glibc, lane k for second first() + k, those of the window in
-// live(). Cell i of every lane's generation 0 is made when asked for, in any order: a caller
-// that needs only a few cells pays for those.
-class GlibcLanes {
-  public:
-    GlibcLanes(const GlibcSlices& slices, std::int64_t first, std::uint64_t live)
-        : slices_(slices), bits_(slices.Gather()), first_(first), live_(live) {}
-
-    std::int64_t first() const { return first_; }
-    std::uint64_t live() const { return live_; }
-    std::uint64_t Cell(int i) { return slices_.Cell(bits_, i); }
-
-  private:
-    const GlibcSlices& slices_;
-    GlibcSlices::Gathered bits_;
-    std::int64_t first_;
-    std::uint64_t live_;
-};
-
-// One second, in lane 0, its cells drawn from the generator itself: asked for in order from
-// cell 0, each once.
-template <typename Rand>
-class PlainLane {
-  public:
-    explicit PlainLane(std::int64_t second)
-        : rand_(static_cast<std::uint32_t>(second)), first_(second) {}
-
-    std::int64_t first() const { return first_; }
-    std::uint64_t live() const { return 1; }
-    std::uint64_t Cell(int) { return static_cast<std::uint64_t>(rand_.Next() % 2); }
-
-  private:
-    Rand rand_;
-    std::int64_t first_;
-};
-
 namespace runs_detail {
 
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
@@ -124,10 +88,6 @@ void ForEachSlice(std::int64_t from, std::int64_t to, Visit&& visit) {
         slices.Advance();
         lane0 += kLanes;
     }
-}
-
-inline std::uint64_t LaneMask(std::uint32_t lo, std::uint32_t hi) {
-    return (~std::uint64_t{0} >> (kLanes - 1 - hi)) & (~std::uint64_t{0} << lo);
 }
 
 }  // namespace runs_detail
@@ -198,34 +158,6 @@ void ForEachGlibcMatch(std::int64_t from, std::int64_t to, Bits generation1, Vis
                 }
             }
             if (seed1 - batch < kBatch) return;
-        }
-    });
-}
-
-// The seconds from `from` to `to` as lanes whose cells are made on demand: visit(lanes), with
-// GlibcLanes for glibc's slices, a PlainLane otherwise, one second each.
-template <typename Visit>
-void ForEachLanes(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
-                  Backend backend = Backend::kSliced) {
-    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
-        if (generator == Generator::kGlibc && backend == Backend::kSliced) {
-            runs_detail::ForEachSlice(first, last,
-                                      [&](const GlibcSlices& slices, std::int64_t lane0,
-                                          std::uint32_t lo, std::uint32_t hi) {
-                                          GlibcLanes lanes(slices, lane0,
-                                                           runs_detail::LaneMask(lo, hi));
-                                          visit(lanes);
-                                      });
-        } else if (generator == Generator::kGlibc) {
-            for (std::int64_t second = first; second <= last; ++second) {
-                PlainLane<GlibcRand> lane(second);
-                visit(lane);
-            }
-        } else {
-            for (std::int64_t second = first; second <= last; ++second) {
-                PlainLane<MsvcrtRand> lane(second);
-                visit(lane);
-            }
         }
     });
 }
