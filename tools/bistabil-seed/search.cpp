@@ -21,14 +21,15 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
                                   [&](std::int64_t second) { mine.push_back(second); });
                 return;
             }
-            // msvcrt's period holds at most 2^17 seeds: a step of each is soon done.
+            // msvcrt's period holds at most 2^17 seeds, shared in small blocks among the cores
+            // even when the window is not folded: a step of each is soon done.
             const Bits target = ToBits(generation1);
             for (std::int64_t second = from; second <= to; ++second) {
                 const auto seed = static_cast<std::uint32_t>(second);
                 if (StepBits(MsvcrtGeneration0(seed)) == target) mine.push_back(second);
             }
         },
-        progress, plan.Block());
+        progress, generator == Generator::kMsvcrt ? Plan::kFoldedBlock : plan.Block());
     Seconds seconds;
     for (const Seconds& mine : found) seconds.insert(seconds.end(), mine.begin(), mine.end());
     std::sort(seconds.begin(), seconds.end());
