@@ -535,15 +535,32 @@ TEST(ConditionTest, ComparesAsTheColumnsShow) {
             EXPECT_EQ(c.matches[i], condition->Matches(*runs[i], kSecond)) << "run " << i;
         }
     }
-    std::string error;
-    const auto seconds =
-        Condition::Parse("second >= 100 and second != 102 and second < 104.5", error);
-    ASSERT_TRUE(seconds) << error;
-    std::string kept;
-    for (std::int64_t second = 98; second <= 106; ++second) {
-        if (seconds->Matches(fixed30, second)) kept += std::to_string(second) + " ";
+    // Seconds are whole: a bound between two keeps the one on its side, an equality with
+    // neither keeps none, an inequality with neither every one.
+    const struct {
+        const char* condition;
+        const char* kept;  // of 98 to 106
+    } seconds[] = {
+        {"second >= 100 and second != 102 and second < 104.5", "100 101 103 104 "},
+        {"second > 99.5 and second <= 101.9 and second != 101.5", "100 101 "},
+        {"second < 100 and second > -1.5", "98 99 "},
+        {"second = 105 and second != 104 and second >= 105", "105 "},
+        {"second = 105.5", ""},
+        {"second = 105 and second = 104", ""},
+        {"second != 103 and second != 103 and second > 102.0", "104 105 106 "},
+        {"second <= 99 and second >= 100", ""},
+    };
+    for (const auto& c : seconds) {
+        SCOPED_TRACE(c.condition);
+        std::string error;
+        const auto condition = Condition::Parse(c.condition, error);
+        ASSERT_TRUE(condition) << error;
+        std::string kept;
+        for (std::int64_t second = 98; second <= 106; ++second) {
+            if (condition->Matches(fixed30, second)) kept += std::to_string(second) + " ";
+        }
+        EXPECT_EQ(c.kept, kept);
     }
-    EXPECT_EQ("100 101 103 104 ", kept);
 }
 
 // What a line of --each says, for the conditions below to be checked by hand.
@@ -594,6 +611,14 @@ TEST(CensusWhereTest, SelectsWhatAFilterOfEachSays) {
              " and last_ones > 40",
          [middle](const Line& l) {
              return l.second >= middle && l.second != middle + 3 && l.last_ones > 40;
+         }},
+        // A residue's seconds in two periods, both excluded, and a bound between seconds.
+        {"second > " + std::to_string(from + 3) + " and second <= " + std::to_string(middle + 2) +
+             ".5 and second != " + std::to_string(from + 6) +
+             " and second != " + std::to_string(from + 6 + kPeriod),
+         [from, middle](const Line& l) {
+             return l.second > from + 3 && l.second <= middle + 2 && l.second != from + 6 &&
+                    l.second != from + 6 + kPeriod;
          }},
         {"width != 50", [](const Line&) { return false; }},
     };
@@ -673,6 +698,50 @@ TEST(CensusWhereTest, WeighsMsvcrtsDistinctRunsByTheSecondsSelected) {
         }
         EXPECT_GT(runs, 0);
     }
+}
+
+// Comparisons of the second counted for each distinct msvcrt run rather than second by
+// second: every table and the slowest run's first second as every second run gives them,
+// also where the first second of the slowest run's residue is excluded, and the next too.
+TEST(CensusWhereTest, CountsTheSecondsOfAFoldedWindowAsEverySecondRunWould) {
+    constexpr std::int64_t kPeriod = bistabil_core::kMsvcrtPeriod;
+    const bistabil_core::Window window{1000, 1000 + 3 * kPeriod + 17};
+    const bistabil_core::Plan folded = bistabil_core::PlanFor(Generator::kMsvcrt, window);
+    ASSERT_TRUE(folded.folded);
+    const bistabil_core::Plan every{window, window, false};
+    const auto count = [](const bistabil_core::Plan& plan, const std::string& text) {
+        std::string error;
+        const auto where = Condition::Parse(text, error);
+        EXPECT_TRUE(where) << error;
+        return bistabil_census::Count(Generator::kMsvcrt, plan, 4, nullptr,
+                                      where.value_or(Condition()));
+    };
+    const auto n = [](std::int64_t second) { return std::to_string(second); };
+    const std::int64_t low = window.from + 5;  // every residue twice or more
+    const std::string interval =
+        "second > " + n(low) + " and second <= " + n(window.from + 2 * kPeriod + 9) + ".5";
+    const bistabil_census::Tally truth = count(every, interval);
+    ASSERT_GT(truth.runs(), 0);
+    const std::int64_t slowest = truth.slowest_second;
+    const std::vector<std::string> conditions = {
+        interval,
+        interval + " and second != " + n(slowest),
+        interval + " and second != " + n(slowest + kPeriod) + " and second != " + n(slowest),
+        interval + " and second != " + n(low + 3) + " and second != " + n(low + 3 + kPeriod) +
+            " and settled_from >= 2",
+        "second >= 1000.5 and second != 1001 and second < 2000",
+        "second = " + n(window.from + 2 * kPeriod + 4),
+        "second != " + n(window.to) + " and first_ones > 30",
+        "second >= 5 and second < 999",
+    };
+    for (const std::string& condition : conditions) {
+        SCOPED_TRACE(condition);
+        const auto expected = Lines(bistabil_census::FormatTables("", count(every, condition)));
+        const auto tables = Lines(bistabil_census::FormatTables("", count(folded, condition)));
+        ASSERT_EQ(expected.size(), tables.size());
+        for (std::size_t i = 0; i < tables.size(); ++i) EXPECT_EQ(expected[i], tables[i]);
+    }
+    EXPECT_NE(slowest, count(every, conditions[1]).slowest_second);
 }
 
 // One table alone: its names on a plain first line, then its rows as in the whole output,

@@ -73,33 +73,6 @@ TEST_P(BackendTest, SlicedAndPlainGiveEverySecondsGeneration0) {
     EXPECT_EQ(plain, Generations0(generator, edge.window, Backend::kSliced));
 }
 
-// The lazy cells that a search asks for, a lane of a second at a time: each live lane once,
-// every cell what generation 0 has.
-TEST_P(BackendTest, LanesHoldEachSecondOnceWithItsCells) {
-    const auto& [edge, generator] = GetParam();
-    const auto plain = Generations0(generator, edge.window, Backend::kPlain);
-    for (const Backend backend : {Backend::kSliced, Backend::kPlain}) {
-        SCOPED_TRACE(backend == Backend::kSliced ? "sliced" : "plain");
-        std::vector<std::pair<std::int64_t, Bits>> lanes;
-        bistabil_core::ForEachLanes(
-            generator, edge.window.from, edge.window.to,
-            [&lanes](auto& batch) {
-                std::vector<Bits> rows(64);
-                for (int i = 0; i < bistabil_core::kCells; ++i) {
-                    const std::uint64_t cell = batch.Cell(i);
-                    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] |= ((cell >> k) & 1) << i;
-                }
-                for (std::size_t k = 0; k < rows.size(); ++k) {
-                    if ((batch.live() >> k) & 1) {
-                        lanes.emplace_back(batch.first() + static_cast<std::int64_t>(k), rows[k]);
-                    }
-                }
-            },
-            backend);
-        EXPECT_EQ(plain, lanes);
-    }
-}
-
 // Each second's generation 0 with its measures, the kernels' for glibc's sliced back end:
 // what the plain back end and the scalar measures give.
 TEST_P(BackendTest, RunsCarryEachSecondsMeasures) {

@@ -1,5 +1,6 @@
 #include "census.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -28,18 +29,26 @@ void AppendFraction(std::string& out, long long part, long long whole) {
 }
 
 // A run that the condition selects for its measures, counted once for each second it stands
-// for that the condition's comparisons of the second select too.
-void AddSelectedSeconds(Tally& tally, const Plan& plan, const Condition& where,
+// for that the condition's comparisons of the second keep: the seconds `step` apart from its
+// own in the span, but the excluded ones among them, counted without visiting each.
+void AddSelectedSeconds(Tally& tally, const Plan& plan, const SecondSpan& span,
                         const RunMeasures& run, std::int64_t second) {
     const std::int64_t step =
         plan.folded ? bistabil_core::kMsvcrtPeriod : bistabil_core::kEverySeed;
-    long long weight = 0;
-    std::int64_t first = 0;
-    for (std::int64_t s = second; s <= plan.window.to; s += step) {
-        if (!where.MatchesSecond(s)) continue;
-        if (weight++ == 0) first = s;
+    const std::int64_t from = std::max(span.from, second);
+    const std::int64_t to = std::min(span.to, plan.window.to);
+    if (from > to) return;
+    // second + k * step for k from `low` to `high`.
+    const std::int64_t low = (from - second + step - 1) / step;
+    const std::int64_t high = (to - second) / step;
+    long long weight = high - low + 1;
+    std::int64_t first = second + low * step;
+    for (const std::int64_t excluded : span.excluded) {  // sorted: each of a residue in turn
+        if (excluded < from || excluded > to || (excluded - second) % step != 0) continue;
+        --weight;
+        if (excluded == first) first += step;
     }
-    if (weight != 0) tally.Add(run, first, weight);
+    if (weight > 0) tally.Add(run, first, weight);
 }
 
 constexpr const char* kTableNames[] = {"outcome",   "settled_from", "first_ones",
@@ -176,12 +185,13 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
     // Without a condition, nothing to check for each of 2^32 runs; read once, not for each.
     const bool all = where.SelectsAll();
     const bool names_second = where.NamesSecond();
+    const SecondSpan& seconds = where.Seconds();
     const std::vector<Tally> tallies = bistabil_core::ShareMeasuredRuns<Tally>(
         generator, plan, threads,
         [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
             if (!all && !where.MatchesRun(run)) return;
             if (names_second) {
-                AddSelectedSeconds(tally, plan, where, run, second);
+                AddSelectedSeconds(tally, plan, seconds, run, second);
             } else {
                 tally.Add(run, second, weight);
             }

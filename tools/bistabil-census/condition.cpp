@@ -1,5 +1,6 @@
 #include "condition.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <variant>
 
@@ -142,6 +143,19 @@ Decimal Density(int ones) {
     std::string text;
     bistabil_core::AppendRatio(text, ones, kCells);
     return *ParseDecimal(text);
+}
+
+// The whole numbers next to a number, below or equal and above or equal. Its whole part has at
+// most 18 digits: no overflow.
+std::int64_t Floor(const Decimal& number) {
+    const auto whole = static_cast<std::int64_t>(number.whole);
+    if (!number.negative) return whole;
+    return number.fraction != 0 ? -whole - 1 : -whole;
+}
+std::int64_t Ceiling(const Decimal& number) {
+    const auto whole = static_cast<std::int64_t>(number.whole);
+    if (number.negative) return -whole;
+    return number.fraction != 0 ? whole + 1 : whole;
 }
 
 const char* const kSettledWords[] = {"no", "fixed", "period-2"};  // by bistabil_core::Settled
@@ -322,7 +336,7 @@ void Condition::Keep(Column column, Op op, const Shown& value) {
     };
     switch (column) {
         case Column::kSecond:
-            seconds_.push_back({op, std::get<Decimal>(value)});
+            KeepSeconds(op, std::get<Decimal>(value));
             break;
         case Column::kWidth:
             fixed(kCells);
@@ -359,11 +373,47 @@ void Condition::Keep(Column column, Op op, const Shown& value) {
     }
 }
 
-bool Condition::MatchesSecond(std::int64_t second) const {
-    for (const SecondComparison& c : seconds_) {
-        if (!Holds(Compare(Whole(second), c.value), c.op)) return false;
+// Seconds are whole: "second < 10.5" keeps 10, "second != 10.5" every second.
+void Condition::KeepSeconds(Op op, const Decimal& value) {
+    names_second_ = true;
+    SecondSpan& span = seconds_;
+    const std::int64_t floor = Floor(value);
+    const std::int64_t ceiling = Ceiling(value);
+    const bool whole = floor == ceiling;
+    switch (op) {
+        case Op::kEqual:
+            if (!whole) {
+                span.from = 1;  // none, as neither end moves back
+                span.to = 0;
+                break;
+            }
+            span.from = std::max(span.from, floor);
+            span.to = std::min(span.to, floor);
+            break;
+        case Op::kNotEqual:
+            if (whole) {
+                const auto at = std::lower_bound(span.excluded.begin(), span.excluded.end(), floor);
+                if (at == span.excluded.end() || *at != floor) span.excluded.insert(at, floor);
+            }
+            break;
+        case Op::kLess:
+            span.to = std::min(span.to, ceiling - 1);
+            break;
+        case Op::kLessOrEqual:
+            span.to = std::min(span.to, floor);
+            break;
+        case Op::kGreater:
+            span.from = std::max(span.from, floor + 1);
+            break;
+        case Op::kGreaterOrEqual:
+            span.from = std::max(span.from, ceiling);
+            break;
     }
-    return true;
+}
+
+bool SecondSpan::Has(std::int64_t second) const {
+    return second >= from && second <= to &&
+           !std::binary_search(excluded.begin(), excluded.end(), second);
 }
 
 }  // namespace bistabil_census

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,16 @@ struct Decimal {
 enum class Column;
 
 enum class Op { kEqual, kNotEqual, kLess, kLessOrEqual, kGreater, kGreaterOrEqual };
+
+// The seconds that the comparisons of the second keep: those from `from` to `to` but the
+// `excluded` ones, sorted; none where `from` is above `to`.
+struct SecondSpan {
+    std::int64_t from = std::numeric_limits<std::int64_t>::min();
+    std::int64_t to = std::numeric_limits<std::int64_t>::max();
+    std::vector<std::int64_t> excluded;
+
+    bool Has(std::int64_t second) const;
+};
 
 class Condition {
   public:
@@ -58,13 +69,16 @@ class Condition {
         return !Tests(kLastWalls) || last_walls_.Has(run.last_walls);
     }
     // What it says of the second.
-    bool MatchesSecond(std::int64_t second) const;
+    bool MatchesSecond(std::int64_t second) const { return seconds_.Has(second); }
     bool Matches(const bistabil_core::RunMeasures& run, std::int64_t second) const {
-        return MatchesRun(run) && (seconds_.empty() || MatchesSecond(second));
+        return MatchesRun(run) && (!names_second_ || MatchesSecond(second));
     }
+    // The same as a span, so that the seconds of a residue that it keeps are counted, not
+    // tried one by one.
+    const SecondSpan& Seconds() const { return seconds_; }
 
     // Whether any comparison names the second, or any at all.
-    bool NamesSecond() const { return !seconds_.empty(); }
+    bool NamesSecond() const { return names_second_; }
     bool SelectsAll() const { return text_.empty(); }
     const std::string& text() const { return text_; }
 
@@ -85,14 +99,10 @@ class Condition {
     // Where settled_from keeps the "nan" of a run that did not settle.
     static constexpr int kNan = 127;
 
-    struct SecondComparison {
-        Op op;
-        Decimal value;
-    };
-
     // What the column shows, and what a comparison holds against: a number or a word.
     using Shown = std::variant<Decimal, std::string_view>;
     void Keep(Column column, Op op, const Shown& value);
+    void KeepSeconds(Op op, const Decimal& value);
 
     // The measures that some comparison names, a bit each.
     enum Measure : unsigned {
@@ -116,7 +126,8 @@ class Condition {
     Values last_ones_;
     Values first_walls_;
     Values last_walls_;
-    std::vector<SecondComparison> seconds_;
+    bool names_second_ = false;
+    SecondSpan seconds_;
 };
 
 }  // namespace bistabil_census

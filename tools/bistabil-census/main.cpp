@@ -1,5 +1,6 @@
 // bistabil-census: every run that bistabil makes in a window of seconds, or in all of them,
 // counted without writing one file: how the runs settle and where their density ends.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -172,37 +173,51 @@ int Each(Generator generator, const Plan& plan, const Condition& where,
     return out.Finish(bistabil_cli::kExitOk);
 }
 
-// msvcrt's window folded: each distinct run once, then every second of the window whose run
-// the condition selects, in order.
+// msvcrt's window folded: each distinct run once, then, period by period, the seconds of the
+// window whose run the condition selects, in order. Only the periods that the comparisons of
+// the second reach are visited, and in each only the selected runs: the cost is the lines'.
 int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardOutput& out) {
+    const std::int64_t start = plan.window.from;
     std::vector<std::string> runs(static_cast<std::size_t>(kMsvcrtPeriod));
     std::vector<RunMeasures> measures(runs.size());
     std::vector<char> selected(runs.size());
     const bistabil_core::BlockWork work = [&](unsigned, std::int64_t first, std::int64_t last) {
         for (std::int64_t second = first; second <= last; ++second) {
             const RunMeasures run = MeasureSecond(Generator::kMsvcrt, second);
-            const auto residue = static_cast<std::size_t>(second % kMsvcrtPeriod);
             if (!where.MatchesRun(run)) continue;
-            selected[residue] = 1;
-            measures[residue] = run;
+            const auto offset = static_cast<std::size_t>(second - start);
+            selected[offset] = 1;
+            measures[offset] = run;
             // The line but for its second.
-            runs[residue] = bistabil_core::FormatSummaryLine("", run);
+            runs[offset] = bistabil_core::FormatSummaryLine("", run);
         }
     };
-    bistabil_core::ShareBlocks(plan.simulated, bistabil_core::Cores(), work);
+    bistabil_core::ShareBlocks(plan.simulated, bistabil_core::Cores(), work, nullptr, plan.Block());
+    std::vector<std::int64_t> offsets;  // of the selected runs from the window's start
+    for (std::size_t offset = 0; offset < selected.size(); ++offset) {
+        if (selected[offset] != 0) offsets.push_back(static_cast<std::int64_t>(offset));
+    }
     out.Write(Heading(Generator::kMsvcrt, plan, where));
     out.Write(bistabil_core::SummaryHeader("second"));
     bistabil_core::SummaryTotals total;
     std::string text;
-    for (std::int64_t second = plan.window.from; second <= plan.window.to; ++second) {
-        const auto residue = static_cast<std::size_t>(second % kMsvcrtPeriod);
-        if (selected[residue] == 0 || !where.MatchesSecond(second)) continue;
-        total.Add(measures[residue]);
-        bistabil_core::AppendNumber(text, second);
-        text += runs[residue];
-        if (text.size() >= (std::size_t{1} << 20)) {
-            if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
-            text.clear();
+    const SecondSpan& span = where.Seconds();
+    const std::int64_t from = std::max(plan.window.from, span.from);
+    const std::int64_t to = std::min(plan.window.to, span.to);
+    const std::int64_t first_period = start + (from - start) / kMsvcrtPeriod * kMsvcrtPeriod;
+    for (std::int64_t period = first_period; from <= to && period <= to; period += kMsvcrtPeriod) {
+        for (auto at = std::lower_bound(offsets.begin(), offsets.end(), from - period);
+             at != offsets.end() && period + *at <= to; ++at) {
+            const std::int64_t second = period + *at;
+            if (!span.Has(second)) continue;
+            const auto offset = static_cast<std::size_t>(*at);
+            total.Add(measures[offset]);
+            bistabil_core::AppendNumber(text, second);
+            text += runs[offset];
+            if (text.size() >= (std::size_t{1} << 20)) {
+                if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
+                text.clear();
+            }
         }
     }
     out.Write(text);

@@ -37,6 +37,11 @@ struct Plan {
     long long Weight(std::int64_t second) const;
     // The seconds of the window that the sorted simulated `seconds` stand for, sorted.
     std::vector<std::int64_t> Unfold(const std::vector<std::int64_t>& seconds) const;
+    // The blocks to share `simulated` in: a folded plan's period would be a single kBlock,
+    // run by one thread.
+    std::int64_t Block() const { return folded ? kFoldedBlock : kBlock; }
+
+    static constexpr std::int64_t kFoldedBlock = std::int64_t{1} << 12;
 };
 
 Plan PlanFor(Generator generator, const Window& window);
@@ -49,42 +54,6 @@ enum class Backend {
 // The measures of the run that bistabil makes when started in that second, generations 0 to
 // 100 numbered from 0.
 RunMeasures MeasureSecond(Generator generator, std::int64_t second);
-
-// 64 consecutive seconds of glibc, lane k for second first() + k, those of the window in
-// live(). Cell i of every lane's generation 0 is made when asked for, in any order: a caller
-// that needs only a few cells pays for those.
-class GlibcLanes {
-  public:
-    GlibcLanes(const GlibcSlices& slices, std::int64_t first, std::uint64_t live)
-        : slices_(slices), bits_(slices.Gather()), first_(first), live_(live) {}
-
-    std::int64_t first() const { return first_; }
-    std::uint64_t live() const { return live_; }
-    std::uint64_t Cell(int i) { return slices_.Cell(bits_, i); }
-
-  private:
-    const GlibcSlices& slices_;
-    GlibcSlices::Gathered bits_;
-    std::int64_t first_;
-    std::uint64_t live_;
-};
-
-// One second, in lane 0, its cells drawn from the generator itself: asked for in order from
-// cell 0, each once.
-template <typename Rand>
-class PlainLane {
-  public:
-    explicit PlainLane(std::int64_t second)
-        : rand_(static_cast<std::uint32_t>(second)), first_(second) {}
-
-    std::int64_t first() const { return first_; }
-    std::uint64_t live() const { return 1; }
-    std::uint64_t Cell(int) { return static_cast<std::uint64_t>(rand_.Next() % 2); }
-
-  private:
-    Rand rand_;
-    std::int64_t first_;
-};
 
 namespace runs_detail {
 
@@ -119,10 +88,6 @@ void ForEachSlice(std::int64_t from, std::int64_t to, Visit&& visit) {
         slices.Advance();
         lane0 += kLanes;
     }
-}
-
-inline std::uint64_t LaneMask(std::uint32_t lo, std::uint32_t hi) {
-    return (~std::uint64_t{0} >> (kLanes - 1 - hi)) & (~std::uint64_t{0} << lo);
 }
 
 }  // namespace runs_detail
@@ -197,34 +162,6 @@ void ForEachGlibcMatch(std::int64_t from, std::int64_t to, Bits generation1, Vis
     });
 }
 
-// The seconds from `from` to `to` as lanes whose cells are made on demand: visit(lanes), with
-// GlibcLanes for glibc's slices, a PlainLane otherwise, one second each.
-template <typename Visit>
-void ForEachLanes(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
-                  Backend backend = Backend::kSliced) {
-    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
-        if (generator == Generator::kGlibc && backend == Backend::kSliced) {
-            runs_detail::ForEachSlice(first, last,
-                                      [&](const GlibcSlices& slices, std::int64_t lane0,
-                                          std::uint32_t lo, std::uint32_t hi) {
-                                          GlibcLanes lanes(slices, lane0,
-                                                           runs_detail::LaneMask(lo, hi));
-                                          visit(lanes);
-                                      });
-        } else if (generator == Generator::kGlibc) {
-            for (std::int64_t second = first; second <= last; ++second) {
-                PlainLane<GlibcRand> lane(second);
-                visit(lane);
-            }
-        } else {
-            for (std::int64_t second = first; second <= last; ++second) {
-                PlainLane<MsvcrtRand> lane(second);
-                visit(lane);
-            }
-        }
-    });
-}
-
 // The window's blocks shared among up to `threads` threads: visit(mine, from, to) for each,
 // `mine` the result of the worker that visits it. Returns every worker's result, to merge:
 // each holds its blocks in the order of their seconds, the blocks themselves in any order.
@@ -264,7 +201,7 @@ std::vector<Result> ShareRuns(Generator generator, const Plan& plan, unsigned th
                 },
                 backend);
         },
-        progress);
+        progress, plan.Block());
 }
 
 // ShareRuns with each run's measures: visit(mine, second, generation0, measures, weight).
@@ -283,7 +220,7 @@ std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, uns
                 },
                 backend);
         },
-        progress);
+        progress, plan.Block());
 }
 
 // The window's blocks of `block` seconds, each visited into a result of its own on up to
