@@ -235,10 +235,10 @@ TEST(PlanTest, WeightsSumToTheWindow) {
 using Census = std::map<std::string, long long>;
 
 Census CountRuns(const bistabil_core::Plan& plan, unsigned threads) {
-    const auto mine = bistabil_core::ShareRuns<Census>(
+    const auto mine = bistabil_core::ShareMeasuredRuns<Census>(
         Generator::kMsvcrt, plan, threads,
-        [](Census& census, std::int64_t, Bits generation0, long long weight) {
-            const auto run = bistabil_core::MeasureRun(generation0);
+        [](Census& census, std::int64_t, Bits, const bistabil_core::RunMeasures& run,
+           long long weight) {
             census[std::to_string(static_cast<int>(run.settled)) + ' ' +
                    std::to_string(run.settled_from) + ' ' + std::to_string(run.first_ones) + ' ' +
                    std::to_string(run.last_ones) + ' ' + std::to_string(run.last_walls)] += weight;

@@ -1,6 +1,6 @@
 // Every run of a generator in a window of seconds: the window and its checks, msvcrt's folding
 // of the seconds that make one run, and the runs themselves, block by block on many threads,
-// each with its generation 0: 64 at a time by the slices, or one seed at a time.
+// each with its generation 0: 512 at a time by the kernels, or one seed at a time.
 #ifndef BISTABIL_CORE_RUNS_H
 #define BISTABIL_CORE_RUNS_H
 
@@ -14,7 +14,6 @@
 #include "fast.h"
 #include "kernels.h"
 #include "ring.h"
-#include "slices.h"
 
 namespace bistabil_core {
 
@@ -47,7 +46,7 @@ struct Plan {
 Plan PlanFor(Generator generator, const Window& window);
 
 enum class Backend {
-    kSliced,  // glibc's seeds 64 at once (GlibcSlices); msvcrt's one at a time, as bits
+    kSliced,  // glibc's seeds 512 at once (the kernels); msvcrt's one at a time, as bits
     kPlain,   // one seed at a time, drawn from the generator itself as bistabil draws it
 };
 
@@ -60,7 +59,7 @@ namespace runs_detail {
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 // `from` to `to` cut at each multiple of 2^31 seconds, where glibc's seed turns negative or
-// wraps to 0: 64 lanes of slices never hold both sides.
+// wraps to 0: a batch of the kernels never holds both sides.
 template <typename Piece>
 void ForEachPiece(std::int64_t from, std::int64_t to, Piece&& piece) {
     constexpr std::int64_t kHalf = std::int64_t{1} << 31;
@@ -71,49 +70,42 @@ void ForEachPiece(std::int64_t from, std::int64_t to, Piece&& piece) {
     }
 }
 
-// glibc's slices over one piece: visit(slices, second of lane 0, first lane, last lane), the
-// lanes between those of the piece.
+}  // namespace runs_detail
+
+namespace runs_detail {
+
+// glibc's seconds from `from` to `to`, in order, by the kernels: visit(second, generation0,
+// measures).
 template <typename Visit>
-void ForEachSlice(std::int64_t from, std::int64_t to, Visit&& visit) {
-    constexpr auto kWidth = static_cast<std::uint32_t>(kLanes);
-    const auto first = static_cast<std::uint32_t>(from);  // the seconds' seeds
-    const auto last = static_cast<std::uint32_t>(to);
-    GlibcSlices slices(first / kWidth * kWidth);
-    std::int64_t lane0 = from - first % kWidth;
-    for (;;) {
-        const std::uint32_t lo = first > slices.first() ? first - slices.first() : 0;
-        const std::uint32_t span = last - slices.first();
-        visit(slices, lane0, lo, std::min(span, kWidth - 1));
-        if (span < kWidth) return;
-        slices.Advance();
-        lane0 += kLanes;
-    }
+void ForEachGlibcSecond(std::int64_t from, std::int64_t to, Visit&& visit) {
+    ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+        const auto seed0 = static_cast<std::uint32_t>(first);
+        ForEachGlibcRun(seed0, static_cast<std::uint32_t>(last),
+                        [&](std::uint32_t seed, Bits generation0, const RunMeasures& run) {
+                            visit(first + (seed - seed0), generation0, run);
+                        });
+    });
 }
 
 }  // namespace runs_detail
 
 // Every second from `from` to `to`, in order, with its generation 0: visit(second, generation0).
+// glibc's sliced ones come from the kernels, which measure the runs as they make them.
 template <typename Visit>
 void ForEachGeneration0(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
                         Backend backend = Backend::kSliced) {
-    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
-        if (generator == Generator::kGlibc && backend == Backend::kSliced) {
-            runs_detail::ForEachSlice(first, last,
-                                      [&](const GlibcSlices& slices, std::int64_t lane0,
-                                          std::uint32_t lo, std::uint32_t hi) {
-                                          const auto rows = LanesToRows(slices.Cells());
-                                          for (std::uint32_t k = lo; k <= hi; ++k) {
-                                              visit(lane0 + k, rows[k]);
-                                          }
-                                      });
-            return;
-        }
-        for (std::int64_t second = first; second <= last; ++second) {
-            const auto seed = static_cast<std::uint32_t>(second);
-            visit(second, backend == Backend::kPlain ? ToBits(Generation0(generator, seed))
-                                                     : MsvcrtGeneration0(seed));
-        }
-    });
+    if (generator == Generator::kGlibc && backend == Backend::kSliced) {
+        runs_detail::ForEachGlibcSecond(
+            from, to, [&](std::int64_t second, Bits generation0, const RunMeasures&) {
+                visit(second, generation0);
+            });
+        return;
+    }
+    for (std::int64_t second = from; second <= to; ++second) {
+        const auto seed = static_cast<std::uint32_t>(second);
+        visit(second, backend == Backend::kPlain ? ToBits(Generation0(generator, seed))
+                                                 : MsvcrtGeneration0(seed));
+    }
 }
 
 // Every second from `from` to `to`, in order, with its generation 0 and its run's measures:
@@ -121,22 +113,16 @@ void ForEachGeneration0(Generator generator, std::int64_t from, std::int64_t to,
 template <typename Visit>
 void ForEachRun(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
                 Backend backend = Backend::kSliced) {
-    if (generator != Generator::kGlibc || backend != Backend::kSliced) {
-        ForEachGeneration0(
-            generator, from, to,
-            [&](std::int64_t second, Bits generation0) {
-                visit(second, generation0, MeasureRun(generation0));
-            },
-            backend);
+    if (generator == Generator::kGlibc && backend == Backend::kSliced) {
+        runs_detail::ForEachGlibcSecond(from, to, visit);
         return;
     }
-    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
-        const auto seed0 = static_cast<std::uint32_t>(first);
-        ForEachGlibcRun(seed0, static_cast<std::uint32_t>(last),
-                        [&](std::uint32_t seed, Bits generation0, const RunMeasures& run) {
-                            visit(first + (seed - seed0), generation0, run);
-                        });
-    });
+    ForEachGeneration0(
+        generator, from, to,
+        [&](std::int64_t second, Bits generation0) {
+            visit(second, generation0, MeasureRun(generation0));
+        },
+        backend);
 }
 
 // The seconds from `from` to `to` whose glibc generation 1 is `generation1`, in order, by the
@@ -185,26 +171,9 @@ std::vector<Result> ShareWindow(const Window& window, unsigned threads, VisitBlo
     return results;
 }
 
-// Every run of the plan on up to `threads` threads: visit(mine, second, generation0, weight),
-// `weight` the seconds of the window that the run stands for. Returns every worker's result.
-template <typename Result, typename Visit>
-std::vector<Result> ShareRuns(Generator generator, const Plan& plan, unsigned threads,
-                              Visit&& visit, const Progress& progress = nullptr,
-                              Backend backend = Backend::kSliced) {
-    return ShareWindow<Result>(
-        plan.simulated, threads,
-        [&](Result& mine, std::int64_t from, std::int64_t to) {
-            ForEachGeneration0(
-                generator, from, to,
-                [&](std::int64_t second, Bits generation0) {
-                    visit(mine, second, generation0, plan.Weight(second));
-                },
-                backend);
-        },
-        progress, plan.Block());
-}
-
-// ShareRuns with each run's measures: visit(mine, second, generation0, measures, weight).
+// Every run of the plan on up to `threads` threads: visit(mine, second, generation0, measures,
+// weight), `weight` the seconds of the window that the run stands for. Returns every worker's
+// result.
 template <typename Result, typename Visit>
 std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, unsigned threads,
                                       Visit&& visit, const Progress& progress = nullptr,
