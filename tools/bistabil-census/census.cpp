@@ -182,21 +182,30 @@ void Tally::Merge(const Tally& other) {
 
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress, const Condition& where) {
-    // Without a condition, nothing to check for each of 2^32 runs; read once, not for each.
-    const bool all = where.SelectsAll();
-    const bool names_second = where.NamesSecond();
-    const SecondSpan& seconds = where.Seconds();
-    const std::vector<Tally> tallies = bistabil_core::ShareMeasuredRuns<Tally>(
-        generator, plan, threads,
-        [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
-            if (!all && !where.MatchesRun(run)) return;
-            if (names_second) {
-                AddSelectedSeconds(tally, plan, seconds, run, second);
-            } else {
+    std::vector<Tally> tallies;
+    if (where.SelectsAll()) {
+        // Nothing to check for each of 2^32 runs: the loop of the census alone.
+        tallies = bistabil_core::ShareMeasuredRuns<Tally>(
+            generator, plan, threads,
+            [](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
                 tally.Add(run, second, weight);
-            }
-        },
-        progress);
+            },
+            progress);
+    } else {
+        const bool names_second = where.NamesSecond();  // read once, not for each run
+        const SecondSpan& seconds = where.Seconds();
+        tallies = bistabil_core::ShareMeasuredRuns<Tally>(
+            generator, plan, threads,
+            [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
+                if (!where.MatchesRun(run)) return;
+                if (names_second) {
+                    AddSelectedSeconds(tally, plan, seconds, run, second);
+                } else {
+                    tally.Add(run, second, weight);
+                }
+            },
+            progress);
+    }
     Tally total;
     for (const Tally& tally : tallies) total.Merge(tally);
     return total;
