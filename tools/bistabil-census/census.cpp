@@ -51,46 +51,25 @@ void AddSelectedSeconds(Tally& tally, const Plan& plan, const SecondSpan& span,
     if (weight > 0) tally.Add(run, first, weight);
 }
 
-constexpr const char* kTableNames[] = {"outcome",   "settled_from", "first_ones",
-                                       "last_ones", "last_walls",   "joint"};
+// Each table, in the order of Table: its name for --table, the columns its first line names,
+// and what it counts, on the '#' line above them.
+struct TableText {
+    const char* name;
+    const char* columns;
+    const char* title;
+};
+constexpr TableText kTables[] = {
+    {"outcome", "outcome\truns\tfraction\n", "how the runs settled"},
+    {"settled_from", "settled_from\truns\tfraction\n",
+     "the generation from which a run settled, of the runs that settled"},
+    {"first_ones", "first_ones\truns\tfraction\n", "ones at generation 0"},
+    {"last_ones", "last_ones\truns\tfraction\n", "ones at generation 100"},
+    {"last_walls", "last_walls\truns\tfraction\n", "walls at generation 100"},
+    {"joint", "first_ones\tlast_ones\truns\n",
+     "ones at generation 0 against ones at generation 100"},
+};
 
-// The columns of a table, as its first line names them.
-const char* ColumnsOf(Table table) {
-    switch (table) {
-        case Table::kOutcome:
-            return "outcome\truns\tfraction\n";
-        case Table::kSettledFrom:
-            return "settled_from\truns\tfraction\n";
-        case Table::kFirstOnes:
-            return "first_ones\truns\tfraction\n";
-        case Table::kLastOnes:
-            return "last_ones\truns\tfraction\n";
-        case Table::kLastWalls:
-            return "last_walls\truns\tfraction\n";
-        case Table::kJoint:
-            return "first_ones\tlast_ones\truns\n";
-    }
-    return "";
-}
-
-// What a table counts, on the '#' line above its column names.
-const char* Title(Table table) {
-    switch (table) {
-        case Table::kOutcome:
-            return "how the runs settled";
-        case Table::kSettledFrom:
-            return "the generation from which a run settled, of the runs that settled";
-        case Table::kFirstOnes:
-            return "ones at generation 0";
-        case Table::kLastOnes:
-            return "ones at generation 100";
-        case Table::kLastWalls:
-            return "walls at generation 100";
-        case Table::kJoint:
-            return "ones at generation 0 against ones at generation 100";
-    }
-    return "";
-}
+const TableText& TextOf(Table table) { return kTables[static_cast<std::size_t>(table)]; }
 
 template <std::size_t N>
 void AppendHistogram(std::string& out, const std::array<long long, N>& runs, std::size_t shown,
@@ -212,15 +191,17 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
 }
 
 std::optional<Table> TableNamed(std::string_view name) {
-    for (std::size_t i = 0; i < std::size(kTableNames); ++i) {
-        if (name == kTableNames[i]) return static_cast<Table>(i);
+    for (std::size_t i = 0; i < std::size(kTables); ++i) {
+        if (name == kTables[i].name) return static_cast<Table>(i);
     }
     return std::nullopt;
 }
 
 std::string TableNames() {
     std::string names;
-    for (const char* name : kTableNames) names += (names.empty() ? "" : ", ") + std::string(name);
+    for (const TableText& table : kTables) {
+        names += (names.empty() ? "" : ", ") + std::string(table.name);
+    }
     return names;
 }
 
@@ -228,7 +209,7 @@ std::string FormatTables(const std::string& heading, const Tally& tally) {
     using bistabil_core::AppendNumber;
     std::string out = heading;
     out += "# ";
-    out += ColumnsOf(Table::kOutcome);
+    out += TextOf(Table::kOutcome).columns;
     AppendRows(out, Table::kOutcome, tally);
     if (tally.runs() == 0) {
         out += "# no run was counted\n";
@@ -264,16 +245,16 @@ std::string FormatTables(const std::string& heading, const Tally& tally) {
     for (const Table table : {Table::kSettledFrom, Table::kFirstOnes, Table::kLastOnes,
                               Table::kLastWalls, Table::kJoint}) {
         out += "\n\n# ";
-        out += Title(table);
+        out += TextOf(table).title;
         out += "\n# ";
-        out += ColumnsOf(table);
+        out += TextOf(table).columns;
         AppendRows(out, table, tally);
     }
     return out;
 }
 
 std::string FormatTable(Table table, const Tally& tally) {
-    std::string out = ColumnsOf(table);
+    std::string out = TextOf(table).columns;
     AppendRows(out, table, tally);
     return out;
 }
