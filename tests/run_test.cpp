@@ -147,7 +147,10 @@ TEST(FaultTest, AFifoWhoseReaderLeftIsABrokenPipe) {
     struct stat fifo_id;
     ASSERT_EQ(0, stat(fifo.c_str(), &fifo_id));
     bool waiting = false;  // whether the program holds FILE.txt open with no room for a record
-    while (!ended && !waiting) {
+    // Not a measure of speed: only a bound, so that a program that never reaches the write (or a
+    // /proc that never shows it) fails the test instead of hanging it.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!ended && !waiting && std::chrono::steady_clock::now() < give_up) {
         int queued = 0;
         const std::string pid = ReadFile(dir / "pid");
         if (ioctl(reader, FIONREAD, &queued) == 0 && queued + kRecordSize > capacity &&
@@ -162,7 +165,7 @@ TEST(FaultTest, AFifoWhoseReaderLeftIsABrokenPipe) {
                                 held.st_dev == fifo_id.st_dev && held.st_ino == fifo_id.st_ino);
             }
         }
-        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     close(reader);
     program.join();
