@@ -438,9 +438,6 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
         {"first_ones >= 30 or settled_from >= 5",
          "cannot read 'or' of the condition: comparisons are joined by and"},
         {"first_ones >= 30 and", "cannot read the end of the condition: a comparison follows and"},
-        {"second > 1234567890123456789",
-         "cannot read '1234567890123456789' of the condition: "
-         "second takes a number"},
         // Control characters shown as the shell writes them, not sent to the terminal.
         {"first_ones >= 3\r0", "cannot read $'3\\r0' of the condition: first_ones takes a number"},
         {"fi\x01rst = 1", "cannot read $'fi\\001rst' of the condition: no column is named so"},
@@ -484,6 +481,24 @@ RunMeasures Measures(Settled settled, int settled_from, int first_ones, int last
     run.first_walls = 20;
     run.last_walls = 4;
     return run;
+}
+
+// The condition `text` reads as; it must be one.
+Condition Read(const std::string& text) {
+    std::string error;
+    const auto condition = Condition::Parse(text, error);
+    EXPECT_TRUE(condition) << text << ": " << error;
+    return condition.value_or(Condition());
+}
+
+// The ones of `seconds` that `condition` keeps, as "1 2 ".
+std::string SecondsKept(const std::string& condition, const std::vector<std::int64_t>& seconds) {
+    const Condition read = Read(condition);
+    std::string kept;
+    for (const std::int64_t second : seconds) {
+        if (read.Matches(RunMeasures(), second)) kept += std::to_string(second) + " ";
+    }
+    return kept;
 }
 
 // Numbers compare exactly as the columns show them, words only by = and !=, and a word is no
@@ -551,15 +566,79 @@ TEST(ConditionTest, ComparesAsTheColumnsShow) {
         {"second <= 99 and second >= 100", ""},
     };
     for (const auto& c : seconds) {
-        SCOPED_TRACE(c.condition);
-        std::string error;
-        const auto condition = Condition::Parse(c.condition, error);
-        ASSERT_TRUE(condition) << error;
-        std::string kept;
-        for (std::int64_t second = 98; second <= 106; ++second) {
-            if (condition->Matches(fixed30, second)) kept += std::to_string(second) + " ";
-        }
-        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(c.kept, SecondsKept(c.condition, {98, 99, 100, 101, 102, 103, 104, 105, 106}))
+            << c.condition;
+    }
+}
+
+// A VALUE of any length is compared digit by digit, against a density's exact ones of 50:
+// no float's rounding, and no limit on the digits.
+TEST(ConditionTest, ComparesNumbersOfAnyLengthExactly) {
+    const RunMeasures fixed30 = Measures(Settled::kFixed, 3, 30, 25);
+    const RunMeasures fixed29 = Measures(Settled::kFixed, 0, 29, 0);
+    const struct {
+        const char* condition;
+        bool thirty, twenty_nine;
+    } cases[] = {
+        {"first_density = 0.6", true, false},
+        {"first_density = 0.6000000000000000001", false, false},
+        {"first_density != 0.6000000000000000001", true, true},
+        {"first_density < 0.6000000000000000001", true, true},
+        {"first_density > 0.59999999999999999999999999", true, false},
+        {"first_density = 0000000000000000000000000.60000000000000000000000000", true, false},
+        {"first_density = 0.58000000000000000000000000000001", false, false},
+        {"first_density <= 0.58000000000000000000000000000001", false, true},
+        {"first_ones = 30.0000000000000000000000000001", false, false},
+        {"first_ones < 30.0000000000000000000000000001", true, true},
+        {"first_ones > 29.9999999999999999999999999999", true, false},
+        {"first_ones < 100000000000000000000000000000", true, true},
+        {"first_ones > -100000000000000000000000000000", true, true},
+        {"first_ones = 18446744073709551646", false, false},  // 30 more than 2^64
+        {"last_ones = -0.000000000000000000000000", false, true},
+    };
+    for (const auto& c : cases) {
+        const Condition condition = Read(c.condition);
+        EXPECT_EQ(c.thirty, condition.Matches(fixed30, kSecond)) << c.condition;
+        EXPECT_EQ(c.twenty_nine, condition.Matches(fixed29, kSecond)) << c.condition;
+    }
+    const struct {
+        const char* condition;
+        const char* kept;  // of 0 to 3 and the last second a TIME can name
+    } seconds[] = {
+        {"second < 100000000000000000000", "0 1 2 3 253402300799 "},
+        {"second > -100000000000000000000", "0 1 2 3 253402300799 "},
+        {"second = 100000000000000000000", ""},
+        {"second != 100000000000000000000", "0 1 2 3 253402300799 "},
+        {"second >= 9223372036854775808", ""},  // 2^63
+        {"second < -9223372036854775809", ""},
+        {"second <= 1.99999999999999999999999", "0 1 "},
+        {"second > 2.00000000000000000000001", "3 253402300799 "},
+        {"second = 3.00000000000000000000000", "3 "},
+        {"second = 253402300799.000000000000000000001", ""},
+    };
+    for (const auto& c : seconds) {
+        EXPECT_EQ(c.kept, SecondsKept(c.condition, {0, 1, 2, 3, 253402300799})) << c.condition;
+    }
+    // On the command line, what the census counts.
+    TempDir dir;
+    const auto table = [&dir](const std::string& name, const std::vector<std::string>& where) {
+        std::vector<std::string> arguments = {"--from", "0", "--to", "999", "--table", name};
+        arguments.insert(arguments.end(), where.begin(), where.end());
+        const RunResult run = Census(arguments, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        return Lines(run.out);
+    };
+    EXPECT_EQ(table("outcome", {}),
+              table("outcome", {"--where", "second < 100000000000000000000"}));
+    const std::vector<std::string> every = table("first_ones", {});
+    const std::vector<std::string> none = table("first_ones", {"--where", "first_ones > 50"});
+    EXPECT_EQ(none, table("first_ones", {"--where", "first_density = 0.6000000000000000001"}));
+    const std::vector<std::string> thirty = table("first_ones", {"--where", "first_density = 0.6"});
+    ASSERT_EQ(every.size(), thirty.size());
+    for (std::size_t row = 1; row < every.size(); ++row) {
+        const auto all = Fields(every[row]);
+        const auto selected = Fields(thirty[row]);
+        EXPECT_EQ(all[0] == "30" ? all[1] : "0", selected[1]) << thirty[row];
     }
 }
 

@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "cli.h"
-#include "summary.h"
 
 namespace bistabil_census {
 
@@ -53,54 +52,40 @@ constexpr ColumnName kColumns[] = {
 
 using Shown = std::variant<Decimal, std::string_view>;
 
-constexpr std::uint64_t kTenTo18 = 1000000000000000000u;
-
-std::uint64_t TenTo(int digits) {
-    std::uint64_t power = 1;
-    for (int i = 0; i < digits; ++i) power *= 10;
-    return power;
-}
-
-// Up to 18 digits on either side of the point, trailing zeros after it not counted.
+// Any number of digits on either side of the point, after an optional sign; no exponent.
 std::optional<Decimal> ParseDecimal(std::string_view text) {
     Decimal number;
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) number.negative = text[i++] == '-';
-    int whole_digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (number.whole >= kTenTo18 / 10) return std::nullopt;
-        number.whole = number.whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        ++whole_digits;
-    }
-    int fraction_digits = 0;
-    if (i < text.size() && text[i] == '.') {
-        const std::size_t from = ++i;
+    const auto digits = [&text, &i] {
+        const std::size_t from = i;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        fraction_digits = static_cast<int>(i - from);
-        std::size_t end = i;
-        while (end > from && text[end - 1] == '0') --end;
-        if (end - from > 18) return std::nullopt;
-        for (std::size_t k = from; k < end; ++k) {
-            number.fraction = number.fraction * 10 + static_cast<std::uint64_t>(text[k] - '0');
-            ++number.digits;
-        }
+        return text.substr(from, i - from);
+    };
+    std::string_view whole = digits();
+    std::string_view fraction;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        fraction = digits();
     }
-    if (whole_digits == 0 && fraction_digits == 0) return std::nullopt;
-    if (i != text.size()) return std::nullopt;
-    if (number.whole == 0 && number.fraction == 0) number.negative = false;
+    if ((whole.empty() && fraction.empty()) || i != text.size()) return std::nullopt;
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction = fraction.substr(0, fraction.find_last_not_of('0') + 1);  // npos + 1 is 0
+    number.whole = std::string(whole);
+    number.fraction = std::string(fraction);
+    if (whole.empty() && fraction.empty()) number.negative = false;
     return number;
 }
 
-// -1, 0 or 1 as a is below, equal to or above b.
+// -1, 0 or 1 as a is below, equal to or above b: digit by digit, so exact at any length.
 int Compare(const Decimal& a, const Decimal& b) {
     if (a.negative != b.negative) return a.negative ? -1 : 1;
-    const int sign = a.negative ? -1 : 1;
-    if (a.whole != b.whole) return a.whole < b.whole ? -sign : sign;
-    const int digits = a.digits > b.digits ? a.digits : b.digits;
-    const std::uint64_t fa = a.fraction * TenTo(digits - a.digits);
-    const std::uint64_t fb = b.fraction * TenTo(digits - b.digits);
-    if (fa == fb) return 0;
-    return fa < fb ? -sign : sign;
+    int order = a.whole.size() != b.whole.size() ? (a.whole.size() < b.whole.size() ? -1 : 1)
+                                                 : a.whole.compare(b.whole);
+    // Without trailing zeros, fractions order as their digits do: "6" before "60001".
+    if (order == 0) order = a.fraction.compare(b.fraction);
+    order = (order > 0) - (order < 0);
+    return a.negative ? -order : order;
 }
 
 bool Holds(int order, Op op) {
@@ -134,28 +119,42 @@ bool Holds(const Shown& shown, Op op, const Shown& value) {
 Decimal Whole(long long value) {
     Decimal number;
     number.negative = value < 0;
-    number.whole = static_cast<std::uint64_t>(value < 0 ? -value : value);
+    const auto magnitude = value < 0 ? 0 - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+    if (magnitude != 0) number.whole = std::to_string(magnitude);
     return number;
 }
 
-// A density as the line prints it, to 4 decimals.
+// A density, ones of the cells: exactly, in hundredths, as the cells divide 100.
 Decimal Density(int ones) {
-    std::string text;
-    bistabil_core::AppendRatio(text, ones, kCells);
-    return *ParseDecimal(text);
+    static_assert(100 % kCells == 0, "a density is a whole number of hundredths");
+    const int hundredths = ones * (100 / kCells);
+    Decimal number = Whole(hundredths / 100);
+    const int cents = hundredths % 100;
+    if (cents != 0) {
+        number.fraction += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) number.fraction += static_cast<char>('0' + cents % 10);
+    }
+    return number;
 }
 
-// The whole numbers next to a number, below or equal and above or equal. Its whole part has at
-// most 18 digits: no overflow.
+// Beyond every second that a census can name, 0 to kLastSecond, either way: a VALUE further
+// out is taken as this, which leaves each comparison with those seconds as it was.
+constexpr std::int64_t kFar = std::int64_t{1} << 62;
+
+// The whole numbers next to a number, below or equal and above or equal, or -kFar or kFar
+// where it is further out.
 std::int64_t Floor(const Decimal& number) {
-    const auto whole = static_cast<std::int64_t>(number.whole);
+    if (number.whole.size() > 18) return number.negative ? -kFar : kFar;  // 10^18 < kFar
+    std::int64_t whole = 0;
+    for (const char digit : number.whole) whole = whole * 10 + (digit - '0');
     if (!number.negative) return whole;
-    return number.fraction != 0 ? -whole - 1 : -whole;
+    return number.fraction.empty() ? -whole : -whole - 1;
 }
 std::int64_t Ceiling(const Decimal& number) {
-    const auto whole = static_cast<std::int64_t>(number.whole);
-    if (number.negative) return -whole;
-    return number.fraction != 0 ? whole + 1 : whole;
+    if (number.whole.size() > 18) return number.negative ? -kFar : kFar;
+    const std::int64_t floor = Floor(number);
+    return number.fraction.empty() ? floor : floor + 1;
 }
 
 const char* const kSettledWords[] = {"no", "fixed", "period-2"};  // by bistabil_core::Settled

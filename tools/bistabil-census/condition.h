@@ -21,12 +21,12 @@ namespace bistabil_census {
 // tables.
 std::string ConditionColumns();
 
-// A number as written: exactly, so that 0.6 is 30 of 50 cells and no float's neighbour.
+// A number as written: exactly, every digit however many, so that 0.6 is 30 of 50 cells and
+// no float's neighbour, and 0.6000000000000000001 is none.
 struct Decimal {
-    bool negative = false;
-    std::uint64_t whole = 0;
-    std::uint64_t fraction = 0;  // below 10^digits
-    int digits = 0;
+    bool negative = false;  // never for 0
+    std::string whole;      // without leading zeros: empty for 0
+    std::string fraction;   // after the point, without trailing zeros
 };
 
 enum class Column;
