@@ -394,6 +394,7 @@ TEST(CensusUsageTest, RefusesAnEachOfMoreThanTenMillionSecondsAndSaysHowToGoOn) 
 }
 
 using bistabil_census::Condition;
+using bistabil_census::Op;
 using bistabil_core::RunMeasures;
 using bistabil_core::Settled;
 
@@ -639,6 +640,96 @@ TEST(ConditionTest, ComparesNumbersOfAnyLengthExactly) {
         const auto all = Fields(every[row]);
         const auto selected = Fields(thirty[row]);
         EXPECT_EQ(all[0] == "30" ? all[1] : "0", selected[1]) << thirty[row];
+    }
+}
+
+// Every fraction, below 0 or above, against every column of whole numbers under each
+// operator: kept exactly where the arithmetic says, never by a rounding toward 0.
+TEST(ConditionTest, AFractionMeetsAWholeNumberColumnAsArithmeticSays) {
+    // Each fraction lies strictly between `floor` and floor + 1.
+    const struct {
+        const char* text;
+        int floor;
+    } fractions[] = {
+        {"-100.75", -101},
+        {"-2.25", -3},
+        {"-1.5", -2},
+        {"-0.5", -1},
+        {"-.5", -1},
+        {"-0.0000000000000000000000001", -1},
+        {"0.0000000000000000000000001", 0},
+        {"0.5", 0},
+        {"+0.5", 0},
+        {"1.5", 1},
+        {"2.9999999999999999999999999", 2},
+        {"3.0000000000000000000000001", 3},
+        {"24.5", 24},
+        {"30.02", 30},
+        {"49.99", 49},
+        {"50.5", 50},
+        {"99.5", 99},
+        {"100.5", 100},
+        {"101.5", 101},
+    };
+    const struct {
+        const char* text;
+        Op op;
+    } ops[] = {{"=", Op::kEqual},        {"!=", Op::kNotEqual}, {"<", Op::kLess},
+               {"<=", Op::kLessOrEqual}, {">", Op::kGreater},   {">=", Op::kGreaterOrEqual}};
+    // The column, the values its runs take here, and a run that shows `value` in it.
+    const struct {
+        const char* column;
+        int from, to;
+        std::function<RunMeasures(int)> run;
+    } columns[] = {
+        {"second", 0, 3, [](int) { return RunMeasures(); }},
+        {"first_ones", 0, 50, [](int v) { return Measures(Settled::kFixed, 0, v, 0); }},
+        {"last_ones", 0, 50, [](int v) { return Measures(Settled::kFixed, 0, 0, v); }},
+        {"first_walls", 0, 50,
+         [](int v) {
+             RunMeasures run;
+             run.first_walls = v;
+             return run;
+         }},
+        {"last_walls", 0, 50,
+         [](int v) {
+             RunMeasures run;
+             run.last_walls = v;
+             return run;
+         }},
+        {"settled_from", 0, 100, [](int v) { return Measures(Settled::kFixed, v, 0, 0); }},
+        {"rule", 1, 100,
+         [](int v) {
+             RunMeasures run;
+             run.rule_broken_at = v;
+             return run;
+         }},
+        {"generations", 101, 101, [](int) { return RunMeasures(); }},
+        {"width", 50, 50, [](int) { return RunMeasures(); }},
+        {"first", 0, 0, [](int) { return RunMeasures(); }},
+    };
+    for (const auto& column : columns) {
+        for (const auto& op : ops) {
+            for (const auto& fraction : fractions) {
+                const std::string text =
+                    std::string(column.column) + " " + op.text + " " + fraction.text;
+                SCOPED_TRACE(text);
+                const Condition condition = Read(text);
+                std::string wrong;
+                for (int value = column.from; value <= column.to; ++value) {
+                    const bool below = value <= fraction.floor;  // and never equal
+                    const bool expected =
+                        op.op == Op::kNotEqual ||
+                        ((op.op == Op::kLess || op.op == Op::kLessOrEqual) && below) ||
+                        ((op.op == Op::kGreater || op.op == Op::kGreaterOrEqual) && !below);
+                    const bool second = std::string(column.column) == "second";
+                    const bool kept =
+                        condition.Matches(column.run(value), second ? value : kSecond);
+                    if (kept != expected) wrong += std::to_string(value) + " ";
+                }
+                EXPECT_EQ("", wrong) << "kept or left out wrongly";
+            }
+        }
     }
 }
 
