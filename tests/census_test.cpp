@@ -402,62 +402,182 @@ const char kColumns[] =
     "; the columns: second, width, generations, first, rule, settled, settled_from, "
     "first_density, last_density, first_walls, last_walls, first_ones, last_ones";
 
-// Each malformed condition's message names the part that could not be read.
+// Each malformed condition's message names the part that could not be read and why, as people
+// mistype them: another language's operators, characters that look like ASCII ones, and the
+// shell's quotes. The columns are listed only where the column is what is wrong.
 TEST(ConditionTest, SaysWhatItCannotRead) {
     const struct {
         const char* condition;
-        const char* message;  // before the list of the columns
+        const char* message;
+        bool columns;  // the list of the columns follows
     } cases[] = {
-        {"", "cannot read the end of the condition: a comparison starts with a column"},
-        {"   ", "cannot read the end of the condition: a comparison starts with a column"},
-        {"foo = 1", "cannot read 'foo' of the condition: no column is named so"},
+        {"", "cannot read the end of the condition: a comparison starts with a column", true},
+        {"   ", "cannot read the end of the condition: a comparison starts with a column", true},
+        {"foo = 1", "cannot read 'foo' of the condition: no column is named so", true},
+        {"first_ones >= 30 and", "cannot read the end of the condition: a comparison follows and",
+         true},
         {"first_ones 30",
-         "cannot read '30' of the condition: after first_ones comes one of =, "
-         "!=, <, <=, >, >="},
+         "cannot read '30' of the condition: after first_ones comes one of =, !=, <, <=, >, >=",
+         false},
         {"first_ones",
-         "cannot read the end of the condition: after first_ones comes one of =, "
-         "!=, <, <=, >, >="},
-        {"first_ones == 30", "cannot read '=' of the condition: first_ones takes a number"},
-        {"first_ones >=", "cannot read the end of the condition: first_ones takes a number"},
+         "cannot read the end of the condition: after first_ones comes one of =, !=, <, <=, >, >=",
+         false},
+        {"first_ones >=! 30",
+         "cannot read '>=!' of the condition: after first_ones comes one of =, !=, <, <=, >, >=",
+         false},
+        {"settled_from == 5",
+         "cannot read '==' of the condition: a comparison takes one =, as in settled_from = 5",
+         false},
+        {"settled_from===5",
+         "cannot read '===5' of the condition: a comparison takes one =, as in settled_from = 5",
+         false},
+        {"settled_from == ", "cannot read '==' of the condition: a comparison takes one =", false},
+        {"settled_from => 5",
+         "cannot read '=>' of the condition: greater or equal is >=, as in settled_from >= 5",
+         false},
+        {"settled_from =< nan",
+         "cannot read '=<' of the condition: less or equal is <=, as in settled_from <= nan",
+         false},
+        {"settled <> fixed",
+         "cannot read '<>' of the condition: not equal is !=, as in settled != fixed", false},
+        {"first_ones >=", "cannot read the end of the condition: first_ones takes a number", false},
         {"first_ones >= 30and settled = fixed",
-         "cannot read '30and' of the condition: first_ones takes a number"},
+         "cannot read '30and' of the condition: first_ones takes a number", false},
         {"first_density >= 1e-3",
-         "cannot read '1e-3' of the condition: first_density takes a "
-         "number"},
-        {"first_density >= .", "cannot read '.' of the condition: first_density takes a number"},
-        {"settled = 3", "cannot read '3' of the condition: settled takes fixed, period-2 or no"},
+         "cannot read '1e-3' of the condition: first_density takes a number", false},
+        {"first_density >= .", "cannot read '.' of the condition: first_density takes a number",
+         false},
+        {"first_ones = 3:0", "cannot read '3:0' of the condition: first_ones takes a number",
+         false},
+        {"settled = 3", "cannot read '3' of the condition: settled takes fixed, period-2 or no",
+         false},
         {"settled > fixed",
-         "cannot read 'fixed' of the condition: a word is compared by = or "
-         "!= alone"},
-        {"rule = broken", "cannot read 'broken' of the condition: rule takes holds or a number"},
+         "cannot read 'fixed' of the condition: a word is compared by = or != alone", false},
+        {"rule = broken", "cannot read 'broken' of the condition: rule takes holds or a number",
+         false},
         {"settled_from = never",
-         "cannot read 'never' of the condition: settled_from takes a "
-         "number or nan"},
-        {"first_walls = nan", "cannot read 'nan' of the condition: first_walls takes a number"},
+         "cannot read 'never' of the condition: settled_from takes a number or nan", false},
+        {"first_walls = nan", "cannot read 'nan' of the condition: first_walls takes a number",
+         false},
         {"first_ones >= 30 settled_from >= 5",
-         "cannot read 'settled_from' of the condition: comparisons are joined by and"},
+         "cannot read 'settled_from' of the condition: comparisons are joined by and", false},
         {"first_ones >= 30 or settled_from >= 5",
-         "cannot read 'or' of the condition: comparisons are joined by and"},
-        {"first_ones >= 30 and", "cannot read the end of the condition: a comparison follows and"},
+         "cannot read 'or' of the condition: comparisons are joined by and", false},
         // Control characters shown as the shell writes them, not sent to the terminal.
-        {"first_ones >= 3\r0", "cannot read $'3\\r0' of the condition: first_ones takes a number"},
-        {"fi\x01rst = 1", "cannot read $'fi\\001rst' of the condition: no column is named so"},
+        {"first_ones >= 3\r0", "cannot read $'3\\r0' of the condition: first_ones takes a number",
+         false},
+        {"fi\x01rst = 1", "cannot read $'fi\\001rst' of the condition: no column is named so",
+         true},
+        // Characters that look like ASCII ones, by code point and name, with what to type.
+        {"settled_from >= \u22125",
+         "cannot read '\u22125' of the condition: its U+2212 MINUS SIGN is no ASCII character; "
+         "type '-5' instead",
+         false},
+        {"settled_from >=\u00a05",
+         "cannot read '>=\u00a05' of the condition: its U+00A0 NO-BREAK SPACE is no ASCII "
+         "character; type an ordinary space for it",
+         false},
+        {"first_ones = 3\u20135",
+         "cannot read '3\u20135' of the condition: its U+2013 EN DASH is no ASCII character; type "
+         "'3-5' instead",
+         false},
+        {"first_ones >= \uff13\uff10",
+         "cannot read '\uff13\uff10' of the condition: its U+FF13 FULLWIDTH DIGIT THREE is no "
+         "ASCII character; type '30' instead",
+         false},
+        {"\uff46irst_ones \u2265 30",
+         "cannot read '\uff46irst_ones' of the condition: its U+FF46 FULLWIDTH LATIN SMALL LETTER "
+         "F is no ASCII character; type 'first_ones' instead",
+         false},
+        {"first_ones \u2265 30",
+         "cannot read '\u2265' of the condition: its U+2265 GREATER-THAN OR EQUAL TO is no ASCII "
+         "character; type '>=' instead",
+         false},
+        {"first_ones\u200b = 30",
+         "cannot read 'first_ones\u200b' of the condition: its U+200B ZERO WIDTH SPACE is no "
+         "ASCII character; type 'first_ones' instead",
+         false},
+        {"first_ones = 30 and \u200b",
+         "cannot read '\u200b' of the condition: its U+200B ZERO WIDTH SPACE is no ASCII "
+         "character, and shows nothing: delete it",
+         false},
+        {"first_ones \uff1e= 30",
+         "cannot read '\uff1e=' of the condition: its U+FF1E FULLWIDTH GREATER-THAN SIGN is no "
+         "ASCII character; type '>=' instead",
+         false},
+        {"first_ones \uff04 30",  // a full-width form without a name in the table
+         "cannot read '\uff04' of the condition: its U+FF04 is no ASCII character; type '$' "
+         "instead",
+         false},
+        {"caf\u00e9 = 1",
+         "cannot read 'caf\u00e9' of the condition: its U+00E9 is no ASCII character; write the "
+         "condition in ASCII",
+         false},
+        {"first_ones = \xff"
+         "30",
+         "cannot read '\xff"
+         "30' of the condition: its byte 0xFF is neither ASCII nor UTF-8; "
+         "write the condition in ASCII",
+         false},
+        {"\u201cfirst_ones >= 30\u201d",
+         "cannot read '\u201cfirst_ones' of the condition: its U+201C LEFT DOUBLE QUOTATION MARK "
+         "is no ASCII character; the shell quotes with ' and \" alone, so that it passed this "
+         "one on",
+         false},
+        // The shell's quotes, passed on: cmd.exe takes ' as any other character.
+        {"'first_ones >= 30 and settled_from >= 5'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone, as in --where \"first_ones >= 30 and settled_from >= 5\"",
+         false},
+        {" 'first_ones >= 30' ",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone, as in --where \"first_ones >= 30\"",
+         false},
+        {"'settled_from",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
+        {"first_ones >= 30'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
+        {"\"first_ones >= 30\"",
+         "the shell's quote \" reached the condition: quote it once, with \" in cmd.exe, as in "
+         "--where \"first_ones >= 30\"",
+         false},
+        {"settled = 'fixed'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
         std::string error;
         EXPECT_FALSE(Condition::Parse(c.condition, error));
-        EXPECT_EQ(std::string(c.message) + kColumns, error);
+        EXPECT_EQ(std::string(c.message) + (c.columns ? kColumns : ""), error);
     }
-    // On the command line: a usage error.
+    // On the command line: a usage error, its one line, then the usage once.
     TempDir dir;
-    const RunResult bad = Census({"--all", "--where", "foo = 1"}, dir.path());
-    EXPECT_EQ(2, bad.exit_status);
-    EXPECT_EQ(0u, bad.err.find(std::string("bistabil-census: option '--where': cannot read 'foo' "
-                                           "of the condition: no column is named so") +
-                               kColumns + "\nusage: "))
-        << bad.err;
-    EXPECT_EQ("", bad.out);
+    const std::pair<const char*, const char*> typed[] = {
+        {"foo = 1", "cannot read 'foo' of the condition: no column is named so"},
+        {"settled_from == 5",
+         "cannot read '==' of the condition: a comparison takes one =, as in settled_from = 5"},
+        {"'first_ones >= 30'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone, as in --where \"first_ones >= 30\""},
+    };
+    for (const auto& [condition, message] : typed) {
+        SCOPED_TRACE(condition);
+        const RunResult bad = Census({"--all", "--where", condition}, dir.path());
+        EXPECT_EQ(2, bad.exit_status);
+        EXPECT_EQ("", bad.out);
+        const std::vector<std::string> lines = Lines(bad.err);
+        ASSERT_GE(lines.size(), 2u) << bad.err;
+        EXPECT_EQ(0u, lines[0].find(std::string("bistabil-census: option '--where': ") + message))
+            << bad.err;
+        EXPECT_EQ(0u, lines[1].find("usage: ")) << bad.err;
+        EXPECT_EQ(bad.err.find("usage: "), bad.err.rfind("usage: ")) << bad.err;
+    }
 }
 
 // The heading names the condition on one '#' line, whatever spaces it was written with: a

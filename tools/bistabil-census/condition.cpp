@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <variant>
 
 #include "cli.h"
@@ -207,11 +208,15 @@ std::optional<Shown> ValueFor(Column column, std::string_view text) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool IsNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
 }
 
 bool IsValueCharacter(char c) { return IsNameCharacter(c) || c == '.' || c == '-' || c == '+'; }
+
+bool IsOperatorCharacter(char c) { return c == '=' || c == '!' || c == '<' || c == '>'; }
 
 // The operators, the two-character ones before the ones they start with.
 struct OpName {
@@ -221,6 +226,216 @@ struct OpName {
 constexpr OpName kOps[] = {{"<=", Op::kLessOrEqual}, {">=", Op::kGreaterOrEqual},
                            {"!=", Op::kNotEqual},    {"=", Op::kEqual},
                            {"<", Op::kLess},         {">", Op::kGreater}};
+
+// What another language's operator is written as here, after "is written".
+struct OtherOperator {
+    const char* text;
+    const char* meaning;
+    const char* ours;
+};
+constexpr OtherOperator kOtherOps[] = {
+    {"==", "", "="},
+    {"===", "", "="},
+    {"=>", "greater or equal", ">="},
+    {"=<", "less or equal", "<="},
+    {"<>", "not equal", "!="},
+    {"=!", "not equal", "!="},
+    {"!", "not equal", "!="},
+};
+
+// Characters outside ASCII that a condition copied from a page, or typed on another keyboard
+// layout, is likely to hold, with what to type for each.
+struct Lookalike {
+    char32_t code;
+    const char* name;
+    const char* ascii;
+};
+constexpr Lookalike kLookalikes[] = {
+    {0x00A0, "NO-BREAK SPACE", " "},
+    {0x00AD, "SOFT HYPHEN", ""},
+    {0x2002, "EN SPACE", " "},
+    {0x2003, "EM SPACE", " "},
+    {0x2007, "FIGURE SPACE", " "},
+    {0x2009, "THIN SPACE", " "},
+    {0x200B, "ZERO WIDTH SPACE", ""},
+    {0x2010, "HYPHEN", "-"},
+    {0x2011, "NON-BREAKING HYPHEN", "-"},
+    {0x2012, "FIGURE DASH", "-"},
+    {0x2013, "EN DASH", "-"},
+    {0x2014, "EM DASH", "-"},
+    {0x2018, "LEFT SINGLE QUOTATION MARK", ""},
+    {0x2019, "RIGHT SINGLE QUOTATION MARK", ""},
+    {0x201C, "LEFT DOUBLE QUOTATION MARK", ""},
+    {0x201D, "RIGHT DOUBLE QUOTATION MARK", ""},
+    {0x202F, "NARROW NO-BREAK SPACE", " "},
+    {0x2060, "WORD JOINER", ""},
+    {0x2212, "MINUS SIGN", "-"},
+    {0x2260, "NOT EQUAL TO", "!="},
+    {0x2264, "LESS-THAN OR EQUAL TO", "<="},
+    {0x2265, "GREATER-THAN OR EQUAL TO", ">="},
+    {0x3000, "IDEOGRAPHIC SPACE", " "},
+    {0xFE63, "SMALL HYPHEN-MINUS", "-"},
+    {0xFEFF, "ZERO WIDTH NO-BREAK SPACE", ""},
+    {0xFF01, "FULLWIDTH EXCLAMATION MARK", "!"},
+    {0xFF0B, "FULLWIDTH PLUS SIGN", "+"},
+    {0xFF0D, "FULLWIDTH HYPHEN-MINUS", "-"},
+    {0xFF0E, "FULLWIDTH FULL STOP", "."},
+    {0xFF1C, "FULLWIDTH LESS-THAN SIGN", "<"},
+    {0xFF1D, "FULLWIDTH EQUALS SIGN", "="},
+    {0xFF1E, "FULLWIDTH GREATER-THAN SIGN", ">"},
+    {0xFF3F, "FULLWIDTH LOW LINE", "_"},
+};
+
+// The full-width forms of ASCII, from '!' to '~', as East Asian input methods type them.
+constexpr char32_t kFullWidthFirst = 0xFF01;
+constexpr char32_t kFullWidthLast = 0xFF5E;
+constexpr char32_t kFullWidthShift = 0xFF01 - '!';
+
+bool IsQuotationMark(char32_t code) { return code >= 0x2018 && code <= 0x201D; }
+
+// "U+2212 MINUS SIGN": the code point, and the name where the table above holds it or the
+// character is a full-width digit or letter.
+std::string CharacterName(char32_t code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+    std::string name = hex;
+    for (const Lookalike& l : kLookalikes) {
+        if (l.code == code) return name + " " + l.name;
+    }
+    static const char* const kDigits[] = {"ZERO", "ONE", "TWO",   "THREE", "FOUR",
+                                          "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+    if (code >= kFullWidthFirst && code <= kFullWidthLast) {
+        const char ascii = static_cast<char>(code - kFullWidthShift);
+        if (IsDigit(ascii)) return name + " FULLWIDTH DIGIT " + kDigits[ascii - '0'];
+        if (ascii >= 'A' && ascii <= 'Z') {
+            return name + " FULLWIDTH LATIN CAPITAL LETTER " + ascii;
+        }
+        if (ascii >= 'a' && ascii <= 'z') {
+            return name + " FULLWIDTH LATIN SMALL LETTER " + static_cast<char>(ascii - 'a' + 'A');
+        }
+    }
+    return name;
+}
+
+// What to type for a character, where it looks like an ASCII one.
+std::optional<std::string> AsciiFor(char32_t code) {
+    for (const Lookalike& l : kLookalikes) {
+        if (l.code == code) return std::string(l.ascii);
+    }
+    if (code >= kFullWidthFirst && code <= kFullWidthLast) {
+        return std::string(1, static_cast<char>(code - kFullWidthShift));
+    }
+    return std::nullopt;
+}
+
+// The character of UTF-8 at text[at], and its `length` in bytes; nothing where the bytes
+// there are no UTF-8 (then `length` is 1).
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    length = 1;
+    std::size_t size = 0;
+    char32_t code = 0;
+    char32_t least = 0;  // the first code point that needs `size` bytes: no overlong forms
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+        code = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        code = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        code = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (at + size > text.size()) return std::nullopt;
+    for (std::size_t i = at + 1; i < at + size; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    length = size;
+    return code;
+}
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Of a condition that holds a character outside ASCII, which looks the same on screen as an
+// ASCII one: what that character is, by code point and name, and what to type instead.
+std::optional<std::string> NotAsciiFault(std::string_view text) {
+    const std::size_t first = static_cast<std::size_t>(
+        std::find_if(text.begin(), text.end(), [](char c) { return !IsAscii(c); }) - text.begin());
+    if (first == text.size()) return std::nullopt;
+    std::size_t from = first;
+    while (from > 0 && !IsSpace(text[from - 1])) --from;
+    std::size_t end = first;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    const std::string_view word = text.substr(from, end - from);
+    // The word as it would be typed in ASCII, where each character outside it has a likeness.
+    std::optional<std::string> typed = std::string();
+    std::optional<char32_t> named;
+    bool quotation = false;
+    for (std::size_t i = 0; i < word.size();) {
+        if (IsAscii(word[i])) {
+            if (typed) *typed += word[i];
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        const auto code = DecodeUtf8(word, i, length);
+        if (i + from == first) {
+            if (!code) {
+                const auto byte = static_cast<unsigned>(static_cast<unsigned char>(word[i]));
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", byte);
+                return "cannot read " + bistabil_cli::QuotedForDiagnostic(word) +
+                       " of the condition: its byte " + hex +
+                       " is neither ASCII nor UTF-8; write the condition in ASCII";
+            }
+            named = code;
+        }
+        const auto ascii = code ? AsciiFor(*code) : std::nullopt;
+        if (code && IsQuotationMark(*code)) quotation = true;
+        if (!ascii) typed.reset();
+        if (typed) *typed += *ascii;
+        i += length;
+    }
+    std::string why = "cannot read " + bistabil_cli::QuotedForDiagnostic(word) +
+                      " of the condition: its " + CharacterName(*named) + " is no ASCII character";
+    if (quotation) {
+        return why + "; the shell quotes with ' and \" alone, so that it passed this one on";
+    }
+    if (!typed) return why + "; write the condition in ASCII";
+    if (typed->empty()) return why + ", and shows nothing: delete it";
+    if (*AsciiFor(*named) == " ") return why + "; type an ordinary space for it";
+    return why + "; type " + bistabil_cli::QuotedForDiagnostic(*typed) + " instead";
+}
+
+// Of a condition that holds ' or ": that the shell passed its quotes on rather than taking
+// them, as cmd.exe does with ', and how to quote the condition there.
+std::optional<std::string> QuoteFault(std::string_view text) {
+    const std::size_t quote = text.find_first_of("'\"");
+    if (quote == std::string_view::npos) return std::nullopt;
+    const bool single = text[quote] == '\'';
+    std::string why = std::string("the shell's quote ") + text[quote] + " reached the condition" +
+                      (single ? ", as cmd.exe passes ' on: in cmd.exe quote it with \" alone"
+                              : ": quote it once, with \" in cmd.exe");
+    std::string_view inner = text;
+    while (!inner.empty() && IsSpace(inner.front())) inner.remove_prefix(1);
+    while (!inner.empty() && IsSpace(inner.back())) inner.remove_suffix(1);
+    const bool wrapped = inner.size() >= 2 && inner.front() == inner.back() &&
+                         (inner.front() == '\'' || inner.front() == '"');
+    if (wrapped) inner = inner.substr(1, inner.size() - 2);
+    if (wrapped && inner.find_first_of("'\"") == std::string_view::npos &&
+        bistabil_cli::NameForDiagnostic(inner) == inner) {
+        return why + ", as in --where \"" + std::string(inner) + "\"";
+    }
+    return why;
+}
 
 }  // namespace
 
@@ -240,6 +455,16 @@ void Condition::Values::Keep(int value, bool keep) {
 }
 
 std::optional<Condition> Condition::Parse(std::string_view text, std::string& error) {
+    // Before a column is looked for: a quote or a character that only looks like ASCII would
+    // otherwise be blamed on the column.
+    if (auto fault = QuoteFault(text)) {
+        error = std::move(*fault);
+        return std::nullopt;
+    }
+    if (auto fault = NotAsciiFault(text)) {
+        error = std::move(*fault);
+        return std::nullopt;
+    }
     Condition condition;
     std::size_t at = 0;
     const auto skip_spaces = [&] {
@@ -253,9 +478,16 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
                    ? std::string("the end")
                    : bistabil_cli::QuotedForDiagnostic(text.substr(from, end - from));
     };
-    const auto fail = [&](std::size_t from, const std::string& why) {
-        error = "cannot read " + part(from) + " of the condition: " + why +
-                "; the columns: " + ConditionColumns();
+    // The value characters from `from` on.
+    const auto value_at = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < text.size() && IsValueCharacter(text[end])) ++end;
+        return text.substr(from, end - from);
+    };
+    enum Columns { kNoColumns, kListColumns };
+    const auto fail = [&](std::size_t from, const std::string& why, Columns list = kNoColumns) {
+        error = "cannot read " + part(from) + " of the condition: " + why;
+        if (list == kListColumns) error += "; the columns: " + ConditionColumns();
         return std::nullopt;
     };
     skip_spaces();
@@ -267,35 +499,45 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         for (const ColumnName& c : kColumns) {
             if (name == c.name) column = &c;
         }
-        if (name.empty()) return fail(name_at, "a comparison starts with a column");
-        if (column == nullptr) return fail(name_at, "no column is named so");
+        if (name.empty()) return fail(name_at, "a comparison starts with a column", kListColumns);
+        if (column == nullptr) return fail(name_at, "no column is named so", kListColumns);
 
         skip_spaces();
-        const OpName* op = nullptr;
-        for (const OpName& o : kOps) {
-            if (text.substr(at, std::string_view(o.text).size()) == o.text) {
-                op = &o;
-                break;
+        const std::size_t op_at = at;
+        while (at < text.size() && IsOperatorCharacter(text[at])) ++at;
+        const std::string_view op_text = text.substr(op_at, at - op_at);
+        const auto op = std::find_if(std::begin(kOps), std::end(kOps),
+                                     [op_text](const OpName& o) { return op_text == o.text; });
+        if (op == std::end(kOps)) {
+            std::string why =
+                std::string("after ") + column->name + " comes one of =, !=, <, <=, >, >=";
+            for (const OtherOperator& other : kOtherOps) {
+                if (op_text != other.text) continue;
+                why = *other.meaning == '\0' ? std::string("a comparison takes one =")
+                                             : std::string(other.meaning) + " is " + other.ours;
+                std::size_t next = at;
+                while (next < text.size() && IsSpace(text[next])) ++next;
+                const std::string_view value = value_at(next);
+                if (!value.empty()) {
+                    why += std::string(", as in ") + column->name + " " + other.ours + " " +
+                           std::string(value);
+                }
             }
+            return fail(op_at, why);
         }
-        if (op == nullptr) {
-            return fail(at,
-                        std::string("after ") + column->name + " comes one of =, !=, <, <=, >, >=");
-        }
-        at += std::string_view(op->text).size();
 
         skip_spaces();
-        const std::size_t value_at = at;
-        while (at < text.size() && IsValueCharacter(text[at])) ++at;
-        const std::string_view written = text.substr(value_at, at - value_at);
+        const std::size_t written_at = at;
+        std::string written(value_at(at));
+        at += written.size();
         const auto value = ValueFor(column->column, written);
         if (!value || (at < text.size() && !IsSpace(text[at]))) {
-            return fail(value_at,
+            return fail(written_at,
                         std::string(column->name) + " takes " + WhatItTakes(column->column));
         }
         if (std::holds_alternative<std::string_view>(*value) && op->op != Op::kEqual &&
             op->op != Op::kNotEqual) {
-            return fail(value_at, "a word is compared by = or != alone");
+            return fail(written_at, "a word is compared by = or != alone");
         }
         condition.Keep(column->column, op->op, *value);
 
@@ -306,7 +548,7 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         }
         at += 3;
         skip_spaces();
-        if (at == text.size()) return fail(at, "a comparison follows and");
+        if (at == text.size()) return fail(at, "a comparison follows and", kListColumns);
     }
     // The text as read, for the heading: each run of spaces one space, so that a line feed in
     // it cannot end the '#' line and start a line of data.
