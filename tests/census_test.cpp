@@ -853,6 +853,44 @@ TEST(ConditionTest, AFractionMeetsAWholeNumberColumnAsArithmeticSays) {
     }
 }
 
+// A comparison of a column that every run of a census shares selects all runs or none, which
+// one line on standard error says; the count is what it is, and the census goes on.
+TEST(ConditionTest, SaysWhatAColumnThatEveryRunSharesSelects) {
+    const struct {
+        const char* condition;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"generations = 100",
+         {"generations is 101 in every run of a census: 'generations = 100' selects none of them"}},
+        {"first=1", {"first is 0 in every run of a census: 'first = 1' selects none of them"}},
+        {"first_ones > 3 and width >= 50 and first != 0.5",
+         {"width is 50 in every run of a census: 'width >= 50' selects all of them",
+          "first is 0 in every run of a census: 'first != 0.5' selects all of them"}},
+        {"first_ones > 3 and settled_from < 4", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.notes, Read(c.condition).Notes()) << c.condition;
+    TempDir dir;
+    const auto census = [&dir](const std::vector<std::string>& where) {
+        std::vector<std::string> arguments = {"--from", "0", "--to", "99", "--table", "outcome"};
+        arguments.insert(arguments.end(), where.begin(), where.end());
+        return Census(arguments, dir.path());
+    };
+    const RunResult every = census({});
+    const RunResult none = census({"--where", "first_ones > 50"});
+    ASSERT_EQ("", none.err);
+    for (const auto& [where, same] : std::vector<std::pair<std::string, const RunResult*>>{
+             {"generations = 100", &none}, {"first = 1", &none}, {"first = 0", &every}}) {
+        SCOPED_TRACE(where);
+        const RunResult run = census({"--where", where});
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ(same->out, run.out);
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(1u, lines.size()) << run.err;
+        EXPECT_EQ(0u, lines[0].find("bistabil-census: ")) << run.err;
+        EXPECT_NE(std::string::npos, lines[0].find(same == &none ? "none" : "all")) << run.err;
+    }
+}
+
 // What a line of --each says, for the conditions below to be checked by hand.
 struct Line {
     std::int64_t second;

@@ -178,6 +178,20 @@ Shown ShownFor(Column column, int value, int nan) {
     }
 }
 
+// The value that a column holds in every run of a census, for those that hold one.
+std::optional<int> SharedValue(Column column) {
+    switch (column) {
+        case Column::kWidth:
+            return kCells;
+        case Column::kGenerationCount:
+            return kGenerations + 1;
+        case Column::kFirst:
+            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
 // The words a column takes, after "takes".
 const char* WhatItTakes(Column column) {
     switch (column) {
@@ -539,6 +553,13 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
             op->op != Op::kNotEqual) {
             return fail(written_at, "a word is compared by = or != alone");
         }
+        if (const auto shared = SharedValue(column->column)) {
+            const bool holds = Holds(Shown(Whole(*shared)), op->op, *value);
+            condition.notes_.push_back(std::string(column->name) + " is " +
+                                       std::to_string(*shared) + " in every run of a census: '" +
+                                       column->name + " " + op->text + " " + written +
+                                       "' selects " + (holds ? "all" : "none") + " of them");
+        }
         condition.Keep(column->column, op->op, *value);
 
         skip_spaces();
@@ -572,21 +593,17 @@ void Condition::Keep(Column column, Op op, const Shown& value) {
             values.Keep(v, v <= most && Holds(ShownFor(column, v, kNan), op, value));
         }
     };
-    const auto fixed = [&](long long shown) {
-        if (!Holds(Whole(shown), op, value)) never_ = true;
+    const auto shared = [&] {
+        if (!Holds(Whole(*SharedValue(column)), op, value)) never_ = true;
     };
     switch (column) {
         case Column::kSecond:
             KeepSeconds(op, std::get<Decimal>(value));
             break;
         case Column::kWidth:
-            fixed(kCells);
-            break;
         case Column::kGenerationCount:
-            fixed(kGenerations + 1);
-            break;
         case Column::kFirst:
-            fixed(0);
+            shared();
             break;
         case Column::kRule:
             keep(rule_, kGenerations, kRule);

@@ -273,6 +273,7 @@ int Run(int argc, char** argv) {
     }
     const Plan plan = PlanFor(generator, window);
     const Condition where = options.where.value_or(Condition());
+    for (const std::string& note : where.Notes()) bistabil_cli::ReportError(kProgram, note);
     if (!options.each) return Tables(generator, plan, options, out);
     return plan.folded ? EachFolded(plan, where, out) : Each(generator, plan, where, out);
 }
