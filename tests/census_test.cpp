@@ -459,6 +459,10 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
          "cannot read 'never' of the condition: settled_from takes a number or nan", false},
         {"first_walls = nan", "cannot read 'nan' of the condition: first_walls takes a number",
          false},
+        {"second > soon", "cannot read 'soon' of the condition: second takes a number or a TIME",
+         false},
+        {"second > 1e9", "cannot read '1e9' of the condition: second takes a number or a TIME",
+         false},
         {"first_ones >= 30 settled_from >= 5",
          "cannot read 'settled_from' of the condition: comparisons are joined by and", false},
         {"first_ones >= 30 or settled_from >= 5",
@@ -889,6 +893,66 @@ TEST(ConditionTest, SaysWhatAColumnThatEveryRunSharesSelects) {
         EXPECT_EQ(0u, lines[0].find("bistabil-census: ")) << run.err;
         EXPECT_NE(std::string::npos, lines[0].find(same == &none ? "none" : "all")) << run.err;
     }
+}
+
+// second takes a TIME as --from and --to do, in each of its forms, as the second that --from
+// starts at: --where selects exactly the TIMEs that --from takes.
+TEST(CensusWhereTest, TakesTheTimesThatFromTakesForTheSecond) {
+    TempDir dir;
+    RunOptions japan;
+    japan.environment = {"TZ=JST-9"};
+    constexpr std::int64_t kMidnight = 1797865200;  // 2026-12-22T00:00:00+09:00
+    const std::pair<std::string, std::int64_t> times[] = {
+        {"1797921325", kSecond},
+        {"@1797921325", kSecond},
+        {"2026-12-22T06:35:25Z", kSecond},
+        {"2026-12-22T15:35:25+09:00", kSecond},
+        {"2026-12-22T07:35:25+0100", kSecond},
+        {"2026-12-22T15:35:25", kSecond},
+        {"2026-12-22 15:35:25", kSecond},
+        {"2026-12-22 15:35:25+09:00", kSecond},
+        {"2026-12-22", kMidnight},  // a day alone, as its first second
+    };
+    for (const auto& [time, second] : times) {
+        SCOPED_TRACE(time);
+        const std::vector<std::string> window = {"--from", std::to_string(second - 2), "--to",
+                                                 std::to_string(second + 2), "--each"};
+        const auto selected = [&](const std::string& condition) {
+            std::vector<std::string> arguments = window;
+            arguments.insert(arguments.end(), {"--where", condition});
+            const RunResult run = Census(arguments, dir.path(), japan);
+            std::string seconds;
+            for (const std::string& line : DataLines(run.out)) seconds += Fields(line)[0] + " ";
+            return std::to_string(run.exit_status) + ": " + seconds;
+        };
+        const RunResult from =
+            Census({"--from", time, "--to", std::to_string(second)}, dir.path(), japan);
+        if (from.exit_status != 0) {
+            // Not yet a TIME of --from: nor of --where.
+            EXPECT_EQ("2: ", selected("second = " + time)) << from.err;
+            continue;
+        }
+        const auto n = [second](int plus) { return std::to_string(second + plus) + " "; };
+        EXPECT_EQ("0: " + n(0), selected("second = " + time));
+        EXPECT_EQ("0: " + n(-2) + n(-1), selected("second < " + time));
+        EXPECT_EQ("0: " + n(1) + n(2), selected("second > " + time + " and first >= 0"));
+        EXPECT_EQ("0: " + n(0) + n(1), selected("second >= " + time + " and second != " + n(2) +
+                                                "and second > " + n(-2)));
+        EXPECT_EQ("0: " + n(-2) + n(-1), selected("second<" + time + " and second<=" + time));
+    }
+    // A TIME that is none says why, as --from does.
+    const RunResult skipped = Census(
+        {"--from", "0", "--to", "9", "--where", "second >= 2026-13-01T00:00:00Z"}, dir.path());
+    EXPECT_EQ(2, skipped.exit_status);
+    EXPECT_NE(std::string::npos,
+              skipped.err.find("option '--where': '2026-13-01T00:00:00Z' is not a TIME"))
+        << skipped.err;
+    const RunResult late =
+        Census({"--from", "0", "--to", "9", "--where", "second < @999999999999"}, dir.path());
+    EXPECT_EQ(2, late.exit_status);
+    EXPECT_NE(std::string::npos,
+              late.err.find("'@999999999999' is outside the times a seed can come from"))
+        << late.err;
 }
 
 // What a line of --each says, for the conditions below to be checked by hand.

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "cli.h"
+#include "cli/unix_time.h"
 
 namespace bistabil_census {
 
@@ -195,6 +196,8 @@ std::optional<int> SharedValue(Column column) {
 // The words a column takes, after "takes".
 const char* WhatItTakes(Column column) {
     switch (column) {
+        case Column::kSecond:
+            return "a number or a TIME";
         case Column::kRule:
             return "holds or a number";
         case Column::kSettled:
@@ -206,9 +209,13 @@ const char* WhatItTakes(Column column) {
     }
 }
 
+// A second is a number, or a TIME as --from and --to take it.
 std::optional<Shown> ValueFor(Column column, std::string_view text) {
     if (column != Column::kSettled) {
         if (const auto number = ParseDecimal(text)) return Shown(*number);
+    }
+    if (column == Column::kSecond) {
+        if (const auto second = bistabil_cli::ParseTime(text)) return Shown(Whole(*second));
     }
     if (column == Column::kRule && text == "holds") return Shown(text);
     if (column == Column::kSettledFrom && text == "nan") return Shown(text);
@@ -228,9 +235,20 @@ bool IsNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
 }
 
-bool IsValueCharacter(char c) { return IsNameCharacter(c) || c == '.' || c == '-' || c == '+'; }
+// A TIME's too: 2026-12-22T07:35:25+01:00, @1766385325.
+bool IsValueCharacter(char c) {
+    return IsNameCharacter(c) || c == '.' || c == '-' || c == '+' || c == ':' || c == '@';
+}
 
 bool IsOperatorCharacter(char c) { return c == '=' || c == '!' || c == '<' || c == '>'; }
+
+// "2026-12-22" and "06:35:25...": the two words of a TIME written with a space.
+bool IsDate(std::string_view word) {
+    return word.size() == 10 && word[4] == '-' && word[7] == '-' && IsDigit(word[0]);
+}
+bool IsTimeOfDay(std::string_view word) {
+    return word.size() >= 8 && IsDigit(word[0]) && IsDigit(word[1]) && word[2] == ':';
+}
 
 // The operators, the two-character ones before the ones they start with.
 struct OpName {
@@ -544,8 +562,26 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         const std::size_t written_at = at;
         std::string written(value_at(at));
         at += written.size();
+        // A TIME with a space between its date and its time of day.
+        if (column->column == Column::kSecond && IsDate(written)) {
+            std::size_t next = at;
+            while (next < text.size() && IsSpace(text[next])) ++next;
+            const std::string_view time = value_at(next);
+            if (next > at && IsTimeOfDay(time)) {
+                written += " ";
+                written += time;
+                at = next + time.size();
+            }
+        }
         const auto value = ValueFor(column->column, written);
         if (!value || (at < text.size() && !IsSpace(text[at]))) {
+            // A TIME mistyped, or outside the times a seed can come from, is told why.
+            if (column->column == Column::kSecond && !written.empty() &&
+                (at == text.size() || IsSpace(text[at])) && !ParseDecimal(written) &&
+                written.find_first_of("-:@T") != std::string::npos) {
+                error = bistabil_cli::WhyNotATime(written);
+                return std::nullopt;
+            }
             return fail(written_at,
                         std::string(column->name) + " takes " + WhatItTakes(column->column));
         }
