@@ -463,6 +463,9 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
          false},
         {"second > 1e9", "cannot read '1e9' of the condition: second takes a number or a TIME",
          false},
+        {"second > -", "cannot read '-' of the condition: second takes a number or a TIME", false},
+        {"second > 5x", "cannot read '5x' of the condition: second takes a number or a TIME",
+         false},
         {"first_ones >= 30 settled_from >= 5",
          "cannot read 'settled_from' of the condition: comparisons are joined by and", false},
         {"first_ones >= 30 or settled_from >= 5",
@@ -519,8 +522,11 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
          false},
         {"first_ones = \xff"
          "30",
-         "cannot read '\xff"
-         "30' of the condition: its byte 0xFF is neither ASCII nor UTF-8; "
+         "cannot read $'\\xFF30' of the condition: its byte 0xFF is neither ASCII nor UTF-8; "
+         "write the condition in ASCII",
+         false},
+        {"first_ones = 3\xe2\x88",
+         "cannot read $'3\\xE2\\x88' of the condition: its byte 0xE2 is neither ASCII nor UTF-8; "
          "write the condition in ASCII",
          false},
         {"\u201cfirst_ones >= 30\u201d",
@@ -542,6 +548,10 @@ TEST(ConditionTest, SaysWhatItCannotRead) {
          "with \" alone",
          false},
         {"first_ones >= 30'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
+        {"''",
          "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
          "with \" alone",
          false},

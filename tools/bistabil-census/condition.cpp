@@ -250,6 +250,12 @@ bool IsTimeOfDay(std::string_view word) {
     return word.size() >= 8 && IsDigit(word[0]) && IsDigit(word[1]) && word[2] == ':';
 }
 
+// A TIME as written, if not as read: "@...", or digits and then a date's or a time's marks.
+bool LooksLikeATime(std::string_view word) {
+    return !word.empty() && (word[0] == '@' || (IsDigit(word[0]) && !ParseDecimal(word) &&
+                                                word.find_first_of("-:T") != word.npos));
+}
+
 // The operators, the two-character ones before the ones they start with.
 struct OpName {
     const char* text;
@@ -421,11 +427,19 @@ std::optional<std::string> NotAsciiFault(std::string_view text) {
         const auto code = DecodeUtf8(word, i, length);
         if (i + from == first) {
             if (!code) {
-                const auto byte = static_cast<unsigned>(static_cast<unsigned char>(word[i]));
+                // Shown as bash writes bytes, so that none of them reaches the terminal.
+                std::string shown = "$'";
+                for (const char c : word) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+                    if (c == '\\' || c == '\'') shown += '\\';
+                    shown += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : std::string(hex);
+                }
                 char hex[8];
-                std::snprintf(hex, sizeof hex, "0x%02X", byte);
-                return "cannot read " + bistabil_cli::QuotedForDiagnostic(word) +
-                       " of the condition: its byte " + hex +
+                std::snprintf(hex, sizeof hex, "0x%02X",
+                              static_cast<unsigned>(static_cast<unsigned char>(word[i])));
+                return "cannot read " + shown + "' of the condition: its byte " + hex +
                        " is neither ASCII nor UTF-8; write the condition in ASCII";
             }
             named = code;
@@ -462,7 +476,7 @@ std::optional<std::string> QuoteFault(std::string_view text) {
     const bool wrapped = inner.size() >= 2 && inner.front() == inner.back() &&
                          (inner.front() == '\'' || inner.front() == '"');
     if (wrapped) inner = inner.substr(1, inner.size() - 2);
-    if (wrapped && inner.find_first_of("'\"") == std::string_view::npos &&
+    if (wrapped && !inner.empty() && inner.find_first_of("'\"") == std::string_view::npos &&
         bistabil_cli::NameForDiagnostic(inner) == inner) {
         return why + ", as in --where \"" + std::string(inner) + "\"";
     }
@@ -576,9 +590,8 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         const auto value = ValueFor(column->column, written);
         if (!value || (at < text.size() && !IsSpace(text[at]))) {
             // A TIME mistyped, or outside the times a seed can come from, is told why.
-            if (column->column == Column::kSecond && !written.empty() &&
-                (at == text.size() || IsSpace(text[at])) && !ParseDecimal(written) &&
-                written.find_first_of("-:@T") != std::string::npos) {
+            if (column->column == Column::kSecond && LooksLikeATime(written) &&
+                (at == text.size() || IsSpace(text[at]))) {
                 error = bistabil_cli::WhyNotATime(written);
                 return std::nullopt;
             }
