@@ -394,6 +394,7 @@ TEST(CensusUsageTest, RefusesAnEachOfMoreThanTenMillionSecondsAndSaysHowToGoOn) 
 }
 
 using bistabil_census::Condition;
+using bistabil_census::Op;
 using bistabil_core::RunMeasures;
 using bistabil_core::Settled;
 
@@ -401,65 +402,196 @@ const char kColumns[] =
     "; the columns: second, width, generations, first, rule, settled, settled_from, "
     "first_density, last_density, first_walls, last_walls, first_ones, last_ones";
 
-// Each malformed condition's message names the part that could not be read.
+// Each malformed condition's message names the part that could not be read and why, as people
+// mistype them: another language's operators, characters that look like ASCII ones, and the
+// shell's quotes. The columns are listed only where the column is what is wrong.
 TEST(ConditionTest, SaysWhatItCannotRead) {
     const struct {
         const char* condition;
-        const char* message;  // before the list of the columns
+        const char* message;
+        bool columns;  // the list of the columns follows
     } cases[] = {
-        {"", "cannot read the end of the condition: a comparison starts with a column"},
-        {"   ", "cannot read the end of the condition: a comparison starts with a column"},
-        {"foo = 1", "cannot read 'foo' of the condition: no column is named so"},
+        {"", "cannot read the end of the condition: a comparison starts with a column", true},
+        {"   ", "cannot read the end of the condition: a comparison starts with a column", true},
+        {"foo = 1", "cannot read 'foo' of the condition: no column is named so", true},
+        {"first_ones >= 30 and", "cannot read the end of the condition: a comparison follows and",
+         true},
         {"first_ones 30",
-         "cannot read '30' of the condition: after first_ones comes one of =, "
-         "!=, <, <=, >, >="},
+         "cannot read '30' of the condition: after first_ones comes one of =, !=, <, <=, >, >=",
+         false},
         {"first_ones",
-         "cannot read the end of the condition: after first_ones comes one of =, "
-         "!=, <, <=, >, >="},
-        {"first_ones == 30", "cannot read '=' of the condition: first_ones takes a number"},
-        {"first_ones >=", "cannot read the end of the condition: first_ones takes a number"},
+         "cannot read the end of the condition: after first_ones comes one of =, !=, <, <=, >, >=",
+         false},
+        {"first_ones >=! 30",
+         "cannot read '>=!' of the condition: after first_ones comes one of =, !=, <, <=, >, >=",
+         false},
+        {"settled_from == 5",
+         "cannot read '==' of the condition: a comparison takes one =, as in settled_from = 5",
+         false},
+        {"settled_from===5",
+         "cannot read '===5' of the condition: a comparison takes one =, as in settled_from = 5",
+         false},
+        {"settled_from == ", "cannot read '==' of the condition: a comparison takes one =", false},
+        {"settled_from => 5",
+         "cannot read '=>' of the condition: greater or equal is >=, as in settled_from >= 5",
+         false},
+        {"settled_from =< nan",
+         "cannot read '=<' of the condition: less or equal is <=, as in settled_from <= nan",
+         false},
+        {"settled <> fixed",
+         "cannot read '<>' of the condition: not equal is !=, as in settled != fixed", false},
+        {"first_ones >=", "cannot read the end of the condition: first_ones takes a number", false},
         {"first_ones >= 30and settled = fixed",
-         "cannot read '30and' of the condition: first_ones takes a number"},
+         "cannot read '30and' of the condition: first_ones takes a number", false},
         {"first_density >= 1e-3",
-         "cannot read '1e-3' of the condition: first_density takes a "
-         "number"},
-        {"first_density >= .", "cannot read '.' of the condition: first_density takes a number"},
-        {"settled = 3", "cannot read '3' of the condition: settled takes fixed, period-2 or no"},
+         "cannot read '1e-3' of the condition: first_density takes a number", false},
+        {"first_density >= .", "cannot read '.' of the condition: first_density takes a number",
+         false},
+        {"first_ones = 3:0", "cannot read '3:0' of the condition: first_ones takes a number",
+         false},
+        {"settled = 3", "cannot read '3' of the condition: settled takes fixed, period-2 or no",
+         false},
         {"settled > fixed",
-         "cannot read 'fixed' of the condition: a word is compared by = or "
-         "!= alone"},
-        {"rule = broken", "cannot read 'broken' of the condition: rule takes holds or a number"},
+         "cannot read 'fixed' of the condition: a word is compared by = or != alone", false},
+        {"rule = broken", "cannot read 'broken' of the condition: rule takes holds or a number",
+         false},
         {"settled_from = never",
-         "cannot read 'never' of the condition: settled_from takes a "
-         "number or nan"},
-        {"first_walls = nan", "cannot read 'nan' of the condition: first_walls takes a number"},
+         "cannot read 'never' of the condition: settled_from takes a number or nan", false},
+        {"first_walls = nan", "cannot read 'nan' of the condition: first_walls takes a number",
+         false},
+        {"second > soon", "cannot read 'soon' of the condition: second takes a number or a TIME",
+         false},
+        {"second > 1e9", "cannot read '1e9' of the condition: second takes a number or a TIME",
+         false},
+        {"second > -", "cannot read '-' of the condition: second takes a number or a TIME", false},
+        {"second > 5x", "cannot read '5x' of the condition: second takes a number or a TIME",
+         false},
         {"first_ones >= 30 settled_from >= 5",
-         "cannot read 'settled_from' of the condition: comparisons are joined by and"},
+         "cannot read 'settled_from' of the condition: comparisons are joined by and", false},
         {"first_ones >= 30 or settled_from >= 5",
-         "cannot read 'or' of the condition: comparisons are joined by and"},
-        {"first_ones >= 30 and", "cannot read the end of the condition: a comparison follows and"},
-        {"second > 1234567890123456789",
-         "cannot read '1234567890123456789' of the condition: "
-         "second takes a number"},
+         "cannot read 'or' of the condition: comparisons are joined by and", false},
         // Control characters shown as the shell writes them, not sent to the terminal.
-        {"first_ones >= 3\r0", "cannot read $'3\\r0' of the condition: first_ones takes a number"},
-        {"fi\x01rst = 1", "cannot read $'fi\\001rst' of the condition: no column is named so"},
+        {"first_ones >= 3\r0", "cannot read $'3\\r0' of the condition: first_ones takes a number",
+         false},
+        {"fi\x01rst = 1", "cannot read $'fi\\001rst' of the condition: no column is named so",
+         true},
+        // Characters that look like ASCII ones, by code point and name, with what to type.
+        {"settled_from >= \u22125",
+         "cannot read '\u22125' of the condition: its U+2212 MINUS SIGN is no ASCII character; "
+         "type '-5' instead",
+         false},
+        {"settled_from >=\u00a05",
+         "cannot read '>=\u00a05' of the condition: its U+00A0 NO-BREAK SPACE is no ASCII "
+         "character; type an ordinary space for it",
+         false},
+        {"first_ones = 3\u20135",
+         "cannot read '3\u20135' of the condition: its U+2013 EN DASH is no ASCII character; type "
+         "'3-5' instead",
+         false},
+        {"first_ones >= \uff13\uff10",
+         "cannot read '\uff13\uff10' of the condition: its U+FF13 FULLWIDTH DIGIT THREE is no "
+         "ASCII character; type '30' instead",
+         false},
+        {"\uff46irst_ones \u2265 30",
+         "cannot read '\uff46irst_ones' of the condition: its U+FF46 FULLWIDTH LATIN SMALL LETTER "
+         "F is no ASCII character; type 'first_ones' instead",
+         false},
+        {"first_ones \u2265 30",
+         "cannot read '\u2265' of the condition: its U+2265 GREATER-THAN OR EQUAL TO is no ASCII "
+         "character; type '>=' instead",
+         false},
+        {"first_ones\u200b = 30",
+         "cannot read 'first_ones\u200b' of the condition: its U+200B ZERO WIDTH SPACE is no "
+         "ASCII character; type 'first_ones' instead",
+         false},
+        {"first_ones = 30 and \u200b",
+         "cannot read '\u200b' of the condition: its U+200B ZERO WIDTH SPACE is no ASCII "
+         "character, and shows nothing: delete it",
+         false},
+        {"first_ones \uff1e= 30",
+         "cannot read '\uff1e=' of the condition: its U+FF1E FULLWIDTH GREATER-THAN SIGN is no "
+         "ASCII character; type '>=' instead",
+         false},
+        {"first_ones \uff04 30",  // a full-width form without a name in the table
+         "cannot read '\uff04' of the condition: its U+FF04 is no ASCII character; type '$' "
+         "instead",
+         false},
+        {"caf\u00e9 = 1",
+         "cannot read 'caf\u00e9' of the condition: its U+00E9 is no ASCII character; write the "
+         "condition in ASCII",
+         false},
+        {"first_ones = \xff"
+         "30",
+         "cannot read $'\\xFF30' of the condition: its byte 0xFF is neither ASCII nor UTF-8; "
+         "write the condition in ASCII",
+         false},
+        {"first_ones = 3\xe2\x88",
+         "cannot read $'3\\xE2\\x88' of the condition: its byte 0xE2 is neither ASCII nor UTF-8; "
+         "write the condition in ASCII",
+         false},
+        {"\u201cfirst_ones >= 30\u201d",
+         "cannot read '\u201cfirst_ones' of the condition: its U+201C LEFT DOUBLE QUOTATION MARK "
+         "is no ASCII character; the shell quotes with ' and \" alone, so that it passed this "
+         "one on",
+         false},
+        // The shell's quotes, passed on: cmd.exe takes ' as any other character.
+        {"'first_ones >= 30 and settled_from >= 5'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone, as in --where \"first_ones >= 30 and settled_from >= 5\"",
+         false},
+        {" 'first_ones >= 30' ",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone, as in --where \"first_ones >= 30\"",
+         false},
+        {"'settled_from",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
+        {"first_ones >= 30'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
+        {"''",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
+        {"\"first_ones >= 30\"",
+         "the shell's quote \" reached the condition: quote it once, with \" in cmd.exe, as in "
+         "--where \"first_ones >= 30\"",
+         false},
+        {"settled = 'fixed'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
         std::string error;
         EXPECT_FALSE(Condition::Parse(c.condition, error));
-        EXPECT_EQ(std::string(c.message) + kColumns, error);
+        EXPECT_EQ(std::string(c.message) + (c.columns ? kColumns : ""), error);
     }
-    // On the command line: a usage error.
+    // On the command line: a usage error, its one line, then the usage once.
     TempDir dir;
-    const RunResult bad = Census({"--all", "--where", "foo = 1"}, dir.path());
-    EXPECT_EQ(2, bad.exit_status);
-    EXPECT_EQ(0u, bad.err.find(std::string("bistabil-census: option '--where': cannot read 'foo' "
-                                           "of the condition: no column is named so") +
-                               kColumns + "\nusage: "))
-        << bad.err;
-    EXPECT_EQ("", bad.out);
+    const std::pair<const char*, const char*> typed[] = {
+        {"foo = 1", "cannot read 'foo' of the condition: no column is named so"},
+        {"settled_from == 5",
+         "cannot read '==' of the condition: a comparison takes one =, as in settled_from = 5"},
+        {"'first_ones >= 30'",
+         "the shell's quote ' reached the condition, as cmd.exe passes ' on: in cmd.exe quote it "
+         "with \" alone, as in --where \"first_ones >= 30\""},
+    };
+    for (const auto& [condition, message] : typed) {
+        SCOPED_TRACE(condition);
+        const RunResult bad = Census({"--all", "--where", condition}, dir.path());
+        EXPECT_EQ(2, bad.exit_status);
+        EXPECT_EQ("", bad.out);
+        const std::vector<std::string> lines = Lines(bad.err);
+        ASSERT_GE(lines.size(), 2u) << bad.err;
+        EXPECT_EQ(0u, lines[0].find(std::string("bistabil-census: option '--where': ") + message))
+            << bad.err;
+        EXPECT_EQ(0u, lines[1].find("usage: ")) << bad.err;
+        EXPECT_EQ(bad.err.find("usage: "), bad.err.rfind("usage: ")) << bad.err;
+    }
 }
 
 // The heading names the condition on one '#' line, whatever spaces it was written with: a
@@ -484,6 +616,24 @@ RunMeasures Measures(Settled settled, int settled_from, int first_ones, int last
     run.first_walls = 20;
     run.last_walls = 4;
     return run;
+}
+
+// The condition `text` reads as; it must be one.
+Condition Read(const std::string& text) {
+    std::string error;
+    const auto condition = Condition::Parse(text, error);
+    EXPECT_TRUE(condition) << text << ": " << error;
+    return condition.value_or(Condition());
+}
+
+// The ones of `seconds` that `condition` keeps, as "1 2 ".
+std::string SecondsKept(const std::string& condition, const std::vector<std::int64_t>& seconds) {
+    const Condition read = Read(condition);
+    std::string kept;
+    for (const std::int64_t second : seconds) {
+        if (read.Matches(RunMeasures(), second)) kept += std::to_string(second) + " ";
+    }
+    return kept;
 }
 
 // Numbers compare exactly as the columns show them, words only by = and !=, and a word is no
@@ -551,16 +701,268 @@ TEST(ConditionTest, ComparesAsTheColumnsShow) {
         {"second <= 99 and second >= 100", ""},
     };
     for (const auto& c : seconds) {
-        SCOPED_TRACE(c.condition);
-        std::string error;
-        const auto condition = Condition::Parse(c.condition, error);
-        ASSERT_TRUE(condition) << error;
-        std::string kept;
-        for (std::int64_t second = 98; second <= 106; ++second) {
-            if (condition->Matches(fixed30, second)) kept += std::to_string(second) + " ";
-        }
-        EXPECT_EQ(c.kept, kept);
+        EXPECT_EQ(c.kept, SecondsKept(c.condition, {98, 99, 100, 101, 102, 103, 104, 105, 106}))
+            << c.condition;
     }
+}
+
+// A VALUE of any length is compared digit by digit, against a density's exact ones of 50:
+// no float's rounding, and no limit on the digits.
+TEST(ConditionTest, ComparesNumbersOfAnyLengthExactly) {
+    const RunMeasures fixed30 = Measures(Settled::kFixed, 3, 30, 25);
+    const RunMeasures fixed29 = Measures(Settled::kFixed, 0, 29, 0);
+    const struct {
+        const char* condition;
+        bool thirty, twenty_nine;
+    } cases[] = {
+        {"first_density = 0.6", true, false},
+        {"first_density = 0.6000000000000000001", false, false},
+        {"first_density != 0.6000000000000000001", true, true},
+        {"first_density < 0.6000000000000000001", true, true},
+        {"first_density > 0.59999999999999999999999999", true, false},
+        {"first_density = 0000000000000000000000000.60000000000000000000000000", true, false},
+        {"first_density = 0.58000000000000000000000000000001", false, false},
+        {"first_density <= 0.58000000000000000000000000000001", false, true},
+        {"first_ones = 30.0000000000000000000000000001", false, false},
+        {"first_ones < 30.0000000000000000000000000001", true, true},
+        {"first_ones > 29.9999999999999999999999999999", true, false},
+        {"first_ones < 100000000000000000000000000000", true, true},
+        {"first_ones > -100000000000000000000000000000", true, true},
+        {"first_ones = 18446744073709551646", false, false},  // 30 more than 2^64
+        {"last_ones = -0.000000000000000000000000", false, true},
+    };
+    for (const auto& c : cases) {
+        const Condition condition = Read(c.condition);
+        EXPECT_EQ(c.thirty, condition.Matches(fixed30, kSecond)) << c.condition;
+        EXPECT_EQ(c.twenty_nine, condition.Matches(fixed29, kSecond)) << c.condition;
+    }
+    const struct {
+        const char* condition;
+        const char* kept;  // of 0 to 3 and the last second a TIME can name
+    } seconds[] = {
+        {"second < 100000000000000000000", "0 1 2 3 253402300799 "},
+        {"second > -100000000000000000000", "0 1 2 3 253402300799 "},
+        {"second = 100000000000000000000", ""},
+        {"second != 100000000000000000000", "0 1 2 3 253402300799 "},
+        {"second >= 9223372036854775808", ""},  // 2^63
+        {"second < -9223372036854775809", ""},
+        {"second <= 1.99999999999999999999999", "0 1 "},
+        {"second > 2.00000000000000000000001", "3 253402300799 "},
+        {"second = 3.00000000000000000000000", "3 "},
+        {"second = 253402300799.000000000000000000001", ""},
+    };
+    for (const auto& c : seconds) {
+        EXPECT_EQ(c.kept, SecondsKept(c.condition, {0, 1, 2, 3, 253402300799})) << c.condition;
+    }
+    // On the command line, what the census counts.
+    TempDir dir;
+    const auto table = [&dir](const std::string& name, const std::vector<std::string>& where) {
+        std::vector<std::string> arguments = {"--from", "0", "--to", "999", "--table", name};
+        arguments.insert(arguments.end(), where.begin(), where.end());
+        const RunResult run = Census(arguments, dir.path());
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        return Lines(run.out);
+    };
+    EXPECT_EQ(table("outcome", {}),
+              table("outcome", {"--where", "second < 100000000000000000000"}));
+    const std::vector<std::string> every = table("first_ones", {});
+    const std::vector<std::string> none = table("first_ones", {"--where", "first_ones > 50"});
+    EXPECT_EQ(none, table("first_ones", {"--where", "first_density = 0.6000000000000000001"}));
+    const std::vector<std::string> thirty = table("first_ones", {"--where", "first_density = 0.6"});
+    ASSERT_EQ(every.size(), thirty.size());
+    for (std::size_t row = 1; row < every.size(); ++row) {
+        const auto all = Fields(every[row]);
+        const auto selected = Fields(thirty[row]);
+        EXPECT_EQ(all[0] == "30" ? all[1] : "0", selected[1]) << thirty[row];
+    }
+}
+
+// Every fraction, below 0 or above, against every column of whole numbers under each
+// operator: kept exactly where the arithmetic says, never by a rounding toward 0.
+TEST(ConditionTest, AFractionMeetsAWholeNumberColumnAsArithmeticSays) {
+    // Each fraction lies strictly between `floor` and floor + 1.
+    const struct {
+        const char* text;
+        int floor;
+    } fractions[] = {
+        {"-100.75", -101},
+        {"-2.25", -3},
+        {"-1.5", -2},
+        {"-0.5", -1},
+        {"-.5", -1},
+        {"-0.0000000000000000000000001", -1},
+        {"0.0000000000000000000000001", 0},
+        {"0.5", 0},
+        {"+0.5", 0},
+        {"1.5", 1},
+        {"2.9999999999999999999999999", 2},
+        {"3.0000000000000000000000001", 3},
+        {"24.5", 24},
+        {"30.02", 30},
+        {"49.99", 49},
+        {"50.5", 50},
+        {"99.5", 99},
+        {"100.5", 100},
+        {"101.5", 101},
+    };
+    const struct {
+        const char* text;
+        Op op;
+    } ops[] = {{"=", Op::kEqual},        {"!=", Op::kNotEqual}, {"<", Op::kLess},
+               {"<=", Op::kLessOrEqual}, {">", Op::kGreater},   {">=", Op::kGreaterOrEqual}};
+    // The column, the values its runs take here, and a run that shows `value` in it.
+    const struct {
+        const char* column;
+        int from, to;
+        std::function<RunMeasures(int)> run;
+    } columns[] = {
+        {"second", 0, 3, [](int) { return RunMeasures(); }},
+        {"first_ones", 0, 50, [](int v) { return Measures(Settled::kFixed, 0, v, 0); }},
+        {"last_ones", 0, 50, [](int v) { return Measures(Settled::kFixed, 0, 0, v); }},
+        {"first_walls", 0, 50,
+         [](int v) {
+             RunMeasures run;
+             run.first_walls = v;
+             return run;
+         }},
+        {"last_walls", 0, 50,
+         [](int v) {
+             RunMeasures run;
+             run.last_walls = v;
+             return run;
+         }},
+        {"settled_from", 0, 100, [](int v) { return Measures(Settled::kFixed, v, 0, 0); }},
+        {"rule", 1, 100,
+         [](int v) {
+             RunMeasures run;
+             run.rule_broken_at = v;
+             return run;
+         }},
+        {"generations", 101, 101, [](int) { return RunMeasures(); }},
+        {"width", 50, 50, [](int) { return RunMeasures(); }},
+        {"first", 0, 0, [](int) { return RunMeasures(); }},
+    };
+    for (const auto& column : columns) {
+        for (const auto& op : ops) {
+            for (const auto& fraction : fractions) {
+                const std::string text =
+                    std::string(column.column) + " " + op.text + " " + fraction.text;
+                SCOPED_TRACE(text);
+                const Condition condition = Read(text);
+                std::string wrong;
+                for (int value = column.from; value <= column.to; ++value) {
+                    const bool below = value <= fraction.floor;  // and never equal
+                    const bool expected =
+                        op.op == Op::kNotEqual ||
+                        ((op.op == Op::kLess || op.op == Op::kLessOrEqual) && below) ||
+                        ((op.op == Op::kGreater || op.op == Op::kGreaterOrEqual) && !below);
+                    const bool second = std::string(column.column) == "second";
+                    const bool kept =
+                        condition.Matches(column.run(value), second ? value : kSecond);
+                    if (kept != expected) wrong += std::to_string(value) + " ";
+                }
+                EXPECT_EQ("", wrong) << "kept or left out wrongly";
+            }
+        }
+    }
+}
+
+// A comparison of a column that every run of a census shares selects all runs or none, which
+// one line on standard error says; the count is what it is, and the census goes on.
+TEST(ConditionTest, SaysWhatAColumnThatEveryRunSharesSelects) {
+    const struct {
+        const char* condition;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"generations = 100",
+         {"generations is 101 in every run of a census: 'generations = 100' selects none of them"}},
+        {"first=1", {"first is 0 in every run of a census: 'first = 1' selects none of them"}},
+        {"first_ones > 3 and width >= 50 and first != 0.5",
+         {"width is 50 in every run of a census: 'width >= 50' selects all of them",
+          "first is 0 in every run of a census: 'first != 0.5' selects all of them"}},
+        {"first_ones > 3 and settled_from < 4", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.notes, Read(c.condition).Notes()) << c.condition;
+    TempDir dir;
+    const auto census = [&dir](const std::vector<std::string>& where) {
+        std::vector<std::string> arguments = {"--from", "0", "--to", "99", "--table", "outcome"};
+        arguments.insert(arguments.end(), where.begin(), where.end());
+        return Census(arguments, dir.path());
+    };
+    const RunResult every = census({});
+    const RunResult none = census({"--where", "first_ones > 50"});
+    ASSERT_EQ("", none.err);
+    for (const auto& [where, same] : std::vector<std::pair<std::string, const RunResult*>>{
+             {"generations = 100", &none}, {"first = 1", &none}, {"first = 0", &every}}) {
+        SCOPED_TRACE(where);
+        const RunResult run = census({"--where", where});
+        EXPECT_EQ(0, run.exit_status);
+        EXPECT_EQ(same->out, run.out);
+        const std::vector<std::string> lines = Lines(run.err);
+        ASSERT_EQ(1u, lines.size()) << run.err;
+        EXPECT_EQ(0u, lines[0].find("bistabil-census: ")) << run.err;
+        EXPECT_NE(std::string::npos, lines[0].find(same == &none ? "none" : "all")) << run.err;
+    }
+}
+
+// second takes a TIME as --from and --to do, in each of its forms, as the second that --from
+// starts at: --where selects exactly the TIMEs that --from takes.
+TEST(CensusWhereTest, TakesTheTimesThatFromTakesForTheSecond) {
+    TempDir dir;
+    RunOptions japan;
+    japan.environment = {"TZ=JST-9"};
+    constexpr std::int64_t kMidnight = 1797865200;  // 2026-12-22T00:00:00+09:00
+    const std::pair<std::string, std::int64_t> times[] = {
+        {"1797921325", kSecond},
+        {"@1797921325", kSecond},
+        {"2026-12-22T06:35:25Z", kSecond},
+        {"2026-12-22T15:35:25+09:00", kSecond},
+        {"2026-12-22T07:35:25+0100", kSecond},
+        {"2026-12-22T15:35:25", kSecond},
+        {"2026-12-22 15:35:25", kSecond},
+        {"2026-12-22 15:35:25+09:00", kSecond},
+        {"2026-12-22", kMidnight},  // a day alone, as its first second
+    };
+    for (const auto& [time, second] : times) {
+        SCOPED_TRACE(time);
+        const std::vector<std::string> window = {"--from", std::to_string(second - 2), "--to",
+                                                 std::to_string(second + 2), "--each"};
+        const auto selected = [&](const std::string& condition) {
+            std::vector<std::string> arguments = window;
+            arguments.insert(arguments.end(), {"--where", condition});
+            const RunResult run = Census(arguments, dir.path(), japan);
+            std::string seconds;
+            for (const std::string& line : DataLines(run.out)) seconds += Fields(line)[0] + " ";
+            return std::to_string(run.exit_status) + ": " + seconds;
+        };
+        const RunResult from =
+            Census({"--from", time, "--to", std::to_string(second)}, dir.path(), japan);
+        if (from.exit_status != 0) {
+            // Not yet a TIME of --from: nor of --where.
+            EXPECT_EQ("2: ", selected("second = " + time)) << from.err;
+            continue;
+        }
+        const auto n = [second](int plus) { return std::to_string(second + plus) + " "; };
+        EXPECT_EQ("0: " + n(0), selected("second = " + time));
+        EXPECT_EQ("0: " + n(-2) + n(-1), selected("second < " + time));
+        EXPECT_EQ("0: " + n(1) + n(2), selected("second > " + time + " and first >= 0"));
+        EXPECT_EQ("0: " + n(0) + n(1), selected("second >= " + time + " and second != " + n(2) +
+                                                "and second > " + n(-2)));
+        EXPECT_EQ("0: " + n(-2) + n(-1), selected("second<" + time + " and second<=" + time));
+    }
+    // A TIME that is none says why, as --from does.
+    const RunResult skipped = Census(
+        {"--from", "0", "--to", "9", "--where", "second >= 2026-13-01T00:00:00Z"}, dir.path());
+    EXPECT_EQ(2, skipped.exit_status);
+    EXPECT_NE(std::string::npos,
+              skipped.err.find("option '--where': '2026-13-01T00:00:00Z' is not a TIME"))
+        << skipped.err;
+    const RunResult late =
+        Census({"--from", "0", "--to", "9", "--where", "second < @999999999999"}, dir.path());
+    EXPECT_EQ(2, late.exit_status);
+    EXPECT_NE(std::string::npos,
+              late.err.find("'@999999999999' is outside the times a seed can come from"))
+        << late.err;
 }
 
 // What a line of --each says, for the conditions below to be checked by hand.

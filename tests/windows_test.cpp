@@ -817,6 +817,32 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
         EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
     }
 }
+
+// cmd.exe takes only " as quotes: a condition in single quotes reaches the exe with them, and
+// is told so rather than blamed on its column; in double quotes it is read. Each command is
+// a batch file's line, as typed at the prompt: Wine would quote cmd's own arguments again.
+TEST_F(UnderWineTest, CensusExeSaysThatCmdPassedTheSingleQuotesOn) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    TempDir dir;
+    std::string windows_exe = "Z:" + census_exe;
+    std::replace(windows_exe.begin(), windows_exe.end(), '/', '\\');
+    const auto typed = [&](const std::string& condition) {
+        WriteFile(
+            dir.path() / "census.bat",
+            "@" + windows_exe + " --from 0 --to 3 --table outcome --where " + condition + "\r\n");
+        return RunExeWith(dir.path(), "cmd", {"/c", "census.bat"}, {});
+    };
+    const RunResult single = typed("'first_ones >= 30 and settled_from >= 5'");
+    EXPECT_EQ(2, single.exit_status);
+    EXPECT_EQ(0u, single.err.find("bistabil-census: option '--where': the shell's quote ' "
+                                  "reached the condition, as cmd.exe passes ' on: in cmd.exe "
+                                  "quote it with \" alone"))
+        << single.err;
+    const RunResult quoted = typed("\"first_ones >= 30 and settled_from >= 5\"");
+    EXPECT_EQ(0, quoted.exit_status) << quoted.err;
+    EXPECT_EQ(0u, quoted.out.find("outcome\truns\tfraction\r\n")) << quoted.out;
+}
 #endif
 
 std::string Lower(std::string s) {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <variant>
 
 #include "cli.h"
-#include "summary.h"
+#include "cli/unix_time.h"
 
 namespace bistabil_census {
 
@@ -53,54 +54,40 @@ constexpr ColumnName kColumns[] = {
 
 using Shown = std::variant<Decimal, std::string_view>;
 
-constexpr std::uint64_t kTenTo18 = 1000000000000000000u;
-
-std::uint64_t TenTo(int digits) {
-    std::uint64_t power = 1;
-    for (int i = 0; i < digits; ++i) power *= 10;
-    return power;
-}
-
-// Up to 18 digits on either side of the point, trailing zeros after it not counted.
+// Any number of digits on either side of the point, after an optional sign; no exponent.
 std::optional<Decimal> ParseDecimal(std::string_view text) {
     Decimal number;
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) number.negative = text[i++] == '-';
-    int whole_digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (number.whole >= kTenTo18 / 10) return std::nullopt;
-        number.whole = number.whole * 10 + static_cast<std::uint64_t>(text[i] - '0');
-        ++whole_digits;
-    }
-    int fraction_digits = 0;
-    if (i < text.size() && text[i] == '.') {
-        const std::size_t from = ++i;
+    const auto digits = [&text, &i] {
+        const std::size_t from = i;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        fraction_digits = static_cast<int>(i - from);
-        std::size_t end = i;
-        while (end > from && text[end - 1] == '0') --end;
-        if (end - from > 18) return std::nullopt;
-        for (std::size_t k = from; k < end; ++k) {
-            number.fraction = number.fraction * 10 + static_cast<std::uint64_t>(text[k] - '0');
-            ++number.digits;
-        }
+        return text.substr(from, i - from);
+    };
+    std::string_view whole = digits();
+    std::string_view fraction;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        fraction = digits();
     }
-    if (whole_digits == 0 && fraction_digits == 0) return std::nullopt;
-    if (i != text.size()) return std::nullopt;
-    if (number.whole == 0 && number.fraction == 0) number.negative = false;
+    if ((whole.empty() && fraction.empty()) || i != text.size()) return std::nullopt;
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction = fraction.substr(0, fraction.find_last_not_of('0') + 1);  // npos + 1 is 0
+    number.whole = std::string(whole);
+    number.fraction = std::string(fraction);
+    if (whole.empty() && fraction.empty()) number.negative = false;
     return number;
 }
 
-// -1, 0 or 1 as a is below, equal to or above b.
+// -1, 0 or 1 as a is below, equal to or above b: digit by digit, so exact at any length.
 int Compare(const Decimal& a, const Decimal& b) {
     if (a.negative != b.negative) return a.negative ? -1 : 1;
-    const int sign = a.negative ? -1 : 1;
-    if (a.whole != b.whole) return a.whole < b.whole ? -sign : sign;
-    const int digits = a.digits > b.digits ? a.digits : b.digits;
-    const std::uint64_t fa = a.fraction * TenTo(digits - a.digits);
-    const std::uint64_t fb = b.fraction * TenTo(digits - b.digits);
-    if (fa == fb) return 0;
-    return fa < fb ? -sign : sign;
+    int order = a.whole.size() != b.whole.size() ? (a.whole.size() < b.whole.size() ? -1 : 1)
+                                                 : a.whole.compare(b.whole);
+    // Without trailing zeros, fractions order as their digits do: "6" before "60001".
+    if (order == 0) order = a.fraction.compare(b.fraction);
+    order = (order > 0) - (order < 0);
+    return a.negative ? -order : order;
 }
 
 bool Holds(int order, Op op) {
@@ -134,28 +121,42 @@ bool Holds(const Shown& shown, Op op, const Shown& value) {
 Decimal Whole(long long value) {
     Decimal number;
     number.negative = value < 0;
-    number.whole = static_cast<std::uint64_t>(value < 0 ? -value : value);
+    const auto magnitude = value < 0 ? 0 - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+    if (magnitude != 0) number.whole = std::to_string(magnitude);
     return number;
 }
 
-// A density as the line prints it, to 4 decimals.
+// A density, ones of the cells: exactly, in hundredths, as the cells divide 100.
 Decimal Density(int ones) {
-    std::string text;
-    bistabil_core::AppendRatio(text, ones, kCells);
-    return *ParseDecimal(text);
+    static_assert(100 % kCells == 0, "a density is a whole number of hundredths");
+    const int hundredths = ones * (100 / kCells);
+    Decimal number = Whole(hundredths / 100);
+    const int cents = hundredths % 100;
+    if (cents != 0) {
+        number.fraction += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) number.fraction += static_cast<char>('0' + cents % 10);
+    }
+    return number;
 }
 
-// The whole numbers next to a number, below or equal and above or equal. Its whole part has at
-// most 18 digits: no overflow.
+// Beyond every second that a census can name, 0 to kLastSecond, either way: a VALUE further
+// out is taken as this, which leaves each comparison with those seconds as it was.
+constexpr std::int64_t kFar = std::int64_t{1} << 62;
+
+// The whole numbers next to a number, below or equal and above or equal, or -kFar or kFar
+// where it is further out.
 std::int64_t Floor(const Decimal& number) {
-    const auto whole = static_cast<std::int64_t>(number.whole);
+    if (number.whole.size() > 18) return number.negative ? -kFar : kFar;  // 10^18 < kFar
+    std::int64_t whole = 0;
+    for (const char digit : number.whole) whole = whole * 10 + (digit - '0');
     if (!number.negative) return whole;
-    return number.fraction != 0 ? -whole - 1 : -whole;
+    return number.fraction.empty() ? -whole : -whole - 1;
 }
 std::int64_t Ceiling(const Decimal& number) {
-    const auto whole = static_cast<std::int64_t>(number.whole);
-    if (number.negative) return -whole;
-    return number.fraction != 0 ? whole + 1 : whole;
+    if (number.whole.size() > 18) return number.negative ? -kFar : kFar;
+    const std::int64_t floor = Floor(number);
+    return number.fraction.empty() ? floor : floor + 1;
 }
 
 const char* const kSettledWords[] = {"no", "fixed", "period-2"};  // by bistabil_core::Settled
@@ -178,9 +179,25 @@ Shown ShownFor(Column column, int value, int nan) {
     }
 }
 
+// The value that a column holds in every run of a census, for those that hold one.
+std::optional<int> SharedValue(Column column) {
+    switch (column) {
+        case Column::kWidth:
+            return kCells;
+        case Column::kGenerationCount:
+            return kGenerations + 1;
+        case Column::kFirst:
+            return 0;
+        default:
+            return std::nullopt;
+    }
+}
+
 // The words a column takes, after "takes".
 const char* WhatItTakes(Column column) {
     switch (column) {
+        case Column::kSecond:
+            return "a number or a TIME";
         case Column::kRule:
             return "holds or a number";
         case Column::kSettled:
@@ -192,9 +209,13 @@ const char* WhatItTakes(Column column) {
     }
 }
 
+// A second is a number, or a TIME as --from and --to take it.
 std::optional<Shown> ValueFor(Column column, std::string_view text) {
     if (column != Column::kSettled) {
         if (const auto number = ParseDecimal(text)) return Shown(*number);
+    }
+    if (column == Column::kSecond) {
+        if (const auto second = bistabil_cli::ParseTime(text)) return Shown(Whole(*second));
     }
     if (column == Column::kRule && text == "holds") return Shown(text);
     if (column == Column::kSettledFrom && text == "nan") return Shown(text);
@@ -208,11 +229,32 @@ std::optional<Shown> ValueFor(Column column, std::string_view text) {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool IsNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '_';
 }
 
-bool IsValueCharacter(char c) { return IsNameCharacter(c) || c == '.' || c == '-' || c == '+'; }
+// A TIME's too: 2026-12-22T07:35:25+01:00, @1766385325.
+bool IsValueCharacter(char c) {
+    return IsNameCharacter(c) || c == '.' || c == '-' || c == '+' || c == ':' || c == '@';
+}
+
+bool IsOperatorCharacter(char c) { return c == '=' || c == '!' || c == '<' || c == '>'; }
+
+// "2026-12-22" and "06:35:25...": the two words of a TIME written with a space.
+bool IsDate(std::string_view word) {
+    return word.size() == 10 && word[4] == '-' && word[7] == '-' && IsDigit(word[0]);
+}
+bool IsTimeOfDay(std::string_view word) {
+    return word.size() >= 8 && IsDigit(word[0]) && IsDigit(word[1]) && word[2] == ':';
+}
+
+// A TIME as written, if not as read: "@...", or digits and then a date's or a time's marks.
+bool LooksLikeATime(std::string_view word) {
+    return !word.empty() && (word[0] == '@' || (IsDigit(word[0]) && !ParseDecimal(word) &&
+                                                word.find_first_of("-:T") != word.npos));
+}
 
 // The operators, the two-character ones before the ones they start with.
 struct OpName {
@@ -222,6 +264,224 @@ struct OpName {
 constexpr OpName kOps[] = {{"<=", Op::kLessOrEqual}, {">=", Op::kGreaterOrEqual},
                            {"!=", Op::kNotEqual},    {"=", Op::kEqual},
                            {"<", Op::kLess},         {">", Op::kGreater}};
+
+// What another language's operator is written as here, after "is written".
+struct OtherOperator {
+    const char* text;
+    const char* meaning;
+    const char* ours;
+};
+constexpr OtherOperator kOtherOps[] = {
+    {"==", "", "="},
+    {"===", "", "="},
+    {"=>", "greater or equal", ">="},
+    {"=<", "less or equal", "<="},
+    {"<>", "not equal", "!="},
+    {"=!", "not equal", "!="},
+    {"!", "not equal", "!="},
+};
+
+// Characters outside ASCII that a condition copied from a page, or typed on another keyboard
+// layout, is likely to hold, with what to type for each.
+struct Lookalike {
+    char32_t code;
+    const char* name;
+    const char* ascii;
+};
+constexpr Lookalike kLookalikes[] = {
+    {0x00A0, "NO-BREAK SPACE", " "},
+    {0x00AD, "SOFT HYPHEN", ""},
+    {0x2002, "EN SPACE", " "},
+    {0x2003, "EM SPACE", " "},
+    {0x2007, "FIGURE SPACE", " "},
+    {0x2009, "THIN SPACE", " "},
+    {0x200B, "ZERO WIDTH SPACE", ""},
+    {0x2010, "HYPHEN", "-"},
+    {0x2011, "NON-BREAKING HYPHEN", "-"},
+    {0x2012, "FIGURE DASH", "-"},
+    {0x2013, "EN DASH", "-"},
+    {0x2014, "EM DASH", "-"},
+    {0x2018, "LEFT SINGLE QUOTATION MARK", ""},
+    {0x2019, "RIGHT SINGLE QUOTATION MARK", ""},
+    {0x201C, "LEFT DOUBLE QUOTATION MARK", ""},
+    {0x201D, "RIGHT DOUBLE QUOTATION MARK", ""},
+    {0x202F, "NARROW NO-BREAK SPACE", " "},
+    {0x2060, "WORD JOINER", ""},
+    {0x2212, "MINUS SIGN", "-"},
+    {0x2260, "NOT EQUAL TO", "!="},
+    {0x2264, "LESS-THAN OR EQUAL TO", "<="},
+    {0x2265, "GREATER-THAN OR EQUAL TO", ">="},
+    {0x3000, "IDEOGRAPHIC SPACE", " "},
+    {0xFE63, "SMALL HYPHEN-MINUS", "-"},
+    {0xFEFF, "ZERO WIDTH NO-BREAK SPACE", ""},
+    {0xFF01, "FULLWIDTH EXCLAMATION MARK", "!"},
+    {0xFF0B, "FULLWIDTH PLUS SIGN", "+"},
+    {0xFF0D, "FULLWIDTH HYPHEN-MINUS", "-"},
+    {0xFF0E, "FULLWIDTH FULL STOP", "."},
+    {0xFF1C, "FULLWIDTH LESS-THAN SIGN", "<"},
+    {0xFF1D, "FULLWIDTH EQUALS SIGN", "="},
+    {0xFF1E, "FULLWIDTH GREATER-THAN SIGN", ">"},
+    {0xFF3F, "FULLWIDTH LOW LINE", "_"},
+};
+
+// The full-width forms of ASCII, from '!' to '~', as East Asian input methods type them.
+constexpr char32_t kFullWidthFirst = 0xFF01;
+constexpr char32_t kFullWidthLast = 0xFF5E;
+constexpr char32_t kFullWidthShift = 0xFF01 - '!';
+
+bool IsQuotationMark(char32_t code) { return code >= 0x2018 && code <= 0x201D; }
+
+// "U+2212 MINUS SIGN": the code point, and the name where the table above holds it or the
+// character is a full-width digit or letter.
+std::string CharacterName(char32_t code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(code));
+    std::string name = hex;
+    for (const Lookalike& l : kLookalikes) {
+        if (l.code == code) return name + " " + l.name;
+    }
+    static const char* const kDigits[] = {"ZERO", "ONE", "TWO",   "THREE", "FOUR",
+                                          "FIVE", "SIX", "SEVEN", "EIGHT", "NINE"};
+    if (code >= kFullWidthFirst && code <= kFullWidthLast) {
+        const char ascii = static_cast<char>(code - kFullWidthShift);
+        if (IsDigit(ascii)) return name + " FULLWIDTH DIGIT " + kDigits[ascii - '0'];
+        if (ascii >= 'A' && ascii <= 'Z') {
+            return name + " FULLWIDTH LATIN CAPITAL LETTER " + ascii;
+        }
+        if (ascii >= 'a' && ascii <= 'z') {
+            return name + " FULLWIDTH LATIN SMALL LETTER " + static_cast<char>(ascii - 'a' + 'A');
+        }
+    }
+    return name;
+}
+
+// What to type for a character, where it looks like an ASCII one.
+std::optional<std::string> AsciiFor(char32_t code) {
+    for (const Lookalike& l : kLookalikes) {
+        if (l.code == code) return std::string(l.ascii);
+    }
+    if (code >= kFullWidthFirst && code <= kFullWidthLast) {
+        return std::string(1, static_cast<char>(code - kFullWidthShift));
+    }
+    return std::nullopt;
+}
+
+// The character of UTF-8 at text[at], and its `length` in bytes; nothing where the bytes
+// there are no UTF-8 (then `length` is 1).
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    length = 1;
+    std::size_t size = 0;
+    char32_t code = 0;
+    char32_t least = 0;  // the first code point that needs `size` bytes: no overlong forms
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+        code = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        code = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        code = lead & 0x07;
+        least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (at + size > text.size()) return std::nullopt;
+    for (std::size_t i = at + 1; i < at + size; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return std::nullopt;
+    length = size;
+    return code;
+}
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Of a condition that holds a character outside ASCII, which looks the same on screen as an
+// ASCII one: what that character is, by code point and name, and what to type instead.
+std::optional<std::string> NotAsciiFault(std::string_view text) {
+    const std::size_t first = static_cast<std::size_t>(
+        std::find_if(text.begin(), text.end(), [](char c) { return !IsAscii(c); }) - text.begin());
+    if (first == text.size()) return std::nullopt;
+    std::size_t from = first;
+    while (from > 0 && !IsSpace(text[from - 1])) --from;
+    std::size_t end = first;
+    while (end < text.size() && !IsSpace(text[end])) ++end;
+    const std::string_view word = text.substr(from, end - from);
+    // The word as it would be typed in ASCII, where each character outside it has a likeness.
+    std::optional<std::string> typed = std::string();
+    std::optional<char32_t> named;
+    bool quotation = false;
+    for (std::size_t i = 0; i < word.size();) {
+        if (IsAscii(word[i])) {
+            if (typed) *typed += word[i];
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        const auto code = DecodeUtf8(word, i, length);
+        if (i + from == first) {
+            if (!code) {
+                // Shown as bash writes bytes, so that none of them reaches the terminal.
+                std::string shown = "$'";
+                for (const char c : word) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+                    if (c == '\\' || c == '\'') shown += '\\';
+                    shown += byte >= 0x20 && byte < 0x7F ? std::string(1, c) : std::string(hex);
+                }
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X",
+                              static_cast<unsigned>(static_cast<unsigned char>(word[i])));
+                return "cannot read " + shown + "' of the condition: its byte " + hex +
+                       " is neither ASCII nor UTF-8; write the condition in ASCII";
+            }
+            named = code;
+        }
+        const auto ascii = code ? AsciiFor(*code) : std::nullopt;
+        if (code && IsQuotationMark(*code)) quotation = true;
+        if (!ascii) typed.reset();
+        if (typed) *typed += *ascii;
+        i += length;
+    }
+    std::string why = "cannot read " + bistabil_cli::QuotedForDiagnostic(word) +
+                      " of the condition: its " + CharacterName(*named) + " is no ASCII character";
+    if (quotation) {
+        return why + "; the shell quotes with ' and \" alone, so that it passed this one on";
+    }
+    if (!typed) return why + "; write the condition in ASCII";
+    if (typed->empty()) return why + ", and shows nothing: delete it";
+    if (*AsciiFor(*named) == " ") return why + "; type an ordinary space for it";
+    return why + "; type " + bistabil_cli::QuotedForDiagnostic(*typed) + " instead";
+}
+
+// Of a condition that holds ' or ": that the shell passed its quotes on rather than taking
+// them, as cmd.exe does with ', and how to quote the condition there.
+std::optional<std::string> QuoteFault(std::string_view text) {
+    const std::size_t quote = text.find_first_of("'\"");
+    if (quote == std::string_view::npos) return std::nullopt;
+    const bool single = text[quote] == '\'';
+    std::string why = std::string("the shell's quote ") + text[quote] + " reached the condition" +
+                      (single ? ", as cmd.exe passes ' on: in cmd.exe quote it with \" alone"
+                              : ": quote it once, with \" in cmd.exe");
+    std::string_view inner = text;
+    while (!inner.empty() && IsSpace(inner.front())) inner.remove_prefix(1);
+    while (!inner.empty() && IsSpace(inner.back())) inner.remove_suffix(1);
+    const bool wrapped = inner.size() >= 2 && inner.front() == inner.back() &&
+                         (inner.front() == '\'' || inner.front() == '"');
+    if (wrapped) inner = inner.substr(1, inner.size() - 2);
+    if (wrapped && !inner.empty() && inner.find_first_of("'\"") == std::string_view::npos &&
+        bistabil_cli::NameForDiagnostic(inner) == inner) {
+        return why + ", as in --where \"" + std::string(inner) + "\"";
+    }
+    return why;
+}
 
 }  // namespace
 
@@ -241,6 +501,16 @@ void Condition::Values::Keep(int value, bool keep) {
 }
 
 std::optional<Condition> Condition::Parse(std::string_view text, std::string& error) {
+    // Before a column is looked for: a quote or a character that only looks like ASCII would
+    // otherwise be blamed on the column.
+    if (auto fault = QuoteFault(text)) {
+        error = std::move(*fault);
+        return std::nullopt;
+    }
+    if (auto fault = NotAsciiFault(text)) {
+        error = std::move(*fault);
+        return std::nullopt;
+    }
     Condition condition;
     std::size_t at = 0;
     const auto skip_spaces = [&] {
@@ -254,9 +524,16 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
                    ? std::string("the end")
                    : bistabil_cli::QuotedForDiagnostic(text.substr(from, end - from));
     };
-    const auto fail = [&](std::size_t from, const std::string& why) {
-        error = "cannot read " + part(from) + " of the condition: " + why +
-                "; the columns: " + ConditionColumns();
+    // The value characters from `from` on.
+    const auto value_at = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < text.size() && IsValueCharacter(text[end])) ++end;
+        return text.substr(from, end - from);
+    };
+    enum Columns { kNoColumns, kListColumns };
+    const auto fail = [&](std::size_t from, const std::string& why, Columns list = kNoColumns) {
+        error = "cannot read " + part(from) + " of the condition: " + why;
+        if (list == kListColumns) error += "; the columns: " + ConditionColumns();
         return std::nullopt;
     };
     skip_spaces();
@@ -268,35 +545,69 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         for (const ColumnName& c : kColumns) {
             if (name == c.name) column = &c;
         }
-        if (name.empty()) return fail(name_at, "a comparison starts with a column");
-        if (column == nullptr) return fail(name_at, "no column is named so");
+        if (name.empty()) return fail(name_at, "a comparison starts with a column", kListColumns);
+        if (column == nullptr) return fail(name_at, "no column is named so", kListColumns);
 
         skip_spaces();
-        const OpName* op = nullptr;
-        for (const OpName& o : kOps) {
-            if (text.substr(at, std::string_view(o.text).size()) == o.text) {
-                op = &o;
-                break;
+        const std::size_t op_at = at;
+        while (at < text.size() && IsOperatorCharacter(text[at])) ++at;
+        const std::string_view op_text = text.substr(op_at, at - op_at);
+        const auto op = std::find_if(std::begin(kOps), std::end(kOps),
+                                     [op_text](const OpName& o) { return op_text == o.text; });
+        if (op == std::end(kOps)) {
+            std::string why =
+                std::string("after ") + column->name + " comes one of =, !=, <, <=, >, >=";
+            for (const OtherOperator& other : kOtherOps) {
+                if (op_text != other.text) continue;
+                why = *other.meaning == '\0' ? std::string("a comparison takes one =")
+                                             : std::string(other.meaning) + " is " + other.ours;
+                std::size_t next = at;
+                while (next < text.size() && IsSpace(text[next])) ++next;
+                const std::string_view value = value_at(next);
+                if (!value.empty()) {
+                    why += std::string(", as in ") + column->name + " " + other.ours + " " +
+                           std::string(value);
+                }
+            }
+            return fail(op_at, why);
+        }
+
+        skip_spaces();
+        const std::size_t written_at = at;
+        std::string written(value_at(at));
+        at += written.size();
+        // A TIME with a space between its date and its time of day.
+        if (column->column == Column::kSecond && IsDate(written)) {
+            std::size_t next = at;
+            while (next < text.size() && IsSpace(text[next])) ++next;
+            const std::string_view time = value_at(next);
+            if (next > at && IsTimeOfDay(time)) {
+                written += " ";
+                written += time;
+                at = next + time.size();
             }
         }
-        if (op == nullptr) {
-            return fail(at,
-                        std::string("after ") + column->name + " comes one of =, !=, <, <=, >, >=");
-        }
-        at += std::string_view(op->text).size();
-
-        skip_spaces();
-        const std::size_t value_at = at;
-        while (at < text.size() && IsValueCharacter(text[at])) ++at;
-        const std::string_view written = text.substr(value_at, at - value_at);
         const auto value = ValueFor(column->column, written);
         if (!value || (at < text.size() && !IsSpace(text[at]))) {
-            return fail(value_at,
+            // A TIME mistyped, or outside the times a seed can come from, is told why.
+            if (column->column == Column::kSecond && LooksLikeATime(written) &&
+                (at == text.size() || IsSpace(text[at]))) {
+                error = bistabil_cli::WhyNotATime(written);
+                return std::nullopt;
+            }
+            return fail(written_at,
                         std::string(column->name) + " takes " + WhatItTakes(column->column));
         }
         if (std::holds_alternative<std::string_view>(*value) && op->op != Op::kEqual &&
             op->op != Op::kNotEqual) {
-            return fail(value_at, "a word is compared by = or != alone");
+            return fail(written_at, "a word is compared by = or != alone");
+        }
+        if (const auto shared = SharedValue(column->column)) {
+            const bool holds = Holds(Shown(Whole(*shared)), op->op, *value);
+            condition.notes_.push_back(std::string(column->name) + " is " +
+                                       std::to_string(*shared) + " in every run of a census: '" +
+                                       column->name + " " + op->text + " " + written +
+                                       "' selects " + (holds ? "all" : "none") + " of them");
         }
         condition.Keep(column->column, op->op, *value);
 
@@ -307,7 +618,7 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         }
         at += 3;
         skip_spaces();
-        if (at == text.size()) return fail(at, "a comparison follows and");
+        if (at == text.size()) return fail(at, "a comparison follows and", kListColumns);
     }
     // The text as read, for the heading: each run of spaces one space, so that a line feed in
     // it cannot end the '#' line and start a line of data.
@@ -331,21 +642,17 @@ void Condition::Keep(Column column, Op op, const Shown& value) {
             values.Keep(v, v <= most && Holds(ShownFor(column, v, kNan), op, value));
         }
     };
-    const auto fixed = [&](long long shown) {
-        if (!Holds(Whole(shown), op, value)) never_ = true;
+    const auto shared = [&] {
+        if (!Holds(Whole(*SharedValue(column)), op, value)) never_ = true;
     };
     switch (column) {
         case Column::kSecond:
             KeepSeconds(op, std::get<Decimal>(value));
             break;
         case Column::kWidth:
-            fixed(kCells);
-            break;
         case Column::kGenerationCount:
-            fixed(kGenerations + 1);
-            break;
         case Column::kFirst:
-            fixed(0);
+            shared();
             break;
         case Column::kRule:
             keep(rule_, kGenerations, kRule);

@@ -21,12 +21,12 @@ namespace bistabil_census {
 // tables.
 std::string ConditionColumns();
 
-// A number as written: exactly, so that 0.6 is 30 of 50 cells and no float's neighbour.
+// A number as written: exactly, every digit however many, so that 0.6 is 30 of 50 cells and
+// no float's neighbour, and 0.6000000000000000001 is none.
 struct Decimal {
-    bool negative = false;
-    std::uint64_t whole = 0;
-    std::uint64_t fraction = 0;  // below 10^digits
-    int digits = 0;
+    bool negative = false;  // never for 0
+    std::string whole;      // without leading zeros: empty for 0
+    std::string fraction;   // after the point, without trailing zeros
 };
 
 enum class Column;
@@ -82,6 +82,10 @@ class Condition {
     bool SelectsAll() const { return text_.empty(); }
     const std::string& text() const { return text_; }
 
+    // A line for each comparison of a column that is the same in every run of a census, as
+    // "generations = 100": what that column holds, and that it selects none or all of them.
+    const std::vector<std::string>& Notes() const { return notes_; }
+
   private:
     // The values of a measure that the comparisons keep, 0 to 127.
     class Values {
@@ -117,6 +121,7 @@ class Condition {
     bool Tests(Measure measure) const { return (tested_ & measure) != 0; }
 
     std::string text_;
+    std::vector<std::string> notes_;
     unsigned tested_ = 0;
     bool never_ = false;  // a comparison no run of the census can meet, as "width = 40"
     Values rule_;         // 0 for holds, else the first broken generation

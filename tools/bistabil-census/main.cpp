@@ -96,8 +96,8 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
            "of the settling generation, of the ones and of the walls.\n\n" +
            bistabil_cli::OptionLines(table) + "\n" + bistabil_cli::kTimeHelp +
            " CONDITION joins COLUMN OP VALUE by and; OP is one of\n"
-           "= != < <= > >=; VALUE a number (nan too, for settled_from), or a word of rule\n"
-           "and settled; the columns:\n" +
+           "= != < <= > >=; VALUE a number (nan too, for settled_from), a TIME for second,\n"
+           "or a word of rule and settled; the columns:\n" +
            bistabil_cli::Wrapped(ConditionColumns() + ".") +
            "Exit status: 0 when the census was written, 1 when standard output could not be\n"
            "written, 2 for a usage error.\n" +
@@ -273,6 +273,7 @@ int Run(int argc, char** argv) {
     }
     const Plan plan = PlanFor(generator, window);
     const Condition where = options.where.value_or(Condition());
+    for (const std::string& note : where.Notes()) bistabil_cli::ReportError(kProgram, note);
     if (!options.each) return Tables(generator, plan, options, out);
     return plan.folded ? EachFolded(plan, where, out) : Each(generator, plan, where, out);
 }
