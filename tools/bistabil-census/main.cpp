@@ -60,14 +60,12 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
          "count only the runs that CONDITION selects, such as "
          "'first_ones >= 30 and settled_from >= 5'",
          [&options](std::string_view value) -> std::optional<std::string> {
-             // A second condition taking the first one's place would count other runs than
-             // the user asked for, without a word.
-             if (options.where) return "given twice: join the conditions with 'and'";
              std::string error;
              options.where = Condition::Parse(value, error);
              if (!options.where) return error;
              return std::nullopt;
-         }},
+         },
+         "join the conditions with 'and'"},
         {{"--each"},
          "",
          "instead, one line per second, for at most " + std::to_string(kMostEach) +

@@ -81,8 +81,12 @@ const Option* Find(const OptionTable& table, std::string_view name) {
     return nullptr;
 }
 
+// The value each row that takes one was first given, by the row.
+using FirstValues = std::vector<std::pair<const Option*, std::string_view>>;
+
 // One of the tool's own options, taken by its row. Returns an error message, or nothing.
-std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& argument) {
+std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& argument,
+                                   FirstValues& first_values) {
     const std::string named = "option " + QuotedForDiagnostic(argument.name());
     const Option* option = Find(table, argument.name());
     if (option == nullptr) return "unknown " + named;
@@ -91,6 +95,15 @@ std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& arg
         const auto given = argument.TakeValue();
         if (!given) return named + " needs " + std::string(Placeholder(*option));
         value = *given;
+        const auto first = std::find_if(first_values.begin(), first_values.end(),
+                                        [option](const auto& row) { return row.first == option; });
+        if (first != first_values.end()) {
+            const std::string_view instead =
+                option->instead_of_twice.empty() ? "give it once" : option->instead_of_twice;
+            return named + ": given twice, " + QuotedForDiagnostic(first->second) + " and " +
+                   QuotedForDiagnostic(value) + ": " + std::string(instead);
+        }
+        first_values.emplace_back(option, value);
     }
     if (auto why = option->take(value)) return named + ": " + *why;
     return std::nullopt;
@@ -108,6 +121,7 @@ OptionTake SetFlag(bool& flag) {
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionTable& table) {
     bool options_ended = false;
+    FirstValues first_values;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -123,7 +137,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
             options.help = true;
         } else if (option.name() == "--version") {
             options.version = true;
-        } else if (auto error = TakeOwn(table, option)) {
+        } else if (auto error = TakeOwn(table, option, first_values)) {
             return error;
         }
         if (option.HasUnusedValue()) {

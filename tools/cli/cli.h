@@ -43,7 +43,11 @@ struct CommonOptions {
 using OptionTake = std::function<std::optional<std::string>(std::string_view value)>;
 
 // One of a tool's own options, a row of the table from which both its parsing and its --help
-// line come. Its names and value are string literals, which outlive any table.
+// line come. Its names, value and hint are string literals, which outlive any table.
+//
+// An option that takes a value is taken once: a second use would replace the first without a
+// word, and is refused, whichever of the row's names each use gives. One without a value may
+// be repeated, which changes nothing.
 struct Option {
     std::vector<std::string_view> names;  // as --help lists them: {"-o", "--output"}
     // What --help and the messages call the value ("N"); empty for an option that takes none.
@@ -51,6 +55,8 @@ struct Option {
     std::string_view value;
     std::string help;  // what it does, as one text that --help wraps
     OptionTake take;
+    // What to do instead of a second use, as the message ends; "give it once" where empty.
+    std::string_view instead_of_twice = {};
 };
 
 using OptionTable = std::vector<Option>;
@@ -65,6 +71,7 @@ OptionTake SetFlag(bool& flag);
 //   option '--first' needs N
 //   option '--first': '-1' is not a generation: 0 to 1000000000  (after ':', the row's take)
 //   option '--all' takes no value
+//   option '--table': given twice, 'outcome' and 'joint': give it once
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionTable& table = {});
 
