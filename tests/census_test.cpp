@@ -365,6 +365,36 @@ TEST(CensusTablesTest, MsvcrtsWholeRangeIsItsFirstPeriodWeighted) {
     EXPECT_NE(std::string::npos, all.out.find(", 4294967296 runs\n")) << all.out;
 }
 
+// Days as people name them: --from a day is its first second, --to a day its last, in the
+// local zone that TZ names, so that the first and last days of a year make the year.
+TEST(CensusWindowTest, TakesDaysAloneAsTheLocalDaysFirstAndLastSeconds) {
+    TempDir dir;
+    bistabil_test::RunOptions berlin;
+    berlin.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+    const struct {
+        std::vector<std::string> window;
+        std::string heading;
+    } cases[] = {
+        {{"--from", "2026-01-01", "--to", "2026-12-31"},
+         "seconds 1767222000 to 1798757999 (2025-12-31T23:00:00Z to 2026-12-31T22:59:59Z), "
+         "31536000 runs\n"},
+        {{"--from", "2026-03-29", "--to", "2026-03-29"},
+         "seconds 1774738800 to 1774821599 (2026-03-28T23:00:00Z to 2026-03-29T21:59:59Z), "
+         "82800 runs\n"},
+        {{"--from", "2026-10-25 12:00:00", "--to=2026-10-25"},
+         "seconds 1792926000 to 1792969199 (2026-10-25T11:00:00Z to 2026-10-25T22:59:59Z), "
+         "43200 runs\n"},
+    };
+    for (const auto& [window, heading] : cases) {
+        SCOPED_TRACE(window[1] + " " + window.back());
+        std::vector<std::string> arguments = {"--generator", "msvcrt"};
+        arguments.insert(arguments.end(), window.begin(), window.end());
+        const RunResult run = Census(arguments, dir.path(), berlin);
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(0u, run.out.find("# bistabil-census: generator msvcrt, " + heading)) << run.out;
+    }
+}
+
 TEST(CensusUsageTest, RefusesAnEachOfMoreThanTenMillionSecondsAndSaysHowToGoOn) {
     TempDir dir;
     for (const char* generator : {"glibc", "msvcrt"}) {

@@ -50,7 +50,7 @@ struct ToolCase {
 // Why a TIME is refused when it is not written as one.
 const std::string kNotATime =
     "is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset such as "
-    "+01:00, or YYYY-MM-DD hh:mm:ss in local time";
+    "+01:00, or YYYY-MM-DD hh:mm:ss or a day, YYYY-MM-DD, in local time";
 
 const std::vector<ToolCase> kTools = {
 #ifdef BISTABIL_PLOT_EXE

@@ -748,10 +748,13 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
     BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
     TempDir dir;
+    // Each is --from, and --to too unless `to` names a day: --to takes a day's last second.
     const struct {
         const char* zone;
         const char* time;
         std::int64_t seconds;
+        const char* to = nullptr;
+        std::int64_t last = 0;
     } cases[] = {{"TZ=UTC", "2038-01-19 03:14:07", 2147483647},
                  {"TZ=UTC", "2038-01-19 03:14:08", 2147483648},
                  {"TZ=UTC", "3000-12-31 23:59:59", 32535215999},
@@ -759,17 +762,20 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
                  {"TZ=UTC", "9999-12-31 23:59:59", 253402300799},
                  {"TZ=CET-1", "9999-12-31 23:59:59", 253402297199},
                  {"TZ=CET-1CEST", "2500-07-01 12:00:00", 16740900000},
-                 {"TZ=CET-1CEST", "2500-01-01 12:00:00", 16725265200}};
+                 {"TZ=CET-1CEST", "2500-01-01 12:00:00", 16725265200},
+                 {"TZ=CET-1", "2026-01-01", 1767222000, "2026-12-31", 1798757999},
+                 {"TZ=UTC", "9999-12-31", 253402214400, "9999-12-31", 253402300799}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.time);
         RunOptions options;
         options.environment = {c.zone};
-        const RunResult run =
-            RunExeWith(dir.path(), census_exe, {"--from", c.time, "--to", c.time}, options);
+        const RunResult run = RunExeWith(dir.path(), census_exe,
+                                         {"--from", c.time, "--to", c.to ? c.to : c.time}, options);
         EXPECT_EQ(0, run.exit_status) << run.err;
         const std::string seconds = std::to_string(c.seconds);
+        const std::string last = c.to ? std::to_string(c.last) : seconds;
         EXPECT_EQ(0u, run.out.rfind("# bistabil-census: generator msvcrt, seconds " + seconds +
-                                        " to " + seconds + " (",
+                                        " to " + last + " (",
                                     0))
             << run.out.substr(0, 200);
     }

@@ -53,7 +53,7 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
         bistabil_cli::GeneratorOption("glibc (Linux) or msvcrt (Windows); default: this platform's",
                                       options.generator),
         TimeOption("--from", "the first second of the window", options.from),
-        TimeOption("--to", "the last second", options.to),
+        TimeOption("--to", "the last second", options.to, bistabil_cli::DayEnd::kLast),
         {{"--all"}, "", "every second a seed can come from, 0 to 2^32-1", SetFlag(options.all)},
         {{"--where"},
          "CONDITION",

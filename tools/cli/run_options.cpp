@@ -6,13 +6,15 @@
 
 namespace bistabil_cli {
 
-Option TimeOption(std::string_view name, std::string help, std::optional<std::int64_t>& time) {
+Option TimeOption(std::string_view name, std::string help, std::optional<std::int64_t>& time,
+                  DayEnd end) {
     return {{name},
             "TIME",
             std::move(help),
-            [&time](std::string_view value) -> std::optional<std::string> {
-                time = ParseTime(value);
-                if (!time) return WhyNotATime(value);
+            [&time, end](std::string_view value) -> std::optional<std::string> {
+                const auto span = ParseTimeSpan(value);
+                if (!span) return WhyNotATime(value);
+                time = end == DayEnd::kFirst ? span->first : span->last;
                 return std::nullopt;
             }};
 }
