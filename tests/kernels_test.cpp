@@ -264,11 +264,67 @@ TEST(KernelsTest, ToolsPrintTheSameWhicheverKernelTheyAreForcedTo) {
     for (const Kernel k : KernelsHere()) names.push_back(bistabil_core::KernelName(k));
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(census(census_args, dir.path(), forced(name)).out, plain_census.out);
+        const auto forced_census = census(census_args, dir.path(), forced(name));
+        EXPECT_EQ(forced_census.out, plain_census.out);
+        // A kernel that runs here is taken without a word.
+        EXPECT_EQ(name == "none-such", !forced_census.err.empty()) << forced_census.err;
         EXPECT_EQ(census(each_args, dir.path(), forced(name)).out, plain_each.out);
         for (std::size_t i = 0; i < seed_runs.size(); ++i) {
             EXPECT_EQ(seed(seed_runs[i], dir.path(), forced(name)).out, plain_seeds[i]);
         }
+    }
+}
+
+// A value that takes no kernel it names, mistyped or one this processor lacks, is told in one
+// line that names the variable, the value, the kernels that run here and the one taken; the
+// run goes on with that one, as without the variable.
+TEST(KernelsTest, AKernelNotTakenIsNamedOnStandardErrorAndTheRunGoesOn) {
+    const bistabil_test::TempDir dir;
+    const std::vector<Kernel> here = KernelsHere();
+    std::string runs = bistabil_core::KernelName(here.front());
+    for (std::size_t i = 1; i < here.size(); ++i) {
+        runs += (i + 1 == here.size() ? " and " : ", ") +
+                std::string(bistabil_core::KernelName(here[i]));
+    }
+    const std::string taken = bistabil_core::KernelName(here.back());
+    struct Value {
+        std::string value;
+        std::string why;
+    };
+    std::vector<Value> values = {{"PLAIN", "'PLAIN' names no kernel"},
+                                 {"plain ", "'plain ' names no kernel"},
+                                 {"AVX512", "'AVX512' names no kernel"},
+                                 {"avx-512", "'avx-512' names no kernel"},
+                                 {"SSE2", "'SSE2' names no kernel"}};
+    for (const Kernel k : bistabil_core::kKernels) {
+        if (bistabil_core::KernelRunsHere(k)) continue;
+        const std::string name = bistabil_core::KernelName(k);
+        values.push_back({name, "'" + name + "' needs instructions this processor lacks"});
+    }
+    const struct {
+        bistabil_test::Tool tool;
+        std::vector<std::string> arguments;
+    } tools[] = {{bistabil_test::Tool(BISTABIL_CENSUS_EXE), {"--from", "0", "--to", "5000"}},
+                 {bistabil_test::Tool(BISTABIL_SEED_EXE), {"--run", "1797921325"}}};
+    for (const auto& [tool, arguments] : tools) {
+        const bistabil_test::RunResult unforced = tool(arguments, dir.path());
+        ASSERT_EQ(0, unforced.exit_status) << unforced.err;
+        EXPECT_EQ("", unforced.err);
+        for (const Value& value : values) {
+            SCOPED_TRACE(tool.name() + " " + value.value);
+            bistabil_test::RunOptions options;
+            options.environment = {std::string(bistabil_core::kKernelVariable) + "=" + value.value};
+            const bistabil_test::RunResult run = tool(arguments, dir.path(), options);
+            EXPECT_EQ(0, run.exit_status);
+            EXPECT_TRUE(run.out == unforced.out) << "another output";
+            EXPECT_EQ(tool.name() + ": BISTABIL_KERNEL=" + value.why + "; this processor runs " +
+                          runs + ": taking " + taken + "\n",
+                      run.err);
+        }
+        // Set but empty, it is as unset.
+        bistabil_test::RunOptions empty;
+        empty.environment = {std::string(bistabil_core::kKernelVariable) + "="};
+        EXPECT_EQ("", tool(arguments, dir.path(), empty).err);
     }
 }
 

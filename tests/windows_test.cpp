@@ -802,7 +802,7 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
 
 // The exe's kernels, each forced, count a window across glibc's turn at 2^31 as the Linux
 // build does. Where the processor lacks a kernel's instructions the exe falls back to one it
-// has, and must count the same all the same.
+// has, says so, and must count the same all the same.
 TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
     const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
@@ -814,13 +814,22 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
     linux_arguments.insert(linux_arguments.end(), window.begin(), window.end());
     const RunResult linux_run = RunProgram(linux_arguments, dir.path());
     ASSERT_EQ(0, linux_run.exit_status) << linux_run.err;
-    for (const char* kernel : {"plain", "sse2", "avx2", "avx512"}) {
+    // A kernel not taken is told on standard error, a name that none has as well.
+    for (const char* kernel : {"plain", "sse2", "avx2", "avx512", "PLAIN"}) {
         SCOPED_TRACE(kernel);
         RunOptions options;
         options.environment = {std::string("BISTABIL_KERNEL=") + kernel};
         const RunResult windows_run = RunExeWith(dir.path(), census_exe, window, options);
         EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
         EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        const std::string untaken =
+            std::string("bistabil-census: BISTABIL_KERNEL='") + kernel +
+            (std::string(kernel) == "PLAIN" ? "' names no kernel; "
+                                            : "' needs instructions this processor lacks; ");
+        if (!windows_run.err.empty() || std::string(kernel) == "PLAIN") {
+            EXPECT_EQ(0u, WithoutCarriageReturns(windows_run.err).rfind(untaken, 0))
+                << windows_run.err;
+        }
     }
 }
 

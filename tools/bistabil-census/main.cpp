@@ -269,6 +269,7 @@ int Run(int argc, char** argv) {
         }
         return UsageError(kProgram, kUsage, message);
     }
+    WarnOfAnUntakenKernel(kProgram);
     const Plan plan = PlanFor(generator, window);
     const Condition where = options.where.value_or(Condition());
     for (const std::string& note : where.Notes()) bistabil_cli::ReportError(kProgram, note);

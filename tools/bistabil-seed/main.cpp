@@ -368,12 +368,14 @@ int Run(int argc, char** argv) {
         if (!common.trajectories.empty() || options.from || options.to || options.all) {
             return UsageError(kProgram, kUsage, "--run reads no file and searches no window");
         }
+        WarnOfAnUntakenKernel(kProgram);
         return RepeatRun(options, out);
     }
     const std::string path = common.trajectory(kDefaultTrajectory);
     if (const auto fault = SearchUsageFault(options, path)) {
         return UsageError(kProgram, kUsage, *fault);
     }
+    WarnOfAnUntakenKernel(kProgram);
     return Search(options, path, out);
 }
 

@@ -32,6 +32,12 @@ Option TimeOption(std::string_view name, std::string help, std::optional<std::in
 // --generator, which takes glibc or msvcrt into `generator`.
 Option GeneratorOption(std::string help, std::optional<bistabil_core::Generator>& generator);
 
+// Where BISTABIL_KERNEL names no kernel that this processor runs (a typo, another case, one
+// whose instructions it lacks), one line on standard error that names the variable, its value,
+// the kernels this processor runs and the one taken; the run then goes on with that. Unset, or
+// set but empty, it says nothing.
+void WarnOfAnUntakenKernel(const std::string& program);
+
 }  // namespace bistabil_cli
 
 #endif  // BISTABIL_CLI_RUN_OPTIONS_H
