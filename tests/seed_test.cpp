@@ -443,6 +443,34 @@ TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
         run.err);
     EXPECT_EQ("", run.out);
 
+    // A file copied three days after its run: its time made the window, or one end of it, and
+    // the message says so, with the time.
+    WriteRun(dir, "copied.txt", kSecond, Generator::kGlibc, kSecond + 3 * 86400);
+    const std::string kTime = "the file's modification time, 2026-12-25T06:35:25Z, ";
+    const std::string kWayOut =
+        ", which copying or converting a file changes: set the window with --from and --to, or "
+        "search every second with --all\n";
+    const std::pair<std::vector<std::string>, std::string> copied[] = {
+        {{"copied.txt"},
+         "2026-12-24T06:35:25Z to 2026-12-25T06:36:25Z gives its generation 1 with glibc's "
+         "rand(); the window came from " +
+             kTime + "a day before it to a minute after" + kWayOut},
+        {{"--generator", "glibc", "--from", "2026-12-24T00:00:00Z", "copied.txt"},
+         "2026-12-24T00:00:00Z to 2026-12-25T06:36:25Z gives its generation 1 with glibc's "
+         "rand(); the window's end came from " +
+             kTime + "a minute after it" + kWayOut},
+        {{"--to", "2026-12-25T12:00:00Z", "copied.txt"},
+         "2026-12-24T06:35:25Z to 2026-12-25T12:00:00Z gives its generation 1 with glibc's "
+         "rand(); the window's start came from " +
+             kTime + "a day before it" + kWayOut},
+    };
+    for (const auto& [arguments, err] : copied) {
+        SCOPED_TRACE(arguments.front());
+        const RunResult moved = Seed(arguments, dir.path());
+        EXPECT_EQ(1, moved.exit_status);
+        EXPECT_EQ("bistabil-seed: copied.txt: no second from " + err, moved.err);
+    }
+
     // The line ends mislead: converted, the other generator gives the file in the window; or
     // there are none.
     std::string crlf;
