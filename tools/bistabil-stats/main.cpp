@@ -160,33 +160,39 @@ class NamesFrom {
                 return name;
             }
             failed_ = true;
+            ++refused_;
         }
     }
 
     bool failed() const { return failed_; }
+    // The names refused, each a file not read.
+    long long refused() const { return refused_; }
 
   private:
     std::string from_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_{nullptr, &std::fclose};
     std::FILE* file_ = nullptr;
     long long item_ = 0;
+    long long refused_ = 0;
     bool failed_ = false;
 };
 
 // Writes each file's line as soon as the file is read, so that a thousand runs need no more
-// memory than one.
+// memory than one. The totals open with the count of the files that could not be read, each
+// told on standard error: the rest are of the runs read. The line is there at 0 too, so that
+// the totals are always as many lines, which a reader can leave out by count.
 int Summarize(const std::function<std::optional<std::string>()>& next_path,
               std::optional<int> first, bistabil_cli::StandardOutput& out,
               const NamesFrom* names = nullptr) {
     using namespace bistabil_cli;
     bistabil_core::SummaryTotals totals;
-    bool unreadable = false;
+    long long not_read = 0;
     out.Write(bistabil_core::SummaryHeader("file"));
     while (const auto next = next_path()) {
         const std::string& path = *next;
         const auto trajectory = LoadTrajectory(kProgram, path);
         if (!trajectory) {
-            unreadable = true;
+            ++not_read;
             continue;
         }
         const bistabil_core::RunMeasures run =
@@ -195,9 +201,11 @@ int Summarize(const std::function<std::optional<std::string>()>& next_path,
         totals.Add(run);
         out.Write(bistabil_core::FormatSummaryLine(path, run));
     }
+    if (names != nullptr) not_read += names->refused();
+    out.Write("# files not read " + std::to_string(not_read) + "\n");
     out.Write(bistabil_core::FormatSummaryTotals(totals));
-    if (names != nullptr && names->failed()) unreadable = true;
-    const int status = unreadable                         ? kExitFailed
+    const bool failed = not_read > 0 || (names != nullptr && names->failed());
+    const int status = failed                             ? kExitFailed
                        : totals.rule_holds != totals.runs ? kExitRuleBroken
                                                           : kExitOk;
     return out.Finish(status);
