@@ -277,6 +277,22 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// What a newcomer reached for on the census page, among the recipes that the test below runs:
+// --each loaded by numpy as well as by pandas, numpy given the lines past the '#' ones, since it
+// takes its names from the first line; and the joint table drawn over the 0 to 50 ones of a
+// row on a logarithmic colour scale, which shows the ridge rather than an empty margin.
+TEST(ReadmeTest, CensusPageRunsItsLoadsOfEachAndItsJointPicture) {
+    std::string run;
+    for (const Recipe& recipe : PageRecipes(Tool("bistabil-census").page)) {
+        run += Joined(recipe.lines);
+    }
+    for (const char* part :
+         {"pandas.read_csv(\"each.tsv\"", "numpy.genfromtxt([l for l in open(\"each.tsv\")",
+          "set xrange [0:50]; set yrange [0:50]; set logscale cb;"}) {
+        EXPECT_NE(std::string::npos, run.find(part)) << part;
+    }
+}
+
 // In a folder of its own, after the quick start's run of bistabil (each page's in a folder
 // inside it, after a run of its own), with a newcomer's PATH behind the build's folder and a
 // local time zone other than UTC, as faketime and bistabil-seed read times.
