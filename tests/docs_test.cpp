@@ -277,6 +277,12 @@ std::string Joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The README is read whole before anything is tried: what does not fit on a few screens goes to
+// the pages it points to.
+TEST(ReadmeTest, StaysWithinAHundredAndFiftyLines) {
+    EXPECT_GE(150u, Lines(ReadFile(BISTABIL_README)).size());
+}
+
 // What a newcomer reached for on the census page, among the recipes that the test below runs:
 // --each loaded by numpy as well as by pandas, numpy given the lines past the '#' ones, since it
 // takes its names from the first line; and the joint table drawn over the 0 to 50 ones of a
