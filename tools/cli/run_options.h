@@ -1,6 +1,6 @@
 // The options that name a run, as bistabil-seed and bistabil-census take them: a TIME and a
 // generator, each a row of the tool's option table, refused with one message wherever it is
-// given.
+// given; and the kernel that their runs are simulated by, as the environment forces it.
 #ifndef BISTABIL_CLI_RUN_OPTIONS_H
 #define BISTABIL_CLI_RUN_OPTIONS_H
 
@@ -14,7 +14,7 @@
 
 namespace bistabil_cli {
 
-// What a TIME is, as a tool's --help says it after the option lines: lines, the last
+// What a TIME is, as a tool's --help says it after the option lines: three lines, the last
 // without its line end, so that the help can go on after it.
 inline constexpr char kTimeHelp[] =
     "TIME is Unix seconds, ISO 8601 (2026-12-22T06:35:25Z), a local time\n"

@@ -167,8 +167,27 @@ std::optional<std::string> UnreadZone() {
 // the clock skipped, or one in a zone that the C library cannot read.
 enum class Refusal { kForm, kRange, kSkipped, kZone };
 
-// The seconds of a day alone, YYYY-MM-DD, in the local time zone; text is none otherwise.
-std::optional<TimeSpan> ParseDay(std::string_view text, Refusal& refusal);
+// A day alone, YYYY-MM-DD of ten characters, as its seconds in the local time zone.
+std::optional<TimeSpan> ParseDay(std::string_view text, Refusal& refusal) {
+    if (text[4] != '-' || text[7] != '-') return std::nullopt;
+    const std::int64_t y = Digits(text, 0, 4);
+    const std::int64_t m = Digits(text, 5, 2);
+    const std::int64_t d = Digits(text, 8, 2);
+    if (!IsDate(y, m, d)) return std::nullopt;
+    refusal = Refusal::kZone;
+    if (UnreadZone()) return std::nullopt;
+    refusal = Refusal::kRange;
+    if (y < 1969) return std::nullopt;
+    TimeSpan day;
+    for (const bool last : {false, true}) {
+        const Local found = LocalDayEnd(y, static_cast<int>(m), static_cast<int>(d), last,
+                                        last ? day.last : day.first);
+        if (found == Local::kSkipped) refusal = Refusal::kSkipped;
+        if (found != Local::kFound) return std::nullopt;
+    }
+    if (day.first < 0 || day.last > kLastSecond) return std::nullopt;
+    return day;
+}
 
 std::optional<TimeSpan> Parse(std::string_view text, Refusal& refusal) {
     refusal = Refusal::kForm;
@@ -225,27 +244,6 @@ std::optional<TimeSpan> Parse(std::string_view text, Refusal& refusal) {
     refusal = Refusal::kRange;
     if (*seconds < 0 || *seconds > kLastSecond) return std::nullopt;
     return TimeSpan{*seconds, *seconds};
-}
-
-std::optional<TimeSpan> ParseDay(std::string_view text, Refusal& refusal) {
-    if (text[4] != '-' || text[7] != '-') return std::nullopt;
-    const std::int64_t y = Digits(text, 0, 4);
-    const std::int64_t m = Digits(text, 5, 2);
-    const std::int64_t d = Digits(text, 8, 2);
-    if (!IsDate(y, m, d)) return std::nullopt;
-    refusal = Refusal::kZone;
-    if (UnreadZone()) return std::nullopt;
-    refusal = Refusal::kRange;
-    if (y < 1969) return std::nullopt;
-    TimeSpan day;
-    for (const bool last : {false, true}) {
-        const Local found = LocalDayEnd(y, static_cast<int>(m), static_cast<int>(d), last,
-                                        last ? day.last : day.first);
-        if (found == Local::kSkipped) refusal = Refusal::kSkipped;
-        if (found != Local::kFound) return std::nullopt;
-    }
-    if (day.first < 0 || day.last > kLastSecond) return std::nullopt;
-    return day;
 }
 
 }  // namespace
