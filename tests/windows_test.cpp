@@ -825,6 +825,132 @@ std::string Lower(std::string s) {
     return s;
 }
 
+#if defined(BISTABIL_STATS_EXE) && defined(BISTABIL_PLOT_EXE) && defined(BISTABIL_SEED_EXE)
+// A program as cmd.exe starts it, by its Windows name.
+std::string WindowsName(const std::string& exe) {
+    std::string name = "Z:" + exe;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+// The first column of a summary's rows: the names, as the table writes them.
+std::vector<std::string> SummarizedNames(const std::string& summary) {
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(WithoutCarriageReturns(summary))) {
+        if (line.empty() || line[0] == '#' || line.rfind("file\t", 0) == 0) continue;
+        names.push_back(line.substr(0, line.find('\t')));
+    }
+    return names;
+}
+
+// cmd.exe passes wildcards to the program, which expands them itself, here in a folder of
+// 3,000 runs whose names differ in case, listed by Wine in no order.
+TEST_F(UnderWineTest, ExesExpandWildcardsGivenThroughCmd) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kStatsExe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kPlotExe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    ExpectSilentSuccess(RunExe(dir.path()));  // FILE.txt, for bistabil-seed
+    const std::string run = ReadFile(kData / "run-100.txt");
+    fs::create_directories(dir / "runs" / "sub.txt");  // a folder is not a file to read
+    std::vector<std::string> all;                      // as the summary names them, sorted
+    for (int i = 0; i < 3000; ++i) {
+        std::string number = std::to_string(10000 + i).substr(1);
+        const std::string name = i % 3 == 1 ? "RUN-" + number + ".TXT" : "run-" + number + ".txt";
+        WriteFile(dir / "runs" / name, run);
+        all.push_back("runs\\\\" + name);
+    }
+    WriteFile(dir / "a.txt", run);
+    fs::copy_file(kData / "small.txt", dir / "[a].txt");  // the literal name, not a class
+    WriteFile(dir / kWideName, run);
+    const std::vector<std::string> first_ten(all.begin(), all.begin() + 10);
+    const RunResult literal = RunProgram({BISTABIL_STATS_EXE, "[a].txt"}, dir.path());
+    ASSERT_FALSE(literal.out.empty()) << literal.err;
+
+    const std::string stats = WindowsName(kStatsExe) + " ";
+    const std::string plot = WindowsName(kPlotExe) + " ";
+    const std::string seed = WindowsName(kSeedExe) + " ";
+    const struct {
+        const char* name;
+        std::string command;
+        int exit_status;
+        std::string err;  // its start; the whole of it where it ends in a line feed
+        std::vector<std::string> summarized;
+        std::string out;  // when nothing is summarized
+    } cases[] = {
+        {"EveryRunSorted", stats + "--summary runs\\*.txt", 0, "", all, ""},
+        {"MatchingNothingIsNamedAndTheRestRead",
+         stats + "--summary runs\\*.none runs\\run-000?.txt", 1,
+         "bistabil-stats: runs\\*.none: matches no file\n", first_ten, ""},
+        {"AFolderIsNoMatch",
+         stats + "--summary runs\\sub*",
+         1,
+         "bistabil-stats: runs\\sub*: matches no file\n",
+         {},
+         ""},
+        {"ALiteralNameIsTakenAsItIs", stats + "[a].txt", literal.exit_status, "", {}, literal.out},
+        {"NamesOutsideTheAnsiCodePage",
+         stats + "--summary *\xe6\x97\xa5.txt",
+         0,
+         "",
+         {kWideName},
+         ""},
+        {"PlotOneMatch", plot + "runs\\run-0001.* -o one.png", 0, "", {}, ""},
+        {"PlotManyMatches",
+         plot + "runs\\run-000?.txt",
+         2,
+         "bistabil-plot: more than one trajectory: 'runs\\run-000?.txt' matches 10 files\n",
+         {},
+         ""},
+        {"PlotNoMatch",
+         plot + "none*.txt",
+         1,
+         "bistabil-plot: none*.txt: matches no file\n",
+         {},
+         ""},
+        {"SeedOneMatch", seed + "FIL?.txt", 0, "", {}, ""},
+        // Not FILE.txt, the file read without an operand.
+        {"SeedNoMatch",
+         seed + "none*.txt",
+         1,
+         "bistabil-seed: none*.txt: matches no file\n",
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = RunExeWith(dir.path(), "cmd", {"/c", c.command}, InUtf8Locale());
+        EXPECT_EQ(c.exit_status, result.exit_status) << result.err;
+        const std::string err = WithoutCarriageReturns(result.err);
+        if (!c.err.empty() && c.err.back() == '\n') {
+            const std::size_t usage = err.find("\nusage:");  // after a usage error
+            EXPECT_EQ(c.err, usage == std::string::npos ? err : err.substr(0, usage + 1));
+        } else {
+            EXPECT_EQ(0u, err.rfind(c.err, 0)) << err;
+        }
+        if (!c.summarized.empty()) {
+            EXPECT_EQ(c.summarized, SummarizedNames(result.out));
+            EXPECT_NE(std::string::npos,
+                      result.out.find("# runs " + std::to_string(c.summarized.size()) + "\r\n"));
+        } else if (!c.out.empty()) {
+            EXPECT_EQ(c.out, WithoutCarriageReturns(result.out));
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir / "one.png"));
+
+    // More names than a command line holds, as dir writes them in CR LF: full names, folders
+    // and all.
+    const RunResult listed = RunExeWith(dir.path(), "cmd",
+                                        {"/c", "dir /b /s /a-d runs\\*.txt > runs.lst && " + stats +
+                                                   "--summary --files-from=runs.lst"},
+                                        InUtf8Locale());
+    EXPECT_EQ(0, listed.exit_status) << listed.err;
+    EXPECT_NE(std::string::npos, ReadFile(dir / "runs.lst").find(".txt\r\n"));
+    EXPECT_NE(std::string::npos, listed.out.find("# runs 3000\r\n# rule holds in 3000\r\n"))
+        << listed.out.substr(0, 300);
+}
+#endif
+
 // Every program of the build, so that a companion added later is checked as well. KERNEL32
 // and msvcrt, which every Windows has, are all the documentation promises.
 TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlyKernel32AndMsvcrt) {
