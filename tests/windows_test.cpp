@@ -90,6 +90,13 @@ std::string WineVariable(const std::string& name) {
     return "";
 }
 
+// A program as cmd.exe starts it, by its Windows name.
+std::string WindowsName(const std::string& exe) {
+    std::string name = "Z:" + exe;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
 // The shared prefix and its running wineserver come from the test run's fixture; a test run by
 // hand without them is skipped rather than left to boot Wine.
 class UnderWineTest : public testing::Test {
@@ -122,6 +129,13 @@ class UnderWineTest : public testing::Test {
                            options.environment.end());
         options.environment = environment;
         return RunProgram(argv, dir, options);
+    }
+
+    // `command` as cmd.exe runs a line typed after "cmd /c" (tests/windows/typed_in_cmd).
+    static RunResult RunInCmd(const fs::path& dir, const std::string& command,
+                              RunOptions options = {}) {
+        options.environment.push_back("BISTABIL_COMMAND=" + command);
+        return RunExeWith(dir, (kWindowsDir / "typed_in_cmd.exe").string(), {}, std::move(options));
     }
 
     // A copy of the shared prefix in dir, for a wineserver of its own: Wine opens files in the
@@ -741,6 +755,27 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
     }
 }
 
+// The condition that --help shows, pasted into cmd.exe: in double quotes, since cmd.exe
+// passes single ones through and takes the '>' between them for a redirection to a file.
+TEST_F(UnderWineTest, CensusExesHelpShowsAConditionThatRunsInCmd) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    TempDir dir;
+    const RunResult help = RunExe(dir.path(), census_exe, {"--help"});
+    ASSERT_EQ(0, help.exit_status) << help.err;
+    const std::string text =
+        std::regex_replace(WithoutCarriageReturns(help.out), std::regex("\n +"), " ");
+    std::smatch example;
+    ASSERT_TRUE(std::regex_search(text, example, std::regex("such as (\"[^\"]*\")"))) << help.out;
+    const RunResult run = RunInCmd(
+        dir.path(), WindowsName(census_exe) + " --from 0 --to 10 --where " + example[1].str());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.out.find("\r\n# where first_ones >= 30 and settled_from >= 5\r\n"))
+        << run.out;
+    EXPECT_TRUE(DirectoryEntries(dir.path()).empty());  // no file that a '>' made
+}
+
 // msvcrt's mktime ends in 2038 and its _mktime64 in 3000; a local TIME reaches 9999 all the
 // same, in the zone as msvcrt reads TZ: a name, hours west of UTC, a summer time's name.
 TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
@@ -826,13 +861,6 @@ std::string Lower(std::string s) {
 }
 
 #if defined(BISTABIL_STATS_EXE) && defined(BISTABIL_PLOT_EXE) && defined(BISTABIL_SEED_EXE)
-// A program as cmd.exe starts it, by its Windows name.
-std::string WindowsName(const std::string& exe) {
-    std::string name = "Z:" + exe;
-    std::replace(name.begin(), name.end(), '/', '\\');
-    return name;
-}
-
 // The first column of a summary's rows: the names, as the table writes them.
 std::vector<std::string> SummarizedNames(const std::string& summary) {
     std::vector<std::string> names;
@@ -919,7 +947,7 @@ TEST_F(UnderWineTest, ExesExpandWildcardsGivenThroughCmd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunResult result = RunExeWith(dir.path(), "cmd", {"/c", c.command}, InUtf8Locale());
+        const RunResult result = RunInCmd(dir.path(), c.command, InUtf8Locale());
         EXPECT_EQ(c.exit_status, result.exit_status) << result.err;
         const std::string err = WithoutCarriageReturns(result.err);
         if (!c.err.empty() && c.err.back() == '\n') {
@@ -940,10 +968,10 @@ TEST_F(UnderWineTest, ExesExpandWildcardsGivenThroughCmd) {
 
     // More names than a command line holds, as dir writes them in CR LF: full names, folders
     // and all.
-    const RunResult listed = RunExeWith(dir.path(), "cmd",
-                                        {"/c", "dir /b /s /a-d runs\\*.txt > runs.lst && " + stats +
-                                                   "--summary --files-from=runs.lst"},
-                                        InUtf8Locale());
+    const RunResult listed = RunInCmd(
+        dir.path(),
+        "dir /b /s /a-d runs\\*.txt > runs.lst && " + stats + "--summary --files-from=runs.lst",
+        InUtf8Locale());
     EXPECT_EQ(0, listed.exit_status) << listed.err;
     EXPECT_NE(std::string::npos, ReadFile(dir / "runs.lst").find(".txt\r\n"));
     EXPECT_NE(std::string::npos, listed.out.find("# runs 3000\r\n# rule holds in 3000\r\n"))

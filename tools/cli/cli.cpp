@@ -330,6 +330,14 @@ std::string QuotedForDiagnostic(std::string_view text) {
     return shown.size() == text.size() ? "'" + shown + "'" : shown;
 }
 
+std::string ShellQuoted(std::string_view text) {
+#ifdef _WIN32
+    return "\"" + std::string(text) + "\"";
+#else
+    return "'" + std::string(text) + "'";
+#endif
+}
+
 void ReportError(const std::string& program, const std::string& what) {
     bistabil_platform::WriteText(stderr, program + ": " + what + "\n");
 }

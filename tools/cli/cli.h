@@ -129,6 +129,11 @@ std::string NameForDiagnostic(std::string_view name);
 // As NameForDiagnostic, and between single quotes when it needs no escapes: 'name'.
 std::string QuotedForDiagnostic(std::string_view text);
 
+// `text` as one argument in the quoting of the user's shell, for the examples that --help
+// shows: 'text' for a POSIX shell, "text" for cmd.exe, which passes single quotes through and
+// takes a > between them for a redirection. `text` holds neither quote character.
+std::string ShellQuoted(std::string_view text);
+
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);
 
