@@ -1,16 +1,19 @@
 # Script mode (cmake -P): a manual page of docs/ in HTML, for the Windows zip, which has no man.
-#   cmake -DMANDOC=mandoc -DPAGE=docs/NAME.S -DOUTPUT=doc/NAME.html -DPAGES=A.1,B.5,... -P this
+#   cmake -DMANDOC=mandoc -DPAGE=docs/NAME.S -DOUTPUT=doc/NAME.html -DPAGES=A.1,B.5,...
+#         -DSTYLE=bistabil.css -P this
+# The page links STYLE, the zip's stylesheet beside it.
 # mandoc links the cross-references of mdoc pages only (-O man=...). Ours are man(7) pages,
 # whose references are `.BR NAME (S)`, which mandoc prints as <b>NAME</b>(S): those that name
 # one of PAGES become links to its file beside this one, as mandoc's own links are written.
 # The others (faketime, rand) are no page of ours, and stay text.
-foreach(variable MANDOC PAGE OUTPUT PAGES)
+cmake_minimum_required(VERSION 3.25)  # the project's policies, which a script lacks
+foreach(variable MANDOC PAGE OUTPUT PAGES STYLE)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "ManualHtml.cmake: ${variable} is not set")
     endif()
 endforeach()
 
-execute_process(COMMAND ${MANDOC} -T html ${PAGE}
+execute_process(COMMAND ${MANDOC} -T html -O style=${STYLE} ${PAGE}
                 OUTPUT_VARIABLE html ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR html STREQUAL "")
     message(FATAL_ERROR "mandoc -T html ${PAGE} failed (${status}): ${errors}")
@@ -23,4 +26,28 @@ foreach(page IN LISTS pages)
     string(REPLACE "<b>${name}</b>(${section})"
                    "<a class=\"Xr\" href=\"${name}.html\">${name}(${section})</a>" html "${html}")
 endforeach()
+# In an example (.EX, no-fill), a line that starts with blanks breaks the one before it, and
+# mandoc writes that break as a <br/> on a line of its own: inside <pre>, where the line feeds
+# show already, each such line would be followed by an empty one.
+set(rest "${html}")
+set(html "")
+while(TRUE)
+    string(FIND "${rest}" "<pre>" start)
+    if(start EQUAL -1)
+        break()
+    endif()
+    string(SUBSTRING "${rest}" 0 ${start} before)
+    string(SUBSTRING "${rest}" ${start} -1 rest)
+    string(FIND "${rest}" "</pre>" end)
+    if(end EQUAL -1)
+        message(FATAL_ERROR "${PAGE}: a <pre> that mandoc did not end")
+    endif()
+    string(SUBSTRING "${rest}" 0 ${end} block)
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+    string(REPLACE "\n<br/>\n" "\n" block "${block}")
+    # mandoc indents the </pre> of an indented example, which would show a last line of blanks.
+    string(REGEX REPLACE "\n[ ]+$" "\n" block "${block}")
+    string(APPEND html "${before}${block}")
+endwhile()
+string(APPEND html "${rest}")
 file(WRITE ${OUTPUT} "${html}")
