@@ -68,8 +68,11 @@ if(WIN32)
         get_filename_component(name ${page} NAME_WE)
         string(REGEX REPLACE "^.*\\." "" section ${page})
         set(html ${PROJECT_BINARY_DIR}/doc/${name}.html)
-        add_custom_command(OUTPUT ${html}
-            COMMAND ${CMAKE_COMMAND} -DMANDOC=${BISTABIL_MANDOC} -DPAGE=${page} -DOUTPUT=${html}
+        # The page's Windows text, which the tests read as the zip's reader reads the page.
+        set(windows_page ${PROJECT_BINARY_DIR}/doc-source/${name}.${section})
+        add_custom_command(OUTPUT ${html} BYPRODUCTS ${windows_page}
+            COMMAND ${CMAKE_COMMAND} -DMANDOC=${BISTABIL_MANDOC} -DPAGE=${page}
+                    -DWINDOWS_PAGE=${windows_page} -DOUTPUT=${html}
                     -DPAGES=${linked} -DSTYLE=bistabil.css
                     -P ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake
             DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake VERBATIM)

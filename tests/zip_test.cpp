@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 struct Page {
     const char* name;  // "bistabil-trajectory"
     int section;
-    const char* source;  // its docs/ page
+    const char* source;          // its docs/ page
+    const char* windows_source;  // the page's Windows text, which the HTML shows
 };
 
 // Every manual page, generated from those that CMake installs.
@@ -209,7 +210,8 @@ TEST_F(ZipTest, EachPageSaysWhatItsManualPageSays) {
         SCOPED_TRACE(page.source);
         const std::string html = ReadFile(root_ / "doc" / Html(page));
         ASSERT_FALSE(html.empty());
-        const RunResult shown = RunProgram({"mandoc", "-T", "utf8", page.source}, dir.path());
+        const RunResult shown =
+            RunProgram({"mandoc", "-T", "utf8", page.windows_source}, dir.path());
         ASSERT_EQ(0, shown.exit_status) << shown.err;
         const std::string expected = TerminalText(shown.out);
         const std::string text = HtmlText(html);
@@ -363,7 +365,7 @@ TEST_F(ZipTest, PagesFitAThousandPixelsInChromiumAndShowTheirExamplesAsWritten) 
     TempDir dir;
     fs::copy(root_ / "doc", dir / "doc", fs::copy_options::recursive);
     std::vector<std::pair<std::string, const char*>> pages = {{"index.html", nullptr}};
-    for (const Page& page : kPages) pages.emplace_back(Html(page), page.source);
+    for (const Page& page : kPages) pages.emplace_back(Html(page), page.windows_source);
     RunOptions options;
     // Chromium's own files go to the test's folder, not the home directory.
     options.environment = {"HOME=" + dir.path().string(),
