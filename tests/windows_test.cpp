@@ -979,6 +979,72 @@ TEST_F(UnderWineTest, ExesExpandWildcardsGivenThroughCmd) {
 }
 #endif
 
+// Every manual page, as the zip shows it: generated from those that CMake installs.
+struct ManualPage {
+    const char* name;  // "bistabil-stats"
+    int section;
+    const char* source;
+    const char* windows_source;  // the page's Windows text, which the zip's HTML shows
+};
+
+const ManualPage kManualPages[] = {
+#include "zip_pages.inc"
+};
+
+// Every example that the Windows pages mark `.\" cmd`, run as written in cmd.exe, with the
+// zip's folder on PATH, one page's after another in a folder of the page's own that a run of
+// bistabil.exe has left its FILE.txt in. One whose lines start with "> " is a transcript: each
+// such line a command, the lines after it what it prints (where it shows any). Any other is
+// run line by line. "cd FOLDER" moves the commands after it there, as in a Command Prompt.
+TEST_F(UnderWineTest, WindowsPagesExamplesRunAsWrittenInCmd) {
+    TempDir dir;
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8", "WINEPATH=" + WindowsName(kWindowsDir.string())};
+    int examples_run = 0;
+    int commands_run = 0;
+    for (const ManualPage& page : kManualPages) {
+        ASSERT_TRUE(fs::exists(page.windows_source)) << page.windows_source;
+        const std::vector<bistabil_test::MarkedExample> examples =
+            bistabil_test::MarkedExamples(ReadFile(page.windows_source), "cmd");
+        if (examples.empty()) continue;
+        const fs::path folder = dir / page.name;
+        fs::create_directory(folder);
+        ASSERT_EQ(0, RunInCmd(folder, "bistabil", options).exit_status);
+        for (const bistabil_test::MarkedExample& example : examples) {
+            SCOPED_TRACE(std::string(page.name) + "." + std::to_string(page.section) + ":" +
+                         std::to_string(example.line));
+            const std::vector<std::string>& lines = example.lines;
+            const bool transcript = std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+                return line.rfind("> ", 0) == 0;
+            });
+            ASSERT_TRUE(!transcript || lines.front().rfind("> ", 0) == 0) << lines.front();
+            ++examples_run;
+            fs::path here = folder;
+            for (std::size_t i = 0; i < lines.size();) {
+                const std::string command = transcript ? lines[i].substr(2) : lines[i];
+                std::string shown;
+                for (++i; transcript && i < lines.size() && lines[i].rfind("> ", 0) != 0; ++i) {
+                    shown += lines[i] + "\n";
+                }
+                ++commands_run;
+                if (command.rfind("cd ", 0) == 0) {
+                    here /= command.substr(3);
+                    ASSERT_TRUE(fs::is_directory(here)) << command;
+                    continue;
+                }
+                const RunResult result = RunInCmd(here, command, options);
+                ASSERT_EQ(0, result.exit_status) << command << "\n" << result.err;
+                if (!shown.empty()) {
+                    EXPECT_EQ(shown, WithoutCarriageReturns(result.out)) << command;
+                }
+            }
+        }
+    }
+    EXPECT_GT(examples_run, 0) << "no examples marked in the Windows pages";
+    RecordProperty("examples", examples_run);
+    RecordProperty("commands", commands_run);
+}
+
 // Every program of the build, so that a companion added later is checked as well. KERNEL32
 // and msvcrt, which every Windows has, are all the documentation promises.
 TEST(WindowsExeTest, EachIsA32BitConsoleProgramNeedingOnlyKernel32AndMsvcrt) {
