@@ -68,11 +68,14 @@ std::string ExampleLine(std::string_view line) {
 }
 
 std::vector<MarkedExample> MarkedExamples(const std::string& source, std::string_view mark) {
-    const std::string marker = ".\\\" " + std::string(mark);
     std::vector<MarkedExample> examples;
     const std::vector<std::string> lines = Lines(source);
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i] != marker || lines[i + 1] != ".EX") continue;
+        if (lines[i].rfind(".\\\" ", 0) != 0 || lines[i + 1] != ".EX") continue;
+        std::istringstream marks(lines[i].substr(4));
+        bool marked = false;
+        for (std::string word; marks >> word;) marked = marked || word == mark;
+        if (!marked) continue;
         MarkedExample example{i + 1, {}};
         for (i += 2; i < lines.size() && lines[i] != ".EE"; ++i) {
             example.lines.push_back(ExampleLine(lines[i]));

@@ -26,8 +26,8 @@ std::string CaseName(std::string_view dashed);
 // undone. Throws std::runtime_error on any other.
 std::string ExampleLine(std::string_view roff);
 
-// An example of a manual page marked with a line `.\" MARK` before its `.EX`: the mark's line,
-// from 1, and the example's lines as man shows them.
+// An example of a manual page marked with a line `.\" MARK` before its `.EX` (`.\" sh cmd`
+// marks it twice): the mark's line, from 1, and the example's lines as man shows them.
 struct MarkedExample {
     std::size_t line = 0;
     std::vector<std::string> lines;
