@@ -979,6 +979,31 @@ TEST_F(UnderWineTest, ExesExpandWildcardsGivenThroughCmd) {
 }
 #endif
 
+// The readme's examples, each a line indented by two spaces, run as written in cmd.exe, one
+// after the other in a folder of their own, with the zip's folder on PATH.
+TEST_F(UnderWineTest, ReadmeExamplesRunAsWrittenInCmd) {
+    const std::string readme = ReadFile(kWindowsDir / "README.txt");
+    ASSERT_FALSE(readme.empty());
+    TempDir dir;
+    RunOptions options;
+    options.environment = {"WINEPATH=" + WindowsName(kWindowsDir.string())};
+    int run = 0;
+    for (std::string line : Lines(readme)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+        const std::string command = line.substr(2);
+        // The list of programs and the lines of TIMEs, indented alike, are no commands.
+        const std::string first = command.substr(0, command.find(' '));
+        if (first.size() > 4 && first.substr(first.size() - 4) == ".exe") continue;
+        if (command.find("bistabil") == std::string::npos && first != "dir") continue;
+        SCOPED_TRACE(command);
+        const RunResult result = RunInCmd(dir.path(), command, options);
+        EXPECT_EQ(0, result.exit_status) << result.err;
+        ++run;
+    }
+    EXPECT_GT(run, 5);
+}
+
 // Every manual page, as the zip shows it: generated from those that CMake installs.
 struct ManualPage {
     const char* name;  // "bistabil-stats"
