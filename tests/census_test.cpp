@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "slices.h"
 #include "stats.h"
 #include "summary.h"
+#include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/tool.h"
@@ -32,6 +34,7 @@ namespace {
 using bistabil_core::Generator;
 using bistabil_test::Lines;
 using bistabil_test::RunOptions;
+using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
 using bistabil_test::Tool;
@@ -635,6 +638,25 @@ TEST(ConditionTest, HeadingNamesTheConditionOnOneLine) {
     for (const std::string& line : Lines(run.out)) EXPECT_NE("and", line.substr(0, 3)) << line;
     EXPECT_NE(std::string::npos, run.out.find("\n# where first_ones >= 30 and settled_from >= 3\n"))
         << run.out;
+}
+
+// The condition that --help shows, pasted into a POSIX shell: the quotes keep its '>' from
+// the shell, and it reaches the tool whole.
+TEST(ConditionTest, TheHelpsExampleRunsAsShownInAShell) {
+    TempDir dir;
+    const RunResult help = Census({"--help"}, dir.path());
+    ASSERT_EQ(0, help.exit_status) << help.err;
+    std::smatch example;
+    const std::string text = std::regex_replace(help.out, std::regex("\n +"), " ");
+    ASSERT_TRUE(std::regex_search(text, example, std::regex("such as ('[^']*')"))) << help.out;
+    const RunResult run = RunProgram(
+        {"sh", "-c",
+         std::string(BISTABIL_CENSUS_EXE) + " --from 0 --to 10 --where " + example[1].str()},
+        dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\n# where first_ones >= 30 and settled_from >= 5\n"))
+        << run.out;
+    EXPECT_TRUE(bistabil_test::DirectoryEntries(dir.path()).empty());
 }
 
 RunMeasures Measures(Settled settled, int settled_from, int first_ones, int last_ones) {

@@ -649,6 +649,71 @@ TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
     }
 }
 
+// Names one a line, as dir /b writes them on Windows (CR LF, perhaps after Notepad's byte order
+// mark) or ls on Linux: the same table as the names given as operands. Blanks inside a name
+// stay; an empty line names nothing.
+TEST(SummaryCommandTest, ReadsTheNamesOfFilesFromOneALine) {
+    TempDir dir;
+    fs::create_directory(dir / "runs");
+    const std::string text = ReadFile(kData / "run-100.txt");
+    for (const char* name : {"a.txt", " b c.txt", "d.txt"}) {
+        std::ofstream(dir / "runs" / name, std::ios::binary) << text;
+    }
+    const RunResult expected =
+        Stat({"--summary", "runs/a.txt", "runs/ b c.txt", "runs/d.txt"}, dir.path());
+    ASSERT_EQ(0, expected.exit_status) << expected.err;
+    const struct {
+        const char* name;
+        std::string list;
+    } lists[] = {
+        {"CrLf", "runs/a.txt\r\nruns/ b c.txt\r\nruns/d.txt\r\n"},
+        {"LfWithoutTheLastEnd", "runs/a.txt\nruns/ b c.txt\nruns/d.txt"},
+        {"ByteOrderMarkAndEmptyLines",
+         "\xef\xbb\xbfruns/a.txt\r\n\r\nruns/ b c.txt\n\nruns/d.txt\r\n\r\n"},
+    };
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "list", std::ios::binary) << c.list;
+        const RunResult from = Stat({"--summary", "--files-from=list"}, dir.path());
+        EXPECT_EQ(0, from.exit_status) << from.err;
+        EXPECT_EQ("", from.err);
+        EXPECT_EQ(expected.out, from.out);
+        RunOptions piped;
+        piped.stdin_path = dir / "list";
+        const RunResult from_stdin = Stat({"--files-from", "-", "--summary"}, dir.path(), piped);
+        EXPECT_EQ(0, from_stdin.exit_status) << from_stdin.err;
+        EXPECT_EQ(expected.out, from_stdin.out);
+    }
+
+    std::ofstream(dir / "list", std::ios::binary) << "runs/a.txt\r\nruns/missing.txt\r\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_status;
+        std::string err;
+    } cases[] = {
+        {{"--summary", "--files-from=list"},
+         1,
+         "bistabil-stats: runs/missing.txt: No such file or directory\n"},
+        {{"--summary", "--files-from=nowhere"},
+         1,
+         "bistabil-stats: cannot open 'nowhere' for reading: No such file or directory\n"},
+        {{"--summary", "--files-from=list", "runs/d.txt"},
+         2,
+         "bistabil-stats: extra operand 'runs/d.txt': file operands cannot be combined with "
+         "--files-from\n"},
+        {{"--summary", "--files-from=list", "--files0-from=list"},
+         2,
+         "bistabil-stats: only one list of names can be read\n"},
+        {{"--files-from=list"}, 2, "bistabil-stats: --files-from needs --summary\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const RunResult run = Stat(c.arguments, dir.path());
+        EXPECT_EQ(c.exit_status, run.exit_status);
+        EXPECT_EQ(0u, run.err.rfind(c.err, 0)) << run.err;
+    }
+}
+
 // The page's recipe: pandas and numpy load the whole summary with its names, and only its rows,
 // even where a name holds a '#', a tab or starts like a comment.
 TEST(SummaryCommandTest, PandasAndNumpyLoadItWholeAsThePageSays) {

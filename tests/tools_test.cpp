@@ -80,7 +80,7 @@ const std::vector<ToolCase> kTools = {
     {Tool(BISTABIL_STATS_EXE),
      "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
      "       bistabil-stats --summary [--first N] TRAJECTORY...\n"
-     "       bistabil-stats --summary [--first N] --files0-from=F\n",
+     "       bistabil-stats --summary [--first N] (--files0-from=F | --files-from=F)\n",
      {{"--help"},
       {"--version"},
       {},

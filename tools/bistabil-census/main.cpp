@@ -57,8 +57,8 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
         {{"--all"}, "", "every second a seed can come from, 0 to 2^32-1", SetFlag(options.all)},
         {{"--where"},
          "CONDITION",
-         "count only the runs that CONDITION selects, such as "
-         "'first_ones >= 30 and settled_from >= 5'",
+         "count only the runs that CONDITION selects, such as " +
+             bistabil_cli::ShellQuoted("first_ones >= 30 and settled_from >= 5"),
          [&options](std::string_view value) -> std::optional<std::string> {
              std::string error;
              options.where = Condition::Parse(value, error);

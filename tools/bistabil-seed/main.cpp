@@ -388,12 +388,13 @@ int Run(int argc, char** argv) {
     }
 
     if (options.run) {
-        if (!common.trajectories.empty() || options.from || options.to || options.all) {
+        if (common.has_operands() || options.from || options.to || options.all) {
             return UsageError(kProgram, kUsage, "--run reads no file and searches no window");
         }
         WarnOfAnUntakenKernel(kProgram);
         return RepeatRun(options, out);
     }
+    if (ReportUnmatched(kProgram, common)) return out.Finish(kExitFailed);
     const std::string path = common.trajectory(kDefaultTrajectory);
     if (const auto fault = SearchUsageFault(options, path)) {
         return UsageError(kProgram, kUsage, *fault);

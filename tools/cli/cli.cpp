@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "names.h"
 #include "terminal.h"
 
 #ifdef __GLIBCXX__
@@ -122,10 +123,18 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
                                           const OptionTable& table) {
     bool options_ended = false;
     FirstValues first_values;
+    std::string first_many;  // what the first operand that stands for several files says
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.trajectories.emplace_back(arg);
+            const std::vector<std::string> files =
+                bistabil_platform::FilesMatching(std::string(arg));
+            if (files.empty()) options.unmatched.emplace_back(arg);
+            if (files.size() > 1 && first_many.empty()) {
+                first_many = QuotedForDiagnostic(arg) + " matches " + std::to_string(files.size()) +
+                             " files";
+            }
+            options.trajectories.insert(options.trajectories.end(), files.begin(), files.end());
             continue;
         }
         if (arg == "--") {
@@ -147,9 +156,17 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     // Checked after the whole command line, not at the second operand: the option that
     // allows several operands may come after them.
     if (options.trajectories.size() > 1 && !options.many_trajectories) {
+        if (!first_many.empty()) return "more than one trajectory: " + first_many;
         return "more than one trajectory: " + QuotedForDiagnostic(options.trajectories[1]);
     }
     return std::nullopt;
+}
+
+bool ReportUnmatched(const std::string& program, const CommonOptions& options) {
+    for (const std::string& pattern : options.unmatched) {
+        ReportError(program, NameForDiagnostic(pattern) + ": matches no file");
+    }
+    return !options.unmatched.empty();
 }
 
 namespace {
@@ -325,6 +342,14 @@ std::string NameForDiagnostic(std::string_view name) {
 std::string QuotedForDiagnostic(std::string_view text) {
     std::string shown = NameForDiagnostic(text);
     return shown.size() == text.size() ? "'" + shown + "'" : shown;
+}
+
+std::string ShellQuoted(std::string_view text) {
+#ifdef _WIN32
+    return "\"" + std::string(text) + "\"";
+#else
+    return "'" + std::string(text) + "'";
+#endif
 }
 
 void ReportError(const std::string& program, const std::string& what) {

@@ -27,9 +27,16 @@ struct CommonOptions {
     // Every TRAJECTORY operand, in order. More than one is an error unless this is set, before
     // parsing or by an option's handler.
     bool many_trajectories = false;
+    // Every operand, in order, where on Windows each with wildcards stands for the files it
+    // matches (bistabil_platform::FilesMatching).
     std::vector<std::string> trajectories;
+    // The operands with wildcards that matched no file, which the tool reports
+    // (ReportUnmatched) as files it could not read.
+    std::vector<std::string> unmatched;
     bool help = false;
     bool version = false;
+
+    bool has_operands() const { return !trajectories.empty() || !unmatched.empty(); }
 
     // The one trajectory a tool reads: the operand, or the tool's default without one.
     std::string trajectory(const std::string& otherwise) const {
@@ -74,6 +81,10 @@ OptionTake SetFlag(bool& flag);
 //   option '--table': given twice, 'outcome' and 'joint': give it once
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionTable& table = {});
+
+// Says of each pattern of options.unmatched "PROGRAM: PATTERN: matches no file" on standard
+// error; returns whether there was any.
+bool ReportUnmatched(const std::string& program, const CommonOptions& options);
 
 // An operand as --help lists it, before the options.
 struct OperandHelp {
@@ -124,6 +135,11 @@ std::string NameForDiagnostic(std::string_view name);
 
 // As NameForDiagnostic, and between single quotes when it needs no escapes: 'name'.
 std::string QuotedForDiagnostic(std::string_view text);
+
+// `text` as one argument in the quoting of the user's shell, for the examples that --help
+// shows: 'text' for a POSIX shell, "text" for cmd.exe, which passes single quotes through and
+// takes a > between them for a redirection. `text` holds neither quote character.
+std::string ShellQuoted(std::string_view text);
 
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);
