@@ -528,7 +528,7 @@ std::vector<std::pair<std::vector<unsigned char>, RunMeasures>> RowsWithoutBlock
 
 }  // namespace
 
-RowCounts CountEveryRow(int width, const RowSelection& selection) {
+RowCounts CountEveryRow(int width, const RowSelection& selection, bool first_walls) {
     if (width < kFewestCells || width > kMostCells) {
         throw std::invalid_argument("CountEveryRow: " + std::to_string(width) + " cells");
     }
@@ -554,12 +554,9 @@ RowCounts CountEveryRow(int width, const RowSelection& selection) {
         }
     }
     counts.outcomes[static_cast<std::size_t>(Settled::kFixed)] = counts.rows;
-    const std::vector<long long> first_walls = counter.Kept({kFirstWalls});
+    if (first_walls) counts.first_walls = counter.Kept({kFirstWalls});
     const std::vector<long long> last_walls = counter.Kept({kLastWalls});
-    for (std::size_t v = 0; v < values; ++v) {
-        counts.first_walls[v] = first_walls[v];
-        if (v < last_walls.size()) counts.last_walls[v] = last_walls[v];
-    }
+    std::copy(last_walls.begin(), last_walls.end(), counts.last_walls.begin());
     for (int latest = 0; latest <= counter.latest(); ++latest) {
         if (!selection.settled_from[static_cast<std::size_t>(latest)]) continue;
         const std::vector<long long> rows = counter.Kept({}, latest);

@@ -42,7 +42,7 @@ struct RowCounts {
     std::vector<long long> settled_from;  // by generation, 0 to 100
     std::vector<long long> first_ones;    // by value, 0 to width, as the rest
     std::vector<long long> last_ones;
-    std::vector<long long> first_walls;
+    std::vector<long long> first_walls;  // where asked for
     std::vector<long long> last_walls;
     std::vector<std::vector<long long>> ones;  // [first][last]
     // The latest settling generation of a kept row, -1 when none is kept, and one such row.
@@ -50,8 +50,9 @@ struct RowCounts {
     std::vector<unsigned char> slowest_row;
 };
 
-// Every row of `width` cells, kCellsFewest to kMostCells, that `selection` keeps.
-RowCounts CountEveryRow(int width, const RowSelection& selection = {});
+// Every row of `width` cells, kFewestCells to kMostCells, that `selection` keeps. The walls
+// of generation 0, which no census table shows, cost a count of their own.
+RowCounts CountEveryRow(int width, const RowSelection& selection = {}, bool first_walls = true);
 
 }  // namespace bistabil_core
 
