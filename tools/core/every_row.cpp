@@ -73,6 +73,10 @@ Added Stretch(int colour, int cells, int latest) {
 struct Tracked {
     Measure measure;
     int size;
+    // The least and the most of the values kept at the end: as a measure only grows, a row
+    // beyond them, or too far below to reach them in the cells left, is no longer counted.
+    int low = 0;
+    int high = 127;
 };
 
 int MostAt(Measure measure, int cells) {
@@ -195,6 +199,20 @@ class Units {
     }
     int LongestStretch(int cells_left) const { return std::min(2 * latest_, cells_left); }
 
+    // Whether no row from this state is kept: `cells` so far, a stretch next or a block.
+    bool Lost(int cells, const Values& values, bool stretch_next) const {
+        const int left = width_ - cells;
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            const Tracked& t = tracked_[d];
+            int most = left;  // a cell adds one at most, and a unit of two cells two walls
+            if (t.measure == kLastWalls) most = left / 2 + (stretch_next ? 1 : 0);
+            if (t.measure == kFirstWalls && stretch_next) most = left + 1;
+            if (t.measure == kReached) continue;
+            if (values[d] > t.high || values[d] + most < t.low) return true;
+        }
+        return false;
+    }
+
     void Run(int first, Counted& counted) const {
         const Values none{};
         for (int block = 2; block <= width_; ++block) {
@@ -216,6 +234,7 @@ class Units {
                 int colour = 0;
                 Values values{};
                 Decode(cells, state, colour, values);
+                if (Lost(cells, values, true)) continue;
                 for (int stretch = 0; stretch <= LongestStretch(width_ - cells); ++stretch) {
                     const Added tail = Stretch(colour, stretch, latest_);
                     At(counted.boundary, cells + stretch,
@@ -229,6 +248,7 @@ class Units {
                 int colour = 0;
                 Values values{};
                 Decode(cells, state, colour, values);
+                if (Lost(cells, values, false)) continue;
                 for (int block = 2; cells + block <= width_; ++block) {
                     const Added head = Block(colour, block);
                     At(counted.mid, cells + block,
@@ -385,7 +405,7 @@ class Counter {
                                    kept[static_cast<std::size_t>(size - 1)]) {
                 --size;
             }
-            if (size > 1 || !kept[0]) narrowed_.push_back({measure, size});
+            if (size > 1 || !kept[0]) narrowed_.push_back(Bounded({measure, size}));
         }
         for (int t = 0; t <= latest_; ++t) {
             const bool kept = selection.settled_from[static_cast<std::size_t>(t)];
@@ -446,6 +466,18 @@ class Counter {
     int latest() const { return latest_; }
 
   private:
+    Tracked Bounded(Tracked tracked) const {
+        const auto& kept = SetOf(selection_, tracked.measure);
+        tracked.low = 128;
+        tracked.high = -1;
+        for (int v = 0; v <= MostAt(tracked.measure, width_); ++v) {
+            if (!kept[static_cast<std::size_t>(v)]) continue;
+            tracked.low = std::min(tracked.low, v);
+            tracked.high = v;
+        }
+        return tracked;
+    }
+
     // The rows that settle within `latest` generations, by `shown`; none for -1.
     const std::vector<long long>& Settling(const std::vector<Measure>& shown, int latest) {
         latest = std::min(latest, latest_);
@@ -454,7 +486,7 @@ class Counter {
         std::vector<Tracked> tracked;
         std::size_t shown_states = 1;
         for (const Measure measure : shown) {
-            tracked.push_back({measure, MostAt(measure, width_) + 1});
+            tracked.push_back(Bounded({measure, MostAt(measure, width_) + 1}));
             shown_states *= static_cast<std::size_t>(MostAt(measure, width_) + 1);
         }
         for (const Tracked& narrow : narrowed_) {
