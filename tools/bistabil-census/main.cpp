@@ -121,7 +121,9 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
            "\n\n"
            "Counts every run that bistabil makes when started in a second of the window,\n"
            "without writing a file, in tab-separated tables: the outcomes, then histograms\n"
-           "of the settling generation, of the ones and of the walls.\n\n" +
+           "of the settling generation, of the ones and of the walls. --generator uniform\n"
+           "counts every row of 50 cells once instead, exactly; --against uniform sets a\n"
+           "census beside those rows, with a chi-square test after each table.\n\n" +
            bistabil_cli::OptionLines(table) + "\n" + bistabil_cli::kTimeHelp +
            " CONDITION joins COLUMN OP VALUE by and; OP is one of\n"
            "= != < <= > >=; VALUE a number (nan too, for settled_from), or a word of rule\n"
