@@ -98,8 +98,31 @@ using Values = std::array<int, kMeasures>;  // by the place of the measure in th
 // 0 and counts once for each cell of the unit.
 class Units {
   public:
-    Units(int width, int latest, std::vector<Tracked> tracked, bool keep_all)
-        : width_(width), latest_(latest), tracked_(std::move(tracked)), keep_all_(keep_all) {
+    // The counts of every length, kept between counts so that each does not ask the system
+    // for its memory again.
+    struct Counted {
+        std::vector<unsigned long long> boundary;  // before a block: the colour is the block's
+        std::vector<unsigned long long> mid;       // after a block: the colour is the block's
+        std::vector<unsigned long long> first_unit;
+    };
+    using Scratch = std::array<Counted, 2>;
+
+    // The rows whose first block is of colour `first_only`, where it is 0 or 1.
+    Units(int width, int latest, std::vector<Tracked> tracked, bool keep_all, Scratch& scratch,
+          int first_only = -1)
+        : width_(width),
+          latest_(latest),
+          tracked_(std::move(tracked)),
+          keep_all_(keep_all),
+          first_only_(first_only),
+          counted_(scratch) {
+        for (int colour = 0; colour < 2; ++colour) {
+            for (int cells = 0; cells <= width_; ++cells) {
+                blocks_[static_cast<std::size_t>(colour)].push_back(Block(colour, cells));
+                stretches_[static_cast<std::size_t>(colour)].push_back(
+                    Stretch(colour, cells, latest_));
+            }
+        }
         std::size_t offset = 0;
         for (int cells = 0; cells <= width_; ++cells) {
             Layout layout;
@@ -114,29 +137,28 @@ class Units {
             layouts_.push_back(layout);
             offset += states;
         }
+        const Layout& end = layouts_[static_cast<std::size_t>(width_)];
+        ends_.assign(end.states / 2, 0);
         for (int first = 0; first < 2; ++first) {
-            Counted counted;
+            if (first_only_ >= 0 && first != first_only_) continue;
+            Counted& counted = counted_[CountedOf(first)];
+            for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit}) {
+                // A larger count lets the smaller one's memory go first.
+                if (counts->capacity() < offset) std::vector<unsigned long long>().swap(*counts);
+            }
             counted.boundary.assign(offset, 0);
             counted.mid.assign(offset, 0);
             if (keep_all_) counted.first_unit.assign(offset, 0);
             Run(first, counted);
-            counted_.push_back(std::move(counted));
+            for (std::size_t k = 0; k < ends_.size(); ++k) {
+                ends_[k] += static_cast<long long>(
+                    counted.boundary[end.offset + 2 * k + static_cast<std::size_t>(first)]);
+            }
         }
     }
 
     // The rows by the tracked values at full width, as Index(width, 0, values) / 2 orders them.
-    std::vector<long long> Ends() const {
-        const Layout& at = layouts_[static_cast<std::size_t>(width_)];
-        std::vector<long long> ends(at.states / 2, 0);
-        for (int first = 0; first < 2; ++first) {
-            const auto& boundary = counted_[static_cast<std::size_t>(first)].boundary;
-            for (std::size_t k = 0; k < ends.size(); ++k) {
-                ends[k] += static_cast<long long>(
-                    boundary[at.offset + 2 * k + static_cast<std::size_t>(first)]);
-            }
-        }
-        return ends;
-    }
+    const std::vector<long long>& Ends() const { return ends_; }
 
     const std::vector<Tracked>& tracked() const { return tracked_; }
     int Size(std::size_t d) const { return layouts_[static_cast<std::size_t>(width_)].size[d]; }
@@ -145,7 +167,8 @@ class Units {
     // cell 0. Needs keep_all.
     std::vector<unsigned char> RowEndingIn(std::size_t end) const {
         for (int first = 0; first < 2; ++first) {
-            const Counted& counted = counted_[static_cast<std::size_t>(first)];
+            if (first_only_ >= 0 && first != first_only_) continue;
+            const Counted& counted = counted_[CountedOf(first)];
             const std::size_t state = 2 * end + static_cast<std::size_t>(first);
             if (At(counted.boundary, width_, state) == 0) continue;
             return Trace(first, counted, state);
@@ -154,18 +177,17 @@ class Units {
     }
 
   private:
+    // Tracing a row needs the count of each first colour; the ends alone, one at a time.
+    std::size_t CountedOf(int first) const {
+        return keep_all_ && first_only_ < 0 ? static_cast<std::size_t>(first) : 0;
+    }
+
     struct Layout {
         std::size_t offset = 0;
         std::size_t states = 0;
         std::array<std::size_t, kMeasures> stride{};
         std::array<int, kMeasures> size{};
     };
-    struct Counted {
-        std::vector<unsigned long long> boundary;  // before a block: the colour is the block's
-        std::vector<unsigned long long> mid;       // after a block: the colour is the block's
-        std::vector<unsigned long long> first_unit;
-    };
-
     std::size_t Index(int cells, int colour, const Values& values) const {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         std::size_t index = static_cast<std::size_t>(colour);
@@ -181,6 +203,17 @@ class Units {
             values[d] =
                 static_cast<int>(state / at.stride[d] % static_cast<std::size_t>(at.size[d]));
         }
+    }
+    // Index(cells, colour, Plus(values, added)) in one pass.
+    std::size_t Target(int cells, int colour, const Values& values, const Added& added) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        std::size_t index = static_cast<std::size_t>(colour);
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            const int value =
+                std::min(values[d] + added.to[tracked_[d].measure], tracked_[d].size - 1);
+            index += at.stride[d] * static_cast<std::size_t>(value);
+        }
+        return index;
     }
     Values Plus(const Values& values, const Added& added) const {
         Values next{};
@@ -235,10 +268,11 @@ class Units {
                 Values values{};
                 Decode(cells, state, colour, values);
                 if (Lost(cells, values, true)) continue;
+                const auto& tails = stretches_[static_cast<std::size_t>(colour)];
                 for (int stretch = 0; stretch <= LongestStretch(width_ - cells); ++stretch) {
-                    const Added tail = Stretch(colour, stretch, latest_);
+                    const Added& tail = tails[static_cast<std::size_t>(stretch)];
                     At(counted.boundary, cells + stretch,
-                       Index(cells + stretch, tail.colour, Plus(values, tail))) += rows;
+                       Target(cells + stretch, tail.colour, values, tail)) += rows;
                 }
             }
             // Every stretch into this length has been added, the empty one last.
@@ -249,10 +283,11 @@ class Units {
                 Values values{};
                 Decode(cells, state, colour, values);
                 if (Lost(cells, values, false)) continue;
+                const auto& heads = blocks_[static_cast<std::size_t>(colour)];
                 for (int block = 2; cells + block <= width_; ++block) {
-                    const Added head = Block(colour, block);
                     At(counted.mid, cells + block,
-                       Index(cells + block, colour, Plus(values, head))) += rows;
+                       Target(cells + block, colour, values,
+                              heads[static_cast<std::size_t>(block)])) += rows;
                 }
             }
         }
@@ -373,8 +408,12 @@ class Units {
     int latest_;
     std::vector<Tracked> tracked_;
     bool keep_all_;
+    int first_only_;
     std::vector<Layout> layouts_;
-    std::vector<Counted> counted_;
+    Scratch& counted_;
+    std::vector<long long> ends_;
+    std::array<std::vector<Added>, 2> blocks_;     // by colour and cells
+    std::array<std::vector<Added>, 2> stretches_;  // by the colour of the block before
 };
 
 const std::bitset<128>& SetOf(const RowSelection& selection, Measure measure) {
@@ -441,24 +480,26 @@ class Counter {
     }
 
     // One fixed row with a block that the selection keeps and that settles from `latest`.
-    std::vector<unsigned char> Example(int latest) const {
+    std::vector<unsigned char> Example(int latest) {
         std::vector<Tracked> tracked = narrowed_;
         if (latest > 0) tracked.push_back({kReached, 2});
-        const Units units(width_, latest, tracked, true);
-        const std::vector<long long> ends = units.Ends();
-        for (std::size_t end = 0; end < ends.size(); ++end) {
-            if (ends[end] == 0) continue;
-            std::size_t rest = end;
-            bool keep = true;
-            for (std::size_t d = 0; d < tracked.size(); ++d) {
-                const auto size = static_cast<std::size_t>(units.Size(d));
-                const std::size_t value = rest % size;
-                rest /= size;
-                keep = keep && (tracked[d].measure == kReached
-                                    ? value == 1
-                                    : SetOf(selection_, tracked[d].measure)[value]);
+        for (int first = 0; first < 2; ++first) {  // one at a time: a trace keeps every length
+            const Units units(width_, latest, tracked, true, scratch_, first);
+            const std::vector<long long>& ends = units.Ends();
+            for (std::size_t end = 0; end < ends.size(); ++end) {
+                if (ends[end] == 0) continue;
+                std::size_t rest = end;
+                bool keep = true;
+                for (std::size_t d = 0; d < tracked.size(); ++d) {
+                    const auto size = static_cast<std::size_t>(units.Size(d));
+                    const std::size_t value = rest % size;
+                    rest /= size;
+                    keep = keep && (tracked[d].measure == kReached
+                                        ? value == 1
+                                        : SetOf(selection_, tracked[d].measure)[value]);
+                }
+                if (keep) return units.RowEndingIn(end);
             }
-            if (keep) return units.RowEndingIn(end);
         }
         return {};
     }
@@ -497,8 +538,8 @@ class Counter {
         std::vector<long long>& kept = cache_[key];
         kept.assign(shown_states, 0);
         if (latest < 0 || !fixed_kept_) return kept;
-        const Units units(width_, latest, tracked, false);
-        const std::vector<long long> ends = units.Ends();
+        const Units units(width_, latest, tracked, false, scratch_);
+        const std::vector<long long>& ends = units.Ends();
         for (std::size_t end = 0; end < ends.size(); ++end) {
             if (ends[end] == 0) continue;
             std::size_t shown_index = 0;
@@ -527,6 +568,7 @@ class Counter {
     std::vector<std::pair<int, int>> spans_;  // of settling generations kept, first and last
     bool fixed_kept_ = false;
     std::map<std::pair<std::vector<Measure>, int>, std::vector<long long>> cache_;
+    Units::Scratch scratch_;
 };
 
 // The rows that have no block: each cell alone, so one colour each, or alternating, which
