@@ -881,7 +881,7 @@ TEST(CensusUniformTest, WhereKeepsTheRowsOfTheValuesItSelects) {
     // example row would not select.
     const RunResult all = Census({"--generator", "uniform", "--where",
                                   "rule = holds and settled = fixed and settled_from >= 3 and "
-                                  "first_ones >= 20 and last_ones < 45 and first_walls <= 30 and "
+                                  "first_ones >= 20 and last_ones < 45 and first_walls <= 12 and "
                                   "last_walls >= 2 and width = 50 and generations = 101 and "
                                   "first = 0"},
                                  dir.path());
@@ -907,7 +907,7 @@ TEST(CensusUniformTest, WhereKeepsTheRowsOfTheValuesItSelects) {
     }
     std::string error;
     const auto condition = Condition::Parse(
-        "settled_from >= 3 and first_ones >= 20 and last_ones < 45 and first_walls <= 30 and "
+        "settled_from >= 3 and first_ones >= 20 and last_ones < 45 and first_walls <= 12 and "
         "last_walls >= 2",
         error);
     ASSERT_TRUE(condition) << error;
