@@ -267,10 +267,16 @@ BENCHMARK_CAPTURE(BM_EveryRow, Where5,
                   "last_ones >= 25 and first_walls <= 20")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-// The slowest kind: each of the five kept within bounds on both sides or far from them.
+// Five kept within bounds on both sides or far from them; and five lower bounds, which leave
+// little out until late: the slowest kind.
 BENCHMARK_CAPTURE(BM_EveryRow, Where5Bounded,
                   "settled_from >= 5 and first_ones >= 20 and last_ones <= 40 and "
                   "first_walls >= 10 and last_walls <= 6")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_EveryRow, Where5Wide,
+                  "settled_from >= 5 and first_ones >= 30 and last_ones >= 30 and "
+                  "first_walls >= 20 and last_walls >= 10")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
