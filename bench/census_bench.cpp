@@ -1,8 +1,9 @@
 // What a census costs: glibc's generation 0 and measures by each kernel the processor runs,
 // beside the 64-lane slices and the scalar measures that came before them and one seed at a
 // time; a window on 1 to 15 threads, and every second on every core (the last, alone, takes
-// seconds: CI leaves it out with --benchmark_filter=-All). BISTABIL_KERNEL forces the kernel
-// that the census itself takes, as in the tools.
+// seconds: CI leaves it out with --benchmark_filter=-All); then every row of 50 cells counted
+// exactly, with --where, and what --against adds. BISTABIL_KERNEL forces the kernel that the
+// census itself takes, as in the tools.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -242,6 +243,60 @@ BENCHMARK_CAPTURE(BM_CensusOneCoreWhere, Few,
     ->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_CensusOneCoreWhere, Every, "settled_from >= 0 and last_walls <= 50")
     ->Arg(1 << 20);
+
+// Every row of 50 cells counted exactly, as --generator uniform does, on one core: the tables
+// alone, and with a --where naming one to five of the measure columns, each case one more.
+void BM_EveryRow(benchmark::State& state, const char* condition) {
+    std::string error;
+    const auto where = *condition == '\0' ? bistabil_census::Condition()
+                                          : *bistabil_census::Condition::Parse(condition, error);
+    for (auto _ : state) benchmark::DoNotOptimize(bistabil_census::CountEveryRow(where));
+}
+BENCHMARK_CAPTURE(BM_EveryRow, Tables, "")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryRow, Where1, "settled_from >= 5")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryRow, Where2, "settled_from >= 5 and first_ones >= 30")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryRow, Where3, "settled_from >= 5 and first_ones >= 30 and last_walls != 0")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryRow, Where4,
+                  "settled_from >= 5 and first_ones >= 30 and last_walls != 0 and "
+                  "last_ones >= 25")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EveryRow, Where5,
+                  "settled_from >= 5 and first_ones >= 30 and last_walls != 0 and "
+                  "last_ones >= 25 and first_walls <= 20")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+// Five kept within bounds on both sides or far from them; and five lower bounds, which leave
+// little out until late: the slowest kind.
+BENCHMARK_CAPTURE(BM_EveryRow, Where5Bounded,
+                  "settled_from >= 5 and first_ones >= 20 and last_ones <= 40 and "
+                  "first_walls >= 10 and last_walls <= 6")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_EveryRow, Where5Wide,
+                  "settled_from >= 5 and first_ones >= 30 and last_ones >= 30 and "
+                  "first_walls >= 20 and last_walls >= 10")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// What --against adds to a census once it is counted: the uniform rows and the columns and
+// tests beside each table, against the tables alone.
+void BM_Against(benchmark::State& state, bool against) {
+    const bistabil_core::Window window{kSecond, kSecond + (1 << 20) - 1};
+    const auto tally = bistabil_census::Count(Generator::kGlibc,
+                                              bistabil_core::PlanFor(Generator::kGlibc, window), 1);
+    for (auto _ : state) {
+        if (against) {
+            const auto uniform = bistabil_census::CountEveryRow();
+            benchmark::DoNotOptimize(bistabil_census::FormatTables("", tally, &uniform));
+        } else {
+            benchmark::DoNotOptimize(bistabil_census::FormatTables("", tally));
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_Against, TablesAlone, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Against, AgainstUniform, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "chi_square.h"
 #include "condition.h"
 #include "fast.h"
 #include "ring.h"
@@ -1257,6 +1260,224 @@ TEST(CensusTableTest, ACountOfNoRunsHasNoFractionsAndNoSettlingRows) {
             EXPECT_EQ("0\tnan", row.substr(row.find('\t') + 1)) << row;
         }
     }
+}
+
+// Every row of 50 cells: the counts that are known without the rule, and the same tables
+// however they are asked for.
+TEST(CensusUniformTest, CountsEveryRowOnceInEachTable) {
+    TempDir dir;
+    const RunResult whole = Census({"--generator", "uniform"}, dir.path());
+    ASSERT_EQ(0, whole.exit_status) << whole.err;
+    EXPECT_EQ(whole.out, Census({"--generator", "uniform", "--all"}, dir.path()).out);
+    const std::vector<std::string> lines = Lines(whole.out);
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(
+        "# bistabil-census: generator uniform, every row of 50 cells once, 2^50 = "
+        "1125899906842624 runs",
+        lines[0]);
+    const std::string slowest =
+        "# slowest to settle: from generation 24, 100 runs, one of them the row ";
+    ASSERT_EQ(0u, lines[5].rfind(slowest, 0)) << lines[5];
+    EXPECT_EQ(50u, lines[5].size() - slowest.size());
+    const auto tables = Tables(whole.out);
+    ASSERT_EQ(6u, tables.size());
+    EXPECT_EQ((std::vector<std::string>{"fixed\t1125899906842622\t1", "period-2\t2\t1.77635684e-15",
+                                        "no\t0\t0"}),
+              tables[0]);
+    for (std::size_t t = 1; t < 6; ++t) {
+        long long sum = 0;
+        for (const std::string& row : tables[t]) sum += std::stoll(Fields(row)[t == 5 ? 2 : 1]);
+        EXPECT_EQ(1LL << 50, sum) << t;
+    }
+    long long choose = 1;  // C(50, k)
+    for (int k = 0; k <= 50; ++k) {
+        EXPECT_EQ(std::to_string(choose), Fields(tables[2][static_cast<std::size_t>(k)])[1]) << k;
+        choose = choose * (50 - k) / (k + 1);
+    }
+    const RunResult joint = Census({"--generator", "uniform", "--table", "joint"}, dir.path());
+    ASSERT_EQ(0, joint.exit_status) << joint.err;
+    EXPECT_EQ(tables[5].size() + 52, Lines(joint.out).size());
+}
+
+// A --where counts the selected rows of each table: those of the whole count, whichever
+// measures it names, and a density as the ones it stands for.
+TEST(CensusUniformTest, WhereKeepsTheRowsOfTheValuesItSelects) {
+    TempDir dir;
+    const auto tables = Tables(Census({"--generator", "uniform"}, dir.path()).out);
+    ASSERT_EQ(6u, tables.size());
+    const struct {
+        const char* where;
+        std::size_t table;
+        std::function<bool(int)> kept;
+    } cases[] = {
+        {"settled_from >= 5", 1, [](int v) { return v >= 5; }},
+        {"first_ones != 25 and first_ones < 40", 2, [](int v) { return v != 25 && v < 40; }},
+        {"first_density >= 0.6", 2, [](int v) { return v >= 30; }},
+        {"last_ones <= 10", 3, [](int v) { return v <= 10; }},
+        {"last_density > 0.5", 3, [](int v) { return v > 25; }},
+        {"last_walls = 4", 4, [](int v) { return v == 4; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const RunResult run = Census({"--generator", "uniform", "--where", c.where}, dir.path());
+        ASSERT_EQ(0, run.exit_status) << run.err;
+        const auto selected = Tables(run.out);
+        ASSERT_EQ(6u, selected.size());
+        const auto& whole = tables[c.table];
+        const auto& kept = selected[c.table];
+        ASSERT_LE(kept.size(), whole.size());
+        for (std::size_t v = 0; v < kept.size(); ++v) {
+            EXPECT_EQ(c.kept(static_cast<int>(v)) ? Fields(whole[v])[1] : "0", Fields(kept[v])[1])
+                << v;
+        }
+    }
+    // Every measure named at once: as many rows in each table, and none that a run of the
+    // example row would not select.
+    const RunResult all = Census({"--generator", "uniform", "--where",
+                                  "rule = holds and settled = fixed and settled_from >= 3 and "
+                                  "first_ones >= 20 and last_ones < 45 and first_walls <= 12 and "
+                                  "last_walls >= 2 and width = 50 and generations = 101 and "
+                                  "first = 0"},
+                                 dir.path());
+    ASSERT_EQ(0, all.exit_status) << all.err;
+    const auto selected = Tables(all.out);
+    ASSERT_EQ(6u, selected.size());
+    std::vector<long long> sums;
+    for (std::size_t t = 1; t < 6; ++t) {
+        long long sum = 0;
+        for (const std::string& row : selected[t]) sum += std::stoll(Fields(row)[t == 5 ? 2 : 1]);
+        sums.push_back(sum);
+    }
+    EXPECT_GT(sums[0], 0);
+    for (const long long sum : sums) EXPECT_EQ(sums[0], sum);
+    const std::string marker = "one of them the row ";
+    const auto at = all.out.find(marker);
+    ASSERT_NE(std::string::npos, at) << all.out;
+    bistabil_core::Bits row = 0;
+    for (int i = 0; i < bistabil_core::kCells; ++i) {
+        if (all.out[at + marker.size() + static_cast<std::size_t>(i)] == '1') {
+            row |= bistabil_core::Bits{1} << i;
+        }
+    }
+    std::string error;
+    const auto condition = Condition::Parse(
+        "settled_from >= 3 and first_ones >= 20 and last_ones < 45 and first_walls <= 12 and "
+        "last_walls >= 2",
+        error);
+    ASSERT_TRUE(condition) << error;
+    EXPECT_TRUE(condition->MatchesRun(bistabil_core::MeasureRunPlain(row)));
+}
+
+using bistabil_census::AgainstLine;
+using bistabil_census::ChiSquareAbove;
+using bistabil_census::Table;
+using bistabil_census::Tally;
+
+TEST(ChiSquareTest, GivesTheTailOfTheDistribution) {
+    const struct {
+        double chi_square;
+        int freedom;
+        double p;
+    } known[] = {{3.841459, 1, 0.05},
+                 {6.634897, 1, 0.01},
+                 {18.307038, 10, 0.05},
+                 {7.5, 2, 0.0235177459},
+                 {0, 4, 1}};
+    for (const auto& k : known) {
+        EXPECT_NEAR(k.p, ChiSquareAbove(k.chi_square, k.freedom), k.p * 1e-6)
+            << k.chi_square << " on " << k.freedom;
+    }
+    // Far out in the tail, where 1 - cdf would be 0: e^(-x/2) on 2 degrees of freedom.
+    EXPECT_NEAR(std::exp(-600.0), ChiSquareAbove(1200, 2), std::exp(-600.0) * 1e-9);
+}
+
+// Bins of fewer than five expected runs pooled with the next, the last of them with the one
+// before, in the order the table prints them.
+TEST(ChiSquareTest, PoolsTheBinsThatExpectFewerThanFiveRuns) {
+    Tally uniform;
+    uniform.first_ones = {1, 1, 1, 1, 1, 10, 10, 1};
+    uniform.outcomes[static_cast<std::size_t>(bistabil_core::Settled::kFixed)] = 26;
+    Tally tally;
+    tally.outcomes = uniform.outcomes;
+    tally.first_ones = {0, 0, 0, 0, 0, 15, 10, 1};
+    // (0 - 5)^2 / 5 + (15 - 10)^2 / 10 + (11 - 11)^2 / 11 on 3 bins.
+    EXPECT_EQ("against uniform: chi-square 7.5 on 2 degrees of freedom, p 0.0235177\n",
+              AgainstLine(Table::kFirstOnes, tally, uniform));
+    // 10^5 times as many runs, all with no one: every bin expects five and more.
+    tally.outcomes[static_cast<std::size_t>(bistabil_core::Settled::kFixed)] = 2600000;
+    tally.first_ones = {2600000};
+    const std::string line = AgainstLine(Table::kFirstOnes, tally, uniform);
+    EXPECT_EQ(0u, line.rfind("against uniform: chi-square 6.5e+07 on 7 degrees of freedom, ", 0))
+        << line;
+    EXPECT_EQ(", p < 1e-300\n", line.substr(line.size() - 13)) << line;
+    EXPECT_EQ("against uniform: chi-square 0 on 2 degrees of freedom, p 1\n",
+              AgainstLine(Table::kFirstOnes, uniform, uniform));
+}
+
+// Uniform rows from a fixed generator, so that the test is the same each time: none of the
+// tables tells them from every row counted once.
+TEST(ChiSquareTest, RandomRowsPassAgainstEveryRow) {
+    std::mt19937_64 random(20261226);
+    Tally tally;
+    for (int i = 0; i < 1000000; ++i) {
+        const bistabil_core::Bits row = random() & bistabil_core::kRingMask;
+        tally.Add(bistabil_core::MeasureRunPlain(row), 0, 1);
+    }
+    const Tally uniform = bistabil_census::CountEveryRow();
+    for (const Table table : {Table::kOutcome, Table::kSettledFrom, Table::kFirstOnes,
+                              Table::kLastOnes, Table::kLastWalls, Table::kJoint}) {
+        const std::string line = AgainstLine(table, tally, uniform);
+        const auto at = line.find(", p ");
+        ASSERT_NE(std::string::npos, at) << line;
+        EXPECT_GT(std::stod(line.substr(at + 4)), 1e-4) << line;
+    }
+}
+
+TEST(CensusAgainstTest, ComparesEachTableWithAsManyUniformRows) {
+    TempDir dir;
+    // Against itself: nothing to tell apart.
+    const RunResult same = Census({"--generator", "uniform", "--against", "uniform"}, dir.path());
+    ASSERT_EQ(0, same.exit_status) << same.err;
+    int tests = 0;
+    for (const std::string& line : Lines(same.out)) {
+        if (line.rfind("# against uniform: ", 0) == 0) {
+            ++tests;
+            EXPECT_NE(std::string::npos, line.find("chi-square 0 on ")) << line;
+            EXPECT_EQ(", p 1", line.substr(line.size() - 5)) << line;
+        }
+    }
+    EXPECT_EQ(6, tests);
+    for (const auto& table : Tables(same.out)) {
+        for (const std::string& row : table) {
+            const std::string residual = Fields(row).back();
+            EXPECT_TRUE(residual == "0" || residual == "nan") << row;
+        }
+    }
+    // msvcrt's seconds hold 2^17 distinct rows: against uniform, each counts once.
+    const RunResult every =
+        Census({"--generator", "msvcrt", "--all", "--against", "uniform"}, dir.path());
+    ASSERT_EQ(0, every.exit_status) << every.err;
+    EXPECT_NE(std::string::npos, every.out.find("each counted once against uniform rows"));
+    const RunResult period =
+        Census({"--generator", "msvcrt", "--from", "0", "--to", "131071", "--against", "uniform"},
+               dir.path());
+    ASSERT_EQ(0, period.exit_status) << period.err;
+    const auto tables = Tables(every.out);
+    EXPECT_EQ(Tables(period.out), tables);
+    EXPECT_EQ("fixed\t131072\t1", Fields(tables[0][0])[0] + "\t" + Fields(tables[0][0])[1] + "\t" +
+                                      Fields(tables[0][0])[2]);
+    // --table keeps its one line of names, with the new columns; its test goes to standard
+    // error.
+    const RunResult one =
+        Census({"--generator", "msvcrt", "--all", "--against", "uniform", "--table", "last_ones"},
+               dir.path());
+    ASSERT_EQ(0, one.exit_status) << one.err;
+    const std::vector<std::string> lines = Lines(one.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("last_ones\truns\tfraction\texpected\tresidual", lines[0]);
+    EXPECT_EQ(tables[3], std::vector<std::string>(lines.begin() + 1, lines.end()));
+    EXPECT_EQ(0u, one.err.rfind("against uniform: chi-square ", 0)) << one.err;
+    EXPECT_NE(std::string::npos, every.out.find("# " + one.err));
 }
 
 }  // namespace

@@ -145,7 +145,10 @@ const std::vector<ToolCase> kTools = {
     {Tool(BISTABIL_CENSUS_EXE),
      "usage: bistabil-census [--generator glibc|msvcrt]\n"
      "                       (--from TIME --to TIME | --all)\n"
-     "                       [--where CONDITION] [--each | --table NAME]\n",
+     "                       [--where CONDITION] [--each | --table NAME]\n"
+     "                       [--against uniform]\n"
+     "       bistabil-census --generator uniform [--all] [--where CONDITION]\n"
+     "                       [--table NAME] [--against uniform]\n",
      {{"--help"},
       {"--version"},
       {"--generator", "msvcrt", "--all"},
@@ -155,8 +158,21 @@ const std::vector<ToolCase> kTools = {
       {{"--from", "0"}, "give the window: --from and --to, or --all"},
       {{"--to", "0"}, "give the window: --from and --to, or --all"},
       {{"--generator", "borland", "--all"},
-       "option '--generator': 'borland' is not a generator: glibc or msvcrt"},
+       "option '--generator': 'borland' is not a generator: glibc, msvcrt or uniform"},
       {{"--generator"}, "option '--generator' needs NAME"},
+      {{"--generator", "uniform", "--from", "0", "--to", "9"},
+       "uniform rows come from no second: no --from or --to (--all, or nothing, counts every "
+       "row)"},
+      {{"--generator", "uniform", "--all", "--each"},
+       "--each would print 2^50 lines, one a row: count them with the tables, and choose rows "
+       "with --where"},
+      {{"--generator", "uniform", "--where", "first_ones > 9 and second >= 0"},
+       "uniform rows have no second: leave it out of --where, or count a generator's seconds "
+       "with --generator glibc or msvcrt"},
+      {{"--all", "--against", "normal"},
+       "option '--against': 'normal' is nothing to compare with: uniform is"},
+      {{"--all", "--each", "--against", "uniform"},
+       "--against compares tables, and --each prints lines: not both"},
       {{"--from", "tomorrow", "--to", "0"}, "option '--from': 'tomorrow' " + kNotATime},
       {{"--all", "--from", "0"}, "--all counts every second: no --from or --to"},
       {{"--all", "--to", "0"}, "--all counts every second: no --from or --to"},

@@ -731,18 +731,28 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
         const char* name;
         std::vector<std::string> windows;  // the Linux build is given --generator too
         const char* generator;
-    } cases[] = {{"MsvcrtEverySecond", {"--all"}, "msvcrt"},
-                 {"MsvcrtEachSecondOfADay", {"--each"}, "msvcrt"},
-                 {"GlibcADay", {"--generator", "glibc"}, "glibc"}};
+        bool in_a_day;
+    } cases[] = {{"MsvcrtEverySecond", {"--all"}, "msvcrt", false},
+                 {"MsvcrtEachSecondOfADay", {"--each"}, "msvcrt", true},
+                 {"GlibcADay", {"--generator", "glibc"}, "glibc", true},
+                 // Boost.Math's p, header-only, and the exact count, in 32 bits.
+                 {"MsvcrtAgainstUniform", {"--all", "--against", "uniform"}, "msvcrt", false},
+                 {"UniformRows",
+                  {"--generator", "uniform", "--where", "settled_from >= 3 and last_walls <= 8",
+                   "--against", "uniform"},
+                  "uniform",
+                  false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = c.windows;
-        if (arguments[0] != "--all") arguments.insert(arguments.begin(), day.begin(), day.end());
+        if (c.in_a_day) arguments.insert(arguments.begin(), day.begin(), day.end());
         std::vector<std::string> linux_arguments = {BISTABIL_CENSUS_EXE, "--generator",
                                                     c.generator};
-        for (const std::string& argument : arguments) {
-            if (argument != "--generator" && argument != "glibc") {
-                linux_arguments.push_back(argument);
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (arguments[i] == "--generator") {
+                ++i;
+            } else {
+                linux_arguments.push_back(arguments[i]);
             }
         }
         const RunResult linux_run = RunProgram(linux_arguments, dir.path());

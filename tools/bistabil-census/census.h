@@ -38,6 +38,8 @@ struct Tally {
     // for never) and the first second that has it.
     int slowest = -1;
     std::int64_t slowest_second = 0;
+    // In a count of every row, which has no seconds: the digits of one such row instead.
+    std::string slowest_row;
 
     // Every run counts in one outcome: a count of its own would cost the census a counter that
     // each of 2^32 runs waits on.
@@ -63,9 +65,15 @@ inline void Tally::Add(const RunMeasures& run, std::int64_t second, long long we
         weight;
 }
 
-// Every run of the plan that `where` selects, on up to `threads` threads.
+// Every run of the plan that `where` selects, on up to `threads` threads; with `distinct`,
+// each distinct generation 0 once, however many seconds share it.
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
-            const bistabil_core::Progress& progress = nullptr, const Condition& where = {});
+            const bistabil_core::Progress& progress = nullptr, const Condition& where = {},
+            bool distinct = false);
+
+// Every row of 50 cells, each once, that `where` selects, counted exactly. `where` names no
+// second.
+Tally CountEveryRow(const Condition& where = {});
 
 // The lines of --each for the seconds `from` to `to` that `where` selects, in order, onto
 // `lines`, and their totals. The seconds lie in one block (bistabil_core::kBlock).
@@ -81,10 +89,18 @@ std::string TableNames();  // "outcome, settled_from, ..."
 // and at 100, the walls at 100, then ones at 0 against ones at 100; each under '#' lines,
 // tab-separated, two blank lines apart. `heading` comes first. Ones at 0 against ones at 100
 // is gnuplot's grid: a blank line after each value of ones at 0.
-std::string FormatTables(const std::string& heading, const Tally& tally);
+// Against a tally of uniform rows, each table has two more columns: the runs that those rows
+// would give for as many runs, and Pearson's residual; and a '#' line after it with the
+// chi-square test of the two.
+std::string FormatTables(const std::string& heading, const Tally& tally,
+                         const Tally* uniform = nullptr);
 
 // One table alone, its column names on its first line, as pandas and numpy read them.
-std::string FormatTable(Table table, const Tally& tally);
+std::string FormatTable(Table table, const Tally& tally, const Tally* uniform = nullptr);
+
+// "against uniform: chi-square X on D degrees of freedom, p P": bins whose expected runs are
+// under 5 pooled with the next, the last such with the one before.
+std::string AgainstLine(Table table, const Tally& tally, const Tally& uniform);
 
 }  // namespace bistabil_census
 

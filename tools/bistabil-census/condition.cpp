@@ -723,4 +723,25 @@ bool SecondSpan::Has(std::int64_t second) const {
            !std::binary_search(excluded.begin(), excluded.end(), second);
 }
 
+bistabil_core::RowSelection Condition::Selection() const {
+    bistabil_core::RowSelection selection;
+    selection.none = never_;
+    const auto narrow = [this](std::bitset<128>& kept, Measure measure, const Values& values) {
+        if (!Tests(measure)) return;
+        for (int v = 0; v < 128; ++v) kept[static_cast<std::size_t>(v)] = values.Has(v);
+    };
+    narrow(selection.rule, kRule, rule_);
+    narrow(selection.settled_from, kSettledFrom, settled_from_);
+    narrow(selection.first_ones, kFirstOnes, first_ones_);
+    narrow(selection.last_ones, kLastOnes, last_ones_);
+    narrow(selection.first_walls, kFirstWalls, first_walls_);
+    narrow(selection.last_walls, kLastWalls, last_walls_);
+    if (Tests(kSettled)) {
+        for (std::size_t how = 0; how < selection.settled.size(); ++how) {
+            selection.settled[how] = settled_.Has(static_cast<int>(how));
+        }
+    }
+    return selection;
+}
+
 }  // namespace bistabil_census

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "every_row.h"
 #include "ring.h"
 
 namespace bistabil_census {
@@ -80,6 +81,8 @@ class Condition {
     // Whether any comparison names the second, or any at all.
     bool NamesSecond() const { return names_second_; }
     bool SelectsAll() const { return text_.empty(); }
+    // The values of each measure that it keeps, for a count of every row; the second aside.
+    bistabil_core::RowSelection Selection() const;
     const std::string& text() const { return text_; }
 
     // A line for each comparison of a column that is the same in every run of a census, as

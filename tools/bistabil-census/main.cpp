@@ -26,7 +26,10 @@ constexpr char kProgram[] = "bistabil-census";
 constexpr char kUsage[] =
     "usage: bistabil-census [--generator glibc|msvcrt]\n"
     "                       (--from TIME --to TIME | --all)\n"
-    "                       [--where CONDITION] [--each | --table NAME]";
+    "                       [--where CONDITION] [--each | --table NAME]\n"
+    "                       [--against uniform]\n"
+    "       bistabil-census --generator uniform [--all] [--where CONDITION]\n"
+    "                       [--table NAME] [--against uniform]";
 
 // --each writes a line for every second: past ten million lines, the tables say in a screen
 // what the lines would, unless --where keeps fewer.
@@ -37,6 +40,8 @@ constexpr std::uint64_t kLongCensus = std::uint64_t{1} << 24;
 
 struct Options {
     std::optional<Generator> generator;
+    bool uniform = false;  // every row of 50 cells once, in place of a generator's
+    bool against = false;
     std::optional<std::int64_t> from;
     std::optional<std::int64_t> to;
     bool all = false;
@@ -50,8 +55,19 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
     using bistabil_cli::SetFlag;
     using bistabil_cli::TimeOption;
     return {
-        bistabil_cli::GeneratorOption("glibc (Linux) or msvcrt (Windows); default: this platform's",
-                                      options.generator),
+        {{"--generator"},
+         "NAME",
+         "glibc (Linux) or msvcrt (Windows), default: this platform's; or uniform, every row "
+         "of 50 cells once, counted exactly",
+         [&options](std::string_view value) -> std::optional<std::string> {
+             options.uniform = value == "uniform";
+             options.generator = bistabil_core::GeneratorNamed(value);
+             if (!options.generator && !options.uniform) {
+                 return bistabil_cli::QuotedForDiagnostic(value) +
+                        " is not a generator: glibc, msvcrt or uniform";
+             }
+             return std::nullopt;
+         }},
         TimeOption("--from", "the first second of the window", options.from),
         TimeOption("--to", "the last second", options.to, bistabil_cli::DayEnd::kLast),
         {{"--all"}, "", "every second a seed can come from, 0 to 2^32-1", SetFlag(options.all)},
@@ -83,6 +99,18 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
              }
              return std::nullopt;
          }},
+        {{"--against"},
+         "uniform",
+         "beside each table, the runs that as many uniform rows would give, the residuals, "
+         "and a chi-square test",
+         [&options](std::string_view value) -> std::optional<std::string> {
+             if (value != "uniform") {
+                 return bistabil_cli::QuotedForDiagnostic(value) +
+                        " is nothing to compare with: uniform is";
+             }
+             options.against = true;
+             return std::nullopt;
+         }},
     };
 }
 
@@ -91,7 +119,9 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
            "\n\n"
            "Counts every run that bistabil makes when started in a second of the window,\n"
            "without writing a file, in tab-separated tables: the outcomes, then histograms\n"
-           "of the settling generation, of the ones and of the walls.\n\n" +
+           "of the settling generation, of the ones and of the walls. --generator uniform\n"
+           "counts every row of 50 cells once instead, exactly; --against uniform sets a\n"
+           "census beside those rows, with a chi-square test after each table.\n\n" +
            bistabil_cli::OptionLines(table) + "\n" + bistabil_cli::kTimeHelp +
            " CONDITION joins COLUMN OP VALUE by and; OP is one of\n"
            "= != < <= > >=; VALUE a number (nan too, for settled_from), a TIME for second,\n"
@@ -103,7 +133,7 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
 }
 
 // What the census is of, as its first '#' lines say.
-std::string Heading(Generator generator, const Plan& plan, const Condition& where) {
+std::string Heading(Generator generator, const Plan& plan, const Condition& where, bool distinct) {
     const Window& window = plan.window;
     std::string out =
         "# bistabil-census: generator " + std::string(bistabil_core::GeneratorName(generator)) +
@@ -114,20 +144,31 @@ std::string Heading(Generator generator, const Plan& plan, const Condition& wher
         const auto runs = static_cast<long long>(plan.simulated.size());
         out += "# msvcrt: " + std::to_string(runs) +
                " distinct runs, one for each residue of the second modulo " +
-               std::to_string(kMsvcrtPeriod) +
-               ", each weighted by the seconds of the window that share it: ";
+               std::to_string(kMsvcrtPeriod);
         const auto size = static_cast<long long>(window.size());
         const long long weight = size / kMsvcrtPeriod;
         const long long heavier = size % kMsvcrtPeriod;
-        if (!plan.folded) {
-            out += "1 each\n";
+        if (distinct) {
+            out += ", each counted once against uniform rows, which are all distinct\n";
+        } else if (!plan.folded) {
+            out += ", each weighted by the seconds of the window that share it: 1 each\n";
         } else if (heavier == 0) {
-            out += std::to_string(weight) + " each\n";
+            out += ", each weighted by the seconds of the window that share it: " +
+                   std::to_string(weight) + " each\n";
         } else {
-            out += std::to_string(heavier) + " of " + std::to_string(weight + 1) + ", " +
+            out += ", each weighted by the seconds of the window that share it: " +
+                   std::to_string(heavier) + " of " + std::to_string(weight + 1) + ", " +
                    std::to_string(runs - heavier) + " of " + std::to_string(weight) + "\n";
         }
     }
+    if (!where.SelectsAll()) out += "# where " + where.text() + "\n";
+    return out;
+}
+
+std::string UniformHeading(const Condition& where) {
+    std::string out = "# bistabil-census: generator uniform, every row of " +
+                      std::to_string(kCells) + " cells once, 2^" + std::to_string(kCells) + " = " +
+                      std::to_string(1LL << kCells) + " runs\n";
     if (!where.SelectsAll()) out += "# where " + where.text() + "\n";
     return out;
 }
@@ -136,18 +177,56 @@ void ShowProgress(std::uint64_t done, std::uint64_t total) {
     bistabil_cli::ShowProgress(kProgram, "simulated", done, total);
 }
 
+// The tables, and with --against the chi-square lines: after each table, or on standard
+// error beside a --table that is read as it is.
+int Write(const std::string& heading, const Tally& tally, const Options& options,
+          bistabil_cli::StandardOutput& out) {
+    std::optional<Tally> uniform;
+    if (options.against) uniform = CountEveryRow(options.where.value_or(Condition()));
+    const Tally* against = uniform ? &*uniform : nullptr;
+    if (!options.table) {
+        out.Write(FormatTables(heading, tally, against));
+        return out.Finish(bistabil_cli::kExitOk);
+    }
+    out.Write(FormatTable(*options.table, tally, against));
+    if (against) std::fputs(AgainstLine(*options.table, tally, *against).c_str(), stderr);
+    return out.Finish(bistabil_cli::kExitOk);
+}
+
 int Tables(Generator generator, const Plan& plan, const Options& options,
            bistabil_cli::StandardOutput& out) {
     const bool show_progress =
         plan.simulated.size() >= kLongCensus && bistabil_platform::IsTerminal(stderr);
     const Condition where = options.where.value_or(Condition());
+    // msvcrt's seconds repeat its rows: against rows that are all distinct, each once.
+    const bool distinct = options.against && generator == Generator::kMsvcrt;
     const Tally tally =
         Count(generator, plan, bistabil_core::Cores(),
-              show_progress ? bistabil_core::Progress(ShowProgress) : nullptr, where);
+              show_progress ? bistabil_core::Progress(ShowProgress) : nullptr, where, distinct);
     if (show_progress) std::fputs("\n", stderr);
-    out.Write(options.table ? FormatTable(*options.table, tally)
-                            : FormatTables(Heading(generator, plan, where), tally));
-    return out.Finish(bistabil_cli::kExitOk);
+    return Write(Heading(generator, plan, where, distinct), tally, options, out);
+}
+
+// Every row of 50 cells, counted: no window, no lines of runs, no second.
+int UniformTables(const Options& options, bistabil_cli::StandardOutput& out) {
+    const Condition where = options.where.value_or(Condition());
+    return Write(UniformHeading(where), CountEveryRow(where), options, out);
+}
+
+std::optional<std::string> UniformFault(const Options& options) {
+    if (options.from || options.to) {
+        return "uniform rows come from no second: no --from or --to (--all, or nothing, counts "
+               "every row)";
+    }
+    if (options.each) {
+        return "--each would print 2^50 lines, one a row: count them with the tables, and "
+               "choose rows with --where";
+    }
+    if (options.where && options.where->NamesSecond()) {
+        return "uniform rows have no second: leave it out of --where, or count a generator's "
+               "seconds with --generator glibc or msvcrt";
+    }
+    return std::nullopt;
 }
 
 // The lines come out in order, each block's written once its batch is done.
@@ -155,7 +234,7 @@ int Each(Generator generator, const Plan& plan, const Condition& where,
          bistabil_cli::StandardOutput& out) {
     constexpr std::int64_t kSmallBlock = std::int64_t{1} << 14;
     const unsigned threads = bistabil_core::Cores();
-    out.Write(Heading(generator, plan, where));
+    out.Write(Heading(generator, plan, where, false));
     out.Write(bistabil_core::SummaryHeader("second"));
     std::vector<bistabil_core::SummaryTotals> totals(threads);
     const bool whole = bistabil_core::ShareInOrder<std::string>(
@@ -195,7 +274,7 @@ int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardO
     for (std::size_t offset = 0; offset < selected.size(); ++offset) {
         if (selected[offset] != 0) offsets.push_back(static_cast<std::int64_t>(offset));
     }
-    out.Write(Heading(Generator::kMsvcrt, plan, where));
+    out.Write(Heading(Generator::kMsvcrt, plan, where, false));
     out.Write(bistabil_core::SummaryHeader("second"));
     bistabil_core::SummaryTotals total;
     std::string text;
@@ -242,6 +321,16 @@ int Run(int argc, char** argv) {
         return UsageError(kProgram, kUsage,
                           bistabil_cli::QuotedForDiagnostic(common.trajectories.front()) +
                               ": the census reads no file");
+    }
+    if (options.uniform) {
+        if (const auto fault = UniformFault(options)) {
+            return UsageError(kProgram, kUsage, *fault);
+        }
+        return UniformTables(options, out);
+    }
+    if (options.each && options.against) {
+        return UsageError(kProgram, kUsage,
+                          "--against compares tables, and --each prints lines: not both");
     }
     if (options.all && (options.from || options.to)) {
         return UsageError(kProgram, kUsage, "--all counts every second: no --from or --to");

@@ -12,11 +12,22 @@ void AppendNumber(std::string& out, long long value) {
 }
 
 void AppendRatio(std::string& out, long long part, long long whole) {
-    // 20000 * part stays in range for every count of seconds there is, 2^32 and below.
-    const long long scaled = (20000 * part + whole) / (2 * whole);
-    AppendNumber(out, scaled / 10000);
+    // Digit by digit, so that the counts of every row of 50 cells, 2^50 and their sums, stay in
+    // range: 10 * whole does.
+    long long units = part / whole;
+    long long rest = part % whole;
+    int fraction = 0;
+    for (int digit = 0; digit < 4; ++digit) {
+        rest *= 10;
+        fraction = fraction * 10 + static_cast<int>(rest / whole);
+        rest %= whole;
+    }
+    if (2 * rest >= whole && ++fraction == 10000) {  // half up
+        fraction = 0;
+        ++units;
+    }
+    AppendNumber(out, units);
     out += '.';
-    const auto fraction = static_cast<int>(scaled % 10000);
     for (int unit = 1000; unit > 0; unit /= 10) {
         out += static_cast<char>('0' + fraction / unit % 10);
     }

@@ -1,0 +1,661 @@
+#include "every_row.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <stdexcept>
+
+namespace bistabil_core {
+
+RowSelection::RowSelection() {
+    settled.set();
+    rule.set();
+    settled_from.set();
+    first_ones.set();
+    last_ones.set();
+    first_walls.set();
+    last_walls.set();
+}
+
+bool RowSelection::Keeps(const RunMeasures& run) const {
+    const auto at = [](int value) { return static_cast<std::size_t>(value & 127); };
+    return !none && settled[static_cast<std::size_t>(run.settled)] &&
+           rule[at(run.rule_broken_at)] &&
+           settled_from[at(run.settled == Settled::kNo ? 127 : run.settled_from)] &&
+           first_ones[at(run.first_ones)] && last_ones[at(run.last_ones)] &&
+           first_walls[at(run.first_walls)] && last_walls[at(run.last_walls)];
+}
+
+namespace {
+
+// A row that has a block (two equal neighbours) is a ring of units, each a block of two or
+// more cells of one colour and the stretch of alternating cells after it, up to the next
+// block. The stretch's first cell differs from its block; of length L it ends in the other
+// colour's block when L is even, else in its own colour's. Each generation eats a cell from
+// either end of it, so it is gone after ceil(L / 2): the row settles then, its latest stretch
+// deciding. At the end an even stretch is half each colour with a wall between, an odd one
+// its blocks' colour. The measures that a count tracks, each a sum over the units:
+enum Measure { kFirstOnes, kLastOnes, kFirstWalls, kLastWalls, kReached, kMeasures };
+
+struct Added {
+    int cells = 0;
+    int colour = 0;  // of the next block, after a stretch
+    std::array<int, kMeasures> to{};
+};
+
+Added Block(int colour, int cells) {
+    Added added;
+    added.cells = cells;
+    added.colour = colour;
+    added.to[kFirstOnes] = cells * colour;
+    added.to[kLastOnes] = cells * colour;
+    return added;
+}
+
+// The stretch of `cells` after a block of `colour`; kReached counts the stretches that take
+// `latest` generations to go.
+Added Stretch(int colour, int cells, int latest) {
+    const bool even = cells % 2 == 0;
+    Added added;
+    added.cells = cells;
+    added.colour = even ? 1 - colour : colour;
+    // Its cells from the other colour on: ceil(L / 2) of them that other colour.
+    added.to[kFirstOnes] = colour == 0 ? (cells + 1) / 2 : cells / 2;
+    added.to[kLastOnes] = even ? cells / 2 : cells * colour;
+    added.to[kFirstWalls] = cells + 1;
+    added.to[kLastWalls] = even ? 1 : 0;
+    added.to[kReached] = (cells + 1) / 2 == latest ? 1 : 0;
+    return added;
+}
+
+// A measure that a count tracks: its values 0 to size - 1, the last of them standing for
+// itself and every larger one, which a selection keeps alike.
+struct Tracked {
+    Measure measure;
+    int size;
+    // The least and the most of the values kept at the end: as a measure only grows, a row
+    // beyond them, or too far below to reach them in the cells left, is no longer counted.
+    int low = 0;
+    int high = 127;
+};
+
+int MostAt(Measure measure, int cells) {
+    switch (measure) {
+        case kLastWalls:
+            return cells / 2;  // a unit has two cells or more
+        case kReached:
+            return 1;
+        default:
+            return cells;
+    }
+}
+
+using Values = std::array<int, kMeasures>;  // by the place of the measure in the tracked
+
+// The rows of `width` cells with a block whose stretches all go within `latest` generations,
+// counted by the tracked measures: over their lengths, unit after unit, from the one that
+// holds cell 0. Rotations have the same measures, so that unit's first block starts at cell
+// 0 and counts once for each cell of the unit.
+class Units {
+  public:
+    // The counts of every length, kept between counts so that each does not ask the system
+    // for its memory again.
+    struct Counted {
+        std::vector<unsigned long long> boundary;  // before a block: the colour is the block's
+        std::vector<unsigned long long> mid;       // after a block: the colour is the block's
+        std::vector<unsigned long long> first_unit;
+    };
+    using Scratch = std::array<Counted, 2>;
+
+    // The rows whose first block is of colour `first_only`, where it is 0 or 1.
+    Units(int width, int latest, std::vector<Tracked> tracked, bool keep_all, Scratch& scratch,
+          int first_only = -1)
+        : width_(width),
+          latest_(latest),
+          tracked_(std::move(tracked)),
+          keep_all_(keep_all),
+          first_only_(first_only),
+          counted_(scratch) {
+        for (int colour = 0; colour < 2; ++colour) {
+            for (int cells = 0; cells <= width_; ++cells) {
+                blocks_[static_cast<std::size_t>(colour)].push_back(Block(colour, cells));
+                stretches_[static_cast<std::size_t>(colour)].push_back(
+                    Stretch(colour, cells, latest_));
+            }
+        }
+        std::size_t offset = 0;
+        for (int cells = 0; cells <= width_; ++cells) {
+            Layout layout;
+            layout.offset = offset;
+            std::size_t states = 2;
+            for (std::size_t d = 0; d < tracked_.size(); ++d) {
+                layout.stride[d] = states;
+                layout.size[d] = std::min(tracked_[d].size, MostAt(tracked_[d].measure, cells) + 1);
+                states *= static_cast<std::size_t>(layout.size[d]);
+            }
+            layout.states = states;
+            layouts_.push_back(layout);
+            offset += states;
+        }
+        const Layout& end = layouts_[static_cast<std::size_t>(width_)];
+        ends_.assign(end.states / 2, 0);
+        for (int first = 0; first < 2; ++first) {
+            if (first_only_ >= 0 && first != first_only_) continue;
+            Counted& counted = counted_[CountedOf(first)];
+            for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit}) {
+                // A larger count lets the smaller one's memory go first.
+                if (counts->capacity() < offset) std::vector<unsigned long long>().swap(*counts);
+            }
+            counted.boundary.assign(offset, 0);
+            counted.mid.assign(offset, 0);
+            if (keep_all_) counted.first_unit.assign(offset, 0);
+            Run(first, counted);
+            for (std::size_t k = 0; k < ends_.size(); ++k) {
+                ends_[k] += static_cast<long long>(
+                    counted.boundary[end.offset + 2 * k + static_cast<std::size_t>(first)]);
+            }
+        }
+    }
+
+    // The rows by the tracked values at full width, as Index(width, 0, values) / 2 orders them.
+    const std::vector<long long>& Ends() const { return ends_; }
+
+    const std::vector<Tracked>& tracked() const { return tracked_; }
+    int Size(std::size_t d) const { return layouts_[static_cast<std::size_t>(width_)].size[d]; }
+
+    // Some row that ends in `end`, of Ends(), counted there; its blocks and stretches from
+    // cell 0. Needs keep_all.
+    std::vector<unsigned char> RowEndingIn(std::size_t end) const {
+        for (int first = 0; first < 2; ++first) {
+            if (first_only_ >= 0 && first != first_only_) continue;
+            const Counted& counted = counted_[CountedOf(first)];
+            const std::size_t state = 2 * end + static_cast<std::size_t>(first);
+            if (At(counted.boundary, width_, state) == 0) continue;
+            return Trace(first, counted, state);
+        }
+        return {};
+    }
+
+  private:
+    // Tracing a row needs the count of each first colour; the ends alone, one at a time.
+    std::size_t CountedOf(int first) const {
+        return keep_all_ && first_only_ < 0 ? static_cast<std::size_t>(first) : 0;
+    }
+
+    struct Layout {
+        std::size_t offset = 0;
+        std::size_t states = 0;
+        std::array<std::size_t, kMeasures> stride{};
+        std::array<int, kMeasures> size{};
+    };
+    std::size_t Index(int cells, int colour, const Values& values) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        std::size_t index = static_cast<std::size_t>(colour);
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            index += at.stride[d] * static_cast<std::size_t>(values[d]);
+        }
+        return index;
+    }
+    void Decode(int cells, std::size_t state, int& colour, Values& values) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        colour = static_cast<int>(state % 2);
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            values[d] =
+                static_cast<int>(state / at.stride[d] % static_cast<std::size_t>(at.size[d]));
+        }
+    }
+    // Index(cells, colour, Plus(values, added)) in one pass.
+    std::size_t Target(int cells, int colour, const Values& values, const Added& added) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        std::size_t index = static_cast<std::size_t>(colour);
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            const int value =
+                std::min(values[d] + added.to[tracked_[d].measure], tracked_[d].size - 1);
+            index += at.stride[d] * static_cast<std::size_t>(value);
+        }
+        return index;
+    }
+    Values Plus(const Values& values, const Added& added) const {
+        Values next{};
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            next[d] = std::min(values[d] + added.to[tracked_[d].measure], tracked_[d].size - 1);
+        }
+        return next;
+    }
+    unsigned long long& At(std::vector<unsigned long long>& counts, int cells,
+                           std::size_t state) const {
+        return counts[layouts_[static_cast<std::size_t>(cells)].offset + state];
+    }
+    unsigned long long At(const std::vector<unsigned long long>& counts, int cells,
+                          std::size_t state) const {
+        return counts[layouts_[static_cast<std::size_t>(cells)].offset + state];
+    }
+    int LongestStretch(int cells_left) const { return std::min(2 * latest_, cells_left); }
+
+    // Whether no row from this state is kept: `cells` so far, a stretch next or a block.
+    bool Lost(int cells, const Values& values, bool stretch_next) const {
+        const int left = width_ - cells;
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            const Tracked& t = tracked_[d];
+            int most = left;  // a cell adds one at most, and a unit of two cells two walls
+            if (t.measure == kLastWalls) most = left / 2 + (stretch_next ? 1 : 0);
+            if (t.measure == kFirstWalls && stretch_next) most = left + 1;
+            if (t.measure == kReached) continue;
+            if (values[d] > t.high || values[d] + most < t.low) return true;
+        }
+        return false;
+    }
+
+    void Run(int first, Counted& counted) const {
+        const Values none{};
+        for (int block = 2; block <= width_; ++block) {
+            const Added head = Block(first, block);
+            for (int stretch = 0; stretch <= LongestStretch(width_ - block); ++stretch) {
+                const Added tail = Stretch(first, stretch, latest_);
+                const int cells = block + stretch;
+                const std::size_t state = Index(cells, tail.colour, Plus(Plus(none, head), tail));
+                const auto rotations = static_cast<unsigned long long>(cells);
+                At(counted.boundary, cells, state) += rotations;
+                if (keep_all_) At(counted.first_unit, cells, state) += rotations;
+            }
+        }
+        for (int cells = 0; cells < width_; ++cells) {
+            const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+            for (std::size_t state = 0; state < at.states; ++state) {
+                const unsigned long long rows = counted.mid[at.offset + state];
+                if (rows == 0) continue;
+                int colour = 0;
+                Values values{};
+                Decode(cells, state, colour, values);
+                if (Lost(cells, values, true)) continue;
+                const auto& tails = stretches_[static_cast<std::size_t>(colour)];
+                for (int stretch = 0; stretch <= LongestStretch(width_ - cells); ++stretch) {
+                    const Added& tail = tails[static_cast<std::size_t>(stretch)];
+                    At(counted.boundary, cells + stretch,
+                       Target(cells + stretch, tail.colour, values, tail)) += rows;
+                }
+            }
+            // Every stretch into this length has been added, the empty one last.
+            for (std::size_t state = 0; state < at.states; ++state) {
+                const unsigned long long rows = counted.boundary[at.offset + state];
+                if (rows == 0) continue;
+                int colour = 0;
+                Values values{};
+                Decode(cells, state, colour, values);
+                if (Lost(cells, values, false)) continue;
+                const auto& heads = blocks_[static_cast<std::size_t>(colour)];
+                for (int block = 2; cells + block <= width_; ++block) {
+                    At(counted.mid, cells + block,
+                       Target(cells + block, colour, values,
+                              heads[static_cast<std::size_t>(block)])) += rows;
+                }
+            }
+        }
+        // The last unit's stretches: into full width alone.
+        const int cells = width_;
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        for (std::size_t state = 0; state < at.states; ++state) {
+            const unsigned long long rows = counted.mid[at.offset + state];
+            if (rows == 0) continue;
+            int colour = 0;
+            Values values{};
+            Decode(cells, state, colour, values);
+            const Added tail = Stretch(colour, 0, latest_);
+            At(counted.boundary, cells, Index(cells, tail.colour, Plus(values, tail))) += rows;
+        }
+        // A ring closes where the colour after the last stretch is the first block's.
+        for (std::size_t state = 0; state < at.states; ++state) {
+            if (static_cast<int>(state % 2) != first) counted.boundary[at.offset + state] = 0;
+        }
+    }
+
+    // The states at `cells` from which `added` leads to `values`, saturation undone.
+    template <typename Visit>
+    void ForEachBefore(int cells, const Values& values, const Added& added, Visit visit) const {
+        if (cells < 0) return;
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        std::array<int, kMeasures> low{};
+        std::array<int, kMeasures> high{};
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            const int add = added.to[tracked_[d].measure];
+            const int top = tracked_[d].size - 1;
+            low[d] = values[d] - add;
+            high[d] = values[d] == top ? top : low[d];
+            low[d] = std::max(low[d], 0);
+            high[d] = std::min(high[d], at.size[d] - 1);
+            if (low[d] > high[d]) return;
+        }
+        Values before = low;
+        for (;;) {
+            visit(before);
+            std::size_t d = 0;
+            for (; d < tracked_.size(); ++d) {
+                if (++before[d] <= high[d]) break;
+                before[d] = low[d];
+            }
+            if (d == tracked_.size()) return;
+        }
+    }
+
+    std::vector<unsigned char> Trace(int first, const Counted& counted, std::size_t state) const {
+        struct Unit {
+            int colour;
+            int block;
+            int stretch;
+        };
+        std::vector<Unit> units;  // last first
+        int cells = width_;
+        int colour = 0;
+        Values values{};
+        Decode(cells, state, colour, values);
+        for (;;) {
+            if (At(counted.first_unit, cells, Index(cells, colour, values)) != 0) {
+                const Values none{};
+                for (int block = 2; block <= cells; ++block) {
+                    const Added tail = Stretch(first, cells - block, latest_);
+                    if (cells - block > 2 * latest_ || tail.colour != colour ||
+                        Plus(Plus(none, Block(first, block)), tail) != values) {
+                        continue;
+                    }
+                    units.push_back({first, block, cells - block});
+                    break;
+                }
+                break;
+            }
+            bool found = false;
+            for (int stretch = 0; !found && stretch <= std::min(2 * latest_, cells); ++stretch) {
+                for (int block_colour = 0; !found && block_colour < 2; ++block_colour) {
+                    const Added tail = Stretch(block_colour, stretch, latest_);
+                    if (tail.colour != colour) continue;
+                    const int mid = cells - stretch;
+                    ForEachBefore(mid, values, tail, [&](const Values& before_stretch) {
+                        if (found ||
+                            At(counted.mid, mid, Index(mid, block_colour, before_stretch)) == 0) {
+                            return;
+                        }
+                        for (int block = 2; !found && block <= mid; ++block) {
+                            const Added head = Block(block_colour, block);
+                            ForEachBefore(mid - block, before_stretch, head, [&](const Values& v) {
+                                if (found || At(counted.boundary, mid - block,
+                                                Index(mid - block, block_colour, v)) == 0) {
+                                    return;
+                                }
+                                found = true;
+                                units.push_back({block_colour, block, stretch});
+                                cells = mid - block;
+                                colour = block_colour;
+                                values = v;
+                            });
+                        }
+                    });
+                }
+            }
+            if (!found) throw std::logic_error("a counted row could not be traced");
+        }
+        std::vector<unsigned char> row;
+        for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
+            row.insert(row.end(), static_cast<std::size_t>(unit->block),
+                       static_cast<unsigned char>(unit->colour));
+            for (int k = 0; k < unit->stretch; ++k) {
+                row.push_back(
+                    static_cast<unsigned char>(k % 2 == 0 ? 1 - unit->colour : unit->colour));
+            }
+        }
+        return row;
+    }
+
+    int width_;
+    int latest_;
+    std::vector<Tracked> tracked_;
+    bool keep_all_;
+    int first_only_;
+    std::vector<Layout> layouts_;
+    Scratch& counted_;
+    std::vector<long long> ends_;
+    std::array<std::vector<Added>, 2> blocks_;     // by colour and cells
+    std::array<std::vector<Added>, 2> stretches_;  // by the colour of the block before
+};
+
+const std::bitset<128>& SetOf(const RowSelection& selection, Measure measure) {
+    switch (measure) {
+        case kFirstOnes:
+            return selection.first_ones;
+        case kLastOnes:
+            return selection.last_ones;
+        case kFirstWalls:
+            return selection.first_walls;
+        default:
+            return selection.last_walls;
+    }
+}
+
+// What a count of blocks and stretches is asked: the measures it tracks, those that the
+// selection narrows among them, and their kept values.
+class Counter {
+  public:
+    Counter(int width, const RowSelection& selection) : width_(width), selection_(selection) {
+        // The latest a stretch can take: one block of two and the rest alternating.
+        latest_ = (width - 1) / 2;
+        for (const Measure measure : {kFirstOnes, kLastOnes, kFirstWalls, kLastWalls}) {
+            // The values from `size - 1` on are all kept, or none of them.
+            const auto& kept = SetOf(selection, measure);
+            int size = MostAt(measure, width) + 1;
+            while (size > 1 && kept[static_cast<std::size_t>(size - 2)] ==
+                                   kept[static_cast<std::size_t>(size - 1)]) {
+                --size;
+            }
+            if (size > 1 || !kept[0]) narrowed_.push_back(Bounded({measure, size}));
+        }
+        for (int t = 0; t <= latest_; ++t) {
+            const bool kept = selection.settled_from[static_cast<std::size_t>(t)];
+            if (kept && (t == 0 || !selection.settled_from[static_cast<std::size_t>(t - 1)])) {
+                spans_.push_back({t, t});
+            }
+            if (kept) spans_.back().second = t;
+        }
+        fixed_kept_ = !selection.none &&
+                      selection.settled[static_cast<std::size_t>(Settled::kFixed)] &&
+                      selection.rule[0];
+    }
+
+    // The fixed rows with a block that the selection keeps, by the values of `shown`, of
+    // their full range each, in one index: the first measure's value, then the next's times
+    // the first's range, and so on. Only those that settle from `latest` where it is given.
+    std::vector<long long> Kept(const std::vector<Measure>& shown, int latest = -1) {
+        std::vector<long long> kept = Settling(shown, -1);  // of zeros, sized
+        if (!fixed_kept_) return kept;
+        const auto add = [&kept](const std::vector<long long>& rows, long long sign) {
+            for (std::size_t i = 0; i < kept.size(); ++i) kept[i] += sign * rows[i];
+        };
+        if (latest >= 0) {
+            add(Settling(shown, latest), 1);
+            add(Settling(shown, latest - 1), -1);
+            return kept;
+        }
+        for (const auto& span : spans_) {
+            add(Settling(shown, span.second), 1);
+            add(Settling(shown, span.first - 1), -1);
+        }
+        return kept;
+    }
+
+    // One fixed row with a block that the selection keeps and that settles from `latest`.
+    std::vector<unsigned char> Example(int latest) {
+        std::vector<Tracked> tracked = narrowed_;
+        if (latest > 0) tracked.push_back({kReached, 2});
+        for (int first = 0; first < 2; ++first) {  // one at a time: a trace keeps every length
+            const Units units(width_, latest, tracked, true, scratch_, first);
+            const std::vector<long long>& ends = units.Ends();
+            for (std::size_t end = 0; end < ends.size(); ++end) {
+                if (ends[end] == 0) continue;
+                std::size_t rest = end;
+                bool keep = true;
+                for (std::size_t d = 0; d < tracked.size(); ++d) {
+                    const auto size = static_cast<std::size_t>(units.Size(d));
+                    const std::size_t value = rest % size;
+                    rest /= size;
+                    keep = keep && (tracked[d].measure == kReached
+                                        ? value == 1
+                                        : SetOf(selection_, tracked[d].measure)[value]);
+                }
+                if (keep) return units.RowEndingIn(end);
+            }
+        }
+        return {};
+    }
+
+    int latest() const { return latest_; }
+
+  private:
+    Tracked Bounded(Tracked tracked) const {
+        const auto& kept = SetOf(selection_, tracked.measure);
+        tracked.low = 128;
+        tracked.high = -1;
+        for (int v = 0; v <= MostAt(tracked.measure, width_); ++v) {
+            if (!kept[static_cast<std::size_t>(v)]) continue;
+            tracked.low = std::min(tracked.low, v);
+            tracked.high = v;
+        }
+        return tracked;
+    }
+
+    // The rows that settle within `latest` generations, by `shown`; none for -1.
+    const std::vector<long long>& Settling(const std::vector<Measure>& shown, int latest) {
+        latest = std::min(latest, latest_);
+        const auto key = std::make_pair(shown, latest);
+        if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
+        std::vector<Tracked> tracked;
+        std::size_t shown_states = 1;
+        for (const Measure measure : shown) {
+            tracked.push_back(Bounded({measure, MostAt(measure, width_) + 1}));
+            shown_states *= static_cast<std::size_t>(MostAt(measure, width_) + 1);
+        }
+        for (const Tracked& narrow : narrowed_) {
+            if (std::find(shown.begin(), shown.end(), narrow.measure) == shown.end()) {
+                tracked.push_back(narrow);
+            }
+        }
+        std::vector<long long>& kept = cache_[key];
+        kept.assign(shown_states, 0);
+        if (latest < 0 || !fixed_kept_) return kept;
+        const Units units(width_, latest, tracked, false, scratch_);
+        const std::vector<long long>& ends = units.Ends();
+        for (std::size_t end = 0; end < ends.size(); ++end) {
+            if (ends[end] == 0) continue;
+            std::size_t shown_index = 0;
+            std::size_t stride = 1;
+            std::size_t rest = end;
+            bool keep = true;
+            for (std::size_t d = 0; d < tracked.size(); ++d) {
+                const auto size = static_cast<std::size_t>(units.Size(d));
+                const std::size_t value = rest % size;
+                rest /= size;
+                keep = keep && SetOf(selection_, tracked[d].measure)[value];
+                if (d < shown.size()) {
+                    shown_index += stride * value;
+                    stride *= size;
+                }
+            }
+            if (keep) kept[shown_index] += ends[end];
+        }
+        return kept;
+    }
+
+    int width_;
+    RowSelection selection_;
+    int latest_ = 0;
+    std::vector<Tracked> narrowed_;
+    std::vector<std::pair<int, int>> spans_;  // of settling generations kept, first and last
+    bool fixed_kept_ = false;
+    std::map<std::pair<std::vector<Measure>, int>, std::vector<long long>> cache_;
+    Units::Scratch scratch_;
+};
+
+// The rows that have no block: each cell alone, so one colour each, or alternating, which
+// flips each generation.
+std::vector<std::pair<std::vector<unsigned char>, RunMeasures>> RowsWithoutBlock(int width) {
+    std::vector<std::pair<std::vector<unsigned char>, RunMeasures>> rows;
+    for (int colour = 0; colour < 2; ++colour) {
+        RunMeasures run;
+        run.width = width;
+        run.settled = Settled::kFixed;
+        run.first_ones = run.last_ones = colour * width;
+        rows.push_back({std::vector<unsigned char>(static_cast<std::size_t>(width),
+                                                   static_cast<unsigned char>(colour)),
+                        run});
+    }
+    if (width % 2 == 0) {
+        for (int colour = 0; colour < 2; ++colour) {
+            RunMeasures run;
+            run.width = width;
+            run.settled = Settled::kPeriodTwo;
+            run.first_ones = run.last_ones = width / 2;
+            run.first_walls = run.last_walls = width;
+            std::vector<unsigned char> row;
+            for (int i = 0; i < width; ++i)
+                row.push_back(static_cast<unsigned char>((i + colour) % 2));
+            rows.push_back({row, run});
+        }
+    }
+    return rows;
+}
+
+}  // namespace
+
+RowCounts CountEveryRow(int width, const RowSelection& selection, bool first_walls) {
+    if (width < kFewestCells || width > kMostCells) {
+        throw std::invalid_argument("CountEveryRow: " + std::to_string(width) + " cells");
+    }
+    const auto values = static_cast<std::size_t>(width) + 1;
+    RowCounts counts;
+    counts.width = width;
+    counts.settled_from.assign(kGenerations + 1, 0);
+    counts.first_ones.assign(values, 0);
+    counts.last_ones.assign(values, 0);
+    counts.first_walls.assign(values, 0);
+    counts.last_walls.assign(values, 0);
+    counts.ones.assign(values, std::vector<long long>(values, 0));
+
+    Counter counter(width, selection);
+    const std::vector<long long> ones = counter.Kept({kFirstOnes, kLastOnes});
+    for (std::size_t first = 0; first < values; ++first) {
+        for (std::size_t last = 0; last < values; ++last) {
+            const long long rows = ones[first + values * last];
+            counts.ones[first][last] += rows;
+            counts.first_ones[first] += rows;
+            counts.last_ones[last] += rows;
+            counts.rows += rows;
+        }
+    }
+    counts.outcomes[static_cast<std::size_t>(Settled::kFixed)] = counts.rows;
+    if (first_walls) counts.first_walls = counter.Kept({kFirstWalls});
+    const std::vector<long long> last_walls = counter.Kept({kLastWalls});
+    std::copy(last_walls.begin(), last_walls.end(), counts.last_walls.begin());
+    for (int latest = 0; latest <= counter.latest(); ++latest) {
+        if (!selection.settled_from[static_cast<std::size_t>(latest)]) continue;
+        const std::vector<long long> rows = counter.Kept({}, latest);
+        counts.settled_from[static_cast<std::size_t>(latest)] = rows[0];
+        if (rows[0] != 0) counts.slowest = latest;
+    }
+    if (counts.slowest >= 0) counts.slowest_row = counter.Example(counts.slowest);
+
+    for (const auto& [row, run] : RowsWithoutBlock(width)) {
+        if (!selection.Keeps(run)) continue;
+        ++counts.rows;
+        ++counts.outcomes[static_cast<std::size_t>(run.settled)];
+        ++counts.settled_from[0];
+        ++counts.first_ones[static_cast<std::size_t>(run.first_ones)];
+        ++counts.last_ones[static_cast<std::size_t>(run.last_ones)];
+        ++counts.first_walls[static_cast<std::size_t>(run.first_walls)];
+        ++counts.last_walls[static_cast<std::size_t>(run.last_walls)];
+        ++counts.ones[static_cast<std::size_t>(run.first_ones)]
+                     [static_cast<std::size_t>(run.last_ones)];
+        if (counts.slowest < 0) {
+            counts.slowest = 0;
+            counts.slowest_row = row;
+        }
+    }
+    return counts;
+}
+
+}  // namespace bistabil_core
