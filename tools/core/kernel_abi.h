@@ -7,28 +7,28 @@
 
 #include <cstdint>
 
+#include "constants.h"
+
 namespace bistabil_core {
 namespace kernel {
 
 inline constexpr int kBatch = 512;  // seeds a kernel call takes, a multiple of any lane count
-inline constexpr int kSeededWords = 31;
-inline constexpr std::uint32_t kModulus = 2147483647;  // 2^31 - 1
 
 // Built by the dispatcher for each width of vector, W words, and read by its kernel. Lane k,
 // bit k % 64 of word k / 64, is the seed s = 64 W c + W b + w after a batch's first, where
 // k = 64 W c + 64 w + b (kernel_glibc.h).
 struct GlibcTables {
     // Lane k's s times 16807^j modulo 2^31 - 1 (j from 1).
-    alignas(64) std::uint32_t offset[kSeededWords][kBatch];
+    alignas(64) std::uint32_t offset[kGlibcWords][kBatch];
     // Bits 0 and 1 of `offset`, lane k in bit k % 64 of word k / 64; for j = 0 s's own.
-    alignas(64) std::uint64_t low[kSeededWords][kBatch / 64];
-    alignas(64) std::uint64_t high[kSeededWords][kBatch / 64];
+    alignas(64) std::uint64_t low[kGlibcWords][kBatch / 64];
+    alignas(64) std::uint64_t high[kGlibcWords][kBatch / 64];
 };
 
 // A batch's first seed as the seeded words: `start[j]` is its word j (j from 1), the seed as a
 // signed number times 16807^j modulo 2^31 - 1. glibc's srand(0) is left to the dispatcher.
 struct GlibcStart {
-    std::uint32_t start[kSeededWords];
+    std::uint32_t start[kGlibcWords];
 };
 
 // A run's measures in bytes, as bistabil_core::RunMeasures has them (settled as Settled

@@ -8,8 +8,6 @@ namespace bistabil_core {
 namespace {
 
 using kernel::kBatch;
-using kernel::kModulus;
-using kernel::kSeededWords;
 
 struct Entry {
     const char* name;
@@ -66,9 +64,9 @@ kernel::GlibcTables* MakeTables(int words) {
         // Word 0 is the seed itself, whose low bits are s's in a batch of 512.
         t->low[0][w] |= std::uint64_t{s & 1} << bit;
         t->high[0][w] |= std::uint64_t{(s >> 1) & 1} << bit;
-        for (int j = 1; j < kSeededWords; ++j) {
+        for (int j = 1; j < kGlibcWords; ++j) {
             const auto offset =
-                static_cast<std::uint32_t>(std::uint64_t{s} * cells.multiplier(j) % kModulus);
+                static_cast<std::uint32_t>(std::uint64_t{s} * cells.multiplier(j) % kGlibcModulus);
             t->offset[j][k] = offset;
             t->low[j][w] |= std::uint64_t{offset & 1} << bit;
             t->high[j][w] |= std::uint64_t{(offset >> 1) & 1} << bit;
@@ -103,10 +101,11 @@ const kernel::GlibcTables& Tables(int words) {
 kernel::GlibcStart StartOf(std::uint32_t first) {
     const GlibcCells& cells = GlibcCells::Get();
     const auto signed_seed = static_cast<std::int64_t>(static_cast<std::int32_t>(first));
-    const auto base = static_cast<std::uint64_t>((signed_seed % kModulus + kModulus) % kModulus);
+    const auto base =
+        static_cast<std::uint64_t>((signed_seed % kGlibcModulus + kGlibcModulus) % kGlibcModulus);
     kernel::GlibcStart start{};
-    for (int j = 1; j < kSeededWords; ++j) {
-        start.start[j] = static_cast<std::uint32_t>(base * cells.multiplier(j) % kModulus);
+    for (int j = 1; j < kGlibcWords; ++j) {
+        start.start[j] = static_cast<std::uint32_t>(base * cells.multiplier(j) % kGlibcModulus);
     }
     return start;
 }
