@@ -10,6 +10,12 @@
 #include "constants.h"
 
 namespace bistabil_core {
+
+// From the narrowest vectors to the widest.
+enum class Kernel { kPlain, kSse2, kAvx2, kAvx512 };
+inline constexpr Kernel kKernels[] = {Kernel::kPlain, Kernel::kSse2, Kernel::kAvx2,
+                                      Kernel::kAvx512};
+
 namespace kernel {
 
 inline constexpr int kBatch = 512;  // seeds a kernel call takes, a multiple of any lane count
@@ -45,29 +51,34 @@ struct Run {
 static_assert(sizeof(Run) == 8, "a word a run");
 
 // Generation 0 of the batch's seeds in rows[k], and their measures in runs[k] unless runs is
-// null.
-// The Runs and the rows are stored in the order of the seeds, found too.
+// null, both in the order of the seeds.
 using RunsKernel = void (*)(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows,
                             Run* runs);
 // Bit k % 64 of found[k / 64]: whether seed k's generation 1 is `target`.
 using MatchKernel = void (*)(const GlibcTables& tables, const GlibcStart& start,
                              std::uint64_t target, std::uint64_t* found);
-
 // The measures of any rows of generation 0, rows[k] with cell i in bit i, in runs[k].
 using MeasureKernel = void (*)(const std::uint64_t* rows, Run* runs);
 
-void PlainRuns(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
-void PlainMatches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
-void PlainMeasures(const std::uint64_t*, Run*);
-void Sse2Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
-void Sse2Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
-void Sse2Measures(const std::uint64_t*, Run*);
-void Avx2Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
-void Avx2Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
-void Avx2Measures(const std::uint64_t*, Run*);
-void Avx512Runs(const GlibcTables&, const GlibcStart&, std::uint64_t*, Run*);
-void Avx512Matches(const GlibcTables&, const GlibcStart&, std::uint64_t, std::uint64_t*);
-void Avx512Measures(const std::uint64_t*, Run*);
+// The instructions past the build's baseline that a kernel needs, which the dispatcher asks
+// the processor for.
+enum Needs : unsigned {
+    kNeedsSse2 = 1u << 0,
+    kNeedsAvx2 = 1u << 1,
+    kNeedsAvx512f = 1u << 2,
+    kNeedsAvx512Vpopcntdq = 1u << 3,
+};
+
+// What each kernel file exports, and the dispatcher lists.
+struct Implementation {
+    Kernel kernel;
+    int words;  // in its vectors: it takes the seeds 64 words at a time
+    unsigned needs;
+    RunsKernel runs;
+    MatchKernel matches;
+    MeasureKernel measures;
+};
+extern const Implementation kPlainKernel, kSse2Kernel, kAvx2Kernel, kAvx512Kernel;
 
 }  // namespace kernel
 }  // namespace bistabil_core

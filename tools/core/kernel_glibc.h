@@ -283,6 +283,12 @@ void Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t t
     }
 }
 
+// A kernel file's export: its width is its lane type's.
+template <typename Isa>
+constexpr Implementation Exported(Kernel kernel, unsigned needs) {
+    return {kernel, Lanes<Isa>::kWords, needs, Runs<Isa>, Matches<Isa>, Measures<Isa>};
+}
+
 }  // namespace
 }  // namespace kernel
 }  // namespace bistabil_core
