@@ -110,8 +110,9 @@ constexpr int kFixedBit = 57;
 constexpr int kPeriodTwoBit = 58;
 constexpr int kFromBits = 7;
 
-// The measures of the W seeds whose rows of generation 0 are `first` and of generation 100
-// `last` (with its settling above the cells), as W words of Run in order.
+// The measures of the W seeds whose rows of generation 0 are `first` and whose last rows are
+// `last` (with their settling above the cells, as Settle leaves them), as W words of Run in
+// order.
 template <typename Isa>
 inline typename Isa::V MeasuresOf(typename Isa::V first, typename Isa::V last) {
     using V = typename Isa::V;
@@ -127,9 +128,10 @@ inline typename Isa::V MeasuresOf(typename Isa::V first, typename Isa::V last) {
 }
 
 // The rule stepped on every lane of `rows` (cells 0 to 49) until each has settled, or to
-// generation 100. Returns in `last` each lane's row of generation 100 in cells 0 to 49 and its
-// settling in rows kFromBit and on. Lanes are stepped on after they settle: a fixed row stays
-// what it is, and a period's row of generation 100 is the one of the same parity.
+// generation 100. Returns in `last` each lane's last row in cells 0 to 49 and its settling in
+// rows kFromBit and on. Lanes are stepped on after they settle: a fixed row stays what it is,
+// and a blinking one may be left in either phase: on 50 cells only the two alternating rows
+// blink, and each has the other's ones and walls.
 template <typename Isa>
 inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64]) {
     using L = Lanes<Isa>;
@@ -145,8 +147,7 @@ inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64
     V* row = buffers[2];
     V active = L::Fill(~std::uint64_t{0});
     V period_2_lanes{};
-    int g = 1;
-    for (;; ++g) {
+    for (int g = 1;; ++g) {
         V moved{};    // lanes whose row differs from the one before
         V moved_2{};  // and from the one two before
         for (int i = 0; i < kCells; ++i) {
@@ -176,9 +177,7 @@ inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64
         row = oldest;
     }
     last[kPeriodTwoBit] = period_2_lanes;
-    // `row` is generation g: a period's row of generation 100 where g is even, else `before`.
-    const V odd = g % 2 == 1 ? period_2_lanes : V{};
-    for (int i = 0; i < kCells; ++i) last[i] = (row[i] & ~odd) | (before[i] & odd);
+    for (int i = 0; i < kCells; ++i) last[i] = row[i];
 }
 
 // The rows of lanes `lane0` on, stored and measured: rows0 in the lanes' layout, cells 0 to 49
