@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,14 +47,6 @@ std::string Describe(const RunMeasures& run) {
            std::to_string(run.width) + ", broken at " + std::to_string(run.rule_broken_at);
 }
 
-std::vector<Kernel> KernelsHere() {
-    std::vector<Kernel> here;
-    for (const Kernel k : bistabil_core::kKernels) {
-        if (bistabil_core::KernelRunsHere(k)) here.push_back(k);
-    }
-    return here;
-}
-
 TEST(KernelsTest, PlainIsGlibcsRandAndTheScalarMeasures) {
     for (const std::uint32_t first : EdgeBatches()) {
         bistabil_core::GlibcBatch batch;
@@ -65,8 +62,27 @@ TEST(KernelsTest, PlainIsGlibcsRandAndTheScalarMeasures) {
     }
 }
 
+// Each kernel of kKernels, skipped, by its name, where this build or this processor lacks it.
+class KernelTest : public testing::TestWithParam<Kernel> {
+  protected:
+    void SetUp() override {
+        const char* name = bistabil_core::KernelName(GetParam());
+        if (!bistabil_core::KernelBuilt(GetParam())) {
+            GTEST_SKIP() << "this build leaves out the " << name << " kernel";
+        }
+        if (!bistabil_core::KernelRunsHere(GetParam())) {
+            GTEST_SKIP() << "this processor lacks the " << name << " kernel's instructions";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, KernelTest, testing::ValuesIn(bistabil_core::kKernels),
+                         [](const testing::TestParamInfo<Kernel>& param) {
+                             return std::string(bistabil_core::KernelName(param.param));
+                         });
+
 // The plain kernel's own slips are the test above's; these are each wider kernel's.
-TEST(KernelsTest, EveryKernelHereIsThePlainOne) {
+TEST_P(KernelTest, IsThePlainOne) {
     std::vector<std::uint32_t> batches = EdgeBatches();
     std::mt19937 random(31);
     for (int i = 0; i < 64; ++i) {
@@ -74,27 +90,24 @@ TEST(KernelsTest, EveryKernelHereIsThePlainOne) {
     }
     bistabil_core::GlibcBatch plain;
     bistabil_core::GlibcBatch batch;
-    for (const Kernel kernel : KernelsHere()) {
-        SCOPED_TRACE(bistabil_core::KernelName(kernel));
-        for (const std::uint32_t first : batches) {
-            bistabil_core::GlibcRunsOf(first, plain, true, Kernel::kPlain);
-            bistabil_core::GlibcRunsOf(first, batch, true, kernel);
-            for (std::uint32_t k = 0; k < kBatch; ++k) {
-                SCOPED_TRACE(first + k);
-                ASSERT_EQ(batch.rows[k], plain.rows[k]);
-                ASSERT_EQ(Describe(batch.Measures(k)), Describe(plain.Measures(k)));
-            }
-            // The rows alone, without the measures, are the same rows.
-            bistabil_core::GlibcRunsOf(first, batch, false, kernel);
-            ASSERT_EQ(batch.rows, plain.rows);
+    for (const std::uint32_t first : batches) {
+        bistabil_core::GlibcRunsOf(first, plain, true, Kernel::kPlain);
+        bistabil_core::GlibcRunsOf(first, batch, true, GetParam());
+        for (std::uint32_t k = 0; k < kBatch; ++k) {
+            SCOPED_TRACE(first + k);
+            ASSERT_EQ(batch.rows[k], plain.rows[k]);
+            ASSERT_EQ(Describe(batch.Measures(k)), Describe(plain.Measures(k)));
         }
+        // The rows alone, without the measures, are the same rows.
+        bistabil_core::GlibcRunsOf(first, batch, false, GetParam());
+        ASSERT_EQ(batch.rows, plain.rows);
     }
 }
 
 // Rows that no glibc seed gives: already fixed, blinking forever (all of bistabil-census's
 // runs are fixed), blinking but for a pair, a pair of walls that takes long to close, and
-// random ones with every density; each measured by every kernel as MeasureRun measures it.
-TEST(KernelsTest, EveryKernelMeasuresAnyRowAsTheScalarPathDoes) {
+// random ones with every density; each measured as MeasureRun measures it.
+TEST_P(KernelTest, MeasuresAnyRowAsTheScalarPathDoes) {
     using bistabil_core::Bits;
     const Bits ring = bistabil_core::kRingMask;
     const Bits alternating = 0x5555555555555555u & ring;
@@ -127,34 +140,27 @@ TEST(KernelsTest, EveryKernelMeasuresAnyRowAsTheScalarPathDoes) {
     // The two alternating rows, the only ones with a period: elsewhere a pair of equal cells
     // grows by a cell each way each step.
     ASSERT_EQ(periods, 2);
-    for (const Kernel kernel : KernelsHere()) {
-        SCOPED_TRACE(bistabil_core::KernelName(kernel));
-        bistabil_core::MeasureRows(batch, kernel);
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            SCOPED_TRACE(k);
-            ASSERT_EQ(Describe(batch.Measures(k)),
-                      Describe(bistabil_core::MeasureRunPlain(rows[k])));
-        }
+    bistabil_core::MeasureRows(batch, GetParam());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(Describe(batch.Measures(k)), Describe(bistabil_core::MeasureRunPlain(rows[k])));
     }
 }
 
 // Each seed whose generation 1 is the target's, and no other: the target of seed 1, which
 // seed 0 shares, and of a seed past the turn.
-TEST(KernelsTest, MatchesAreTheSeedsWhoseGeneration1IsTheTarget) {
-    for (const Kernel kernel : KernelsHere()) {
-        SCOPED_TRACE(bistabil_core::KernelName(kernel));
-        for (const std::uint32_t first : EdgeBatches()) {
-            bistabil_core::GlibcBatch batch;
-            bistabil_core::GlibcRunsOf(first, batch, false, Kernel::kPlain);
-            const auto& rows = batch.rows;
-            for (const std::uint32_t of : {1u, 300u, kBatch - 1}) {
-                const bistabil_core::Bits target = bistabil_core::StepBits(rows[of]);
-                const auto found = bistabil_core::GlibcMatchesOf(first, target, kernel);
-                for (std::uint32_t k = 0; k < kBatch; ++k) {
-                    SCOPED_TRACE(first + k);
-                    ASSERT_EQ((found[k / 64] >> (k % 64)) & 1,
-                              bistabil_core::StepBits(rows[k]) == target ? 1u : 0u);
-                }
+TEST_P(KernelTest, MatchesAreTheSeedsWhoseGeneration1IsTheTarget) {
+    for (const std::uint32_t first : EdgeBatches()) {
+        bistabil_core::GlibcBatch batch;
+        bistabil_core::GlibcRunsOf(first, batch, false, Kernel::kPlain);
+        const auto& rows = batch.rows;
+        for (const std::uint32_t of : {1u, 300u, kBatch - 1}) {
+            const bistabil_core::Bits target = bistabil_core::StepBits(rows[of]);
+            const auto found = bistabil_core::GlibcMatchesOf(first, target, GetParam());
+            for (std::uint32_t k = 0; k < kBatch; ++k) {
+                SCOPED_TRACE(first + k);
+                ASSERT_EQ((found[k / 64] >> (k % 64)) & 1,
+                          bistabil_core::StepBits(rows[k]) == target ? 1u : 0u);
             }
         }
     }
@@ -211,65 +217,108 @@ TEST(KernelsTest, NamesReadBack) {
         EXPECT_EQ(bistabil_core::KernelNamed(bistabil_core::KernelName(k)), k);
     }
     EXPECT_FALSE(bistabil_core::KernelNamed("avx"));
-    EXPECT_TRUE(bistabil_core::KernelRunsHere(Kernel::kPlain));
 }
 
-// The tools print the same, byte for byte, with every kernel forced that runs here, and with
-// a name that none has, which leaves the choice to the processor.
-TEST(KernelsTest, ToolsPrintTheSameWhicheverKernelTheyAreForcedTo) {
+// The instructions each kernel needs, as Linux names them in /proc/cpuinfo's flags.
+std::vector<std::string> FlagsOf(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::kPlain:
+            return {};
+        case Kernel::kSse2:
+            return {"sse2"};
+        case Kernel::kAvx2:
+            return {"avx2"};
+        case Kernel::kAvx512:
+            return {"avx512f", "avx512_vpopcntdq", "avx2"};
+    }
+    return {"none-such"};
+}
+
+// Unforced, the kernels that run are those whose instructions the processor lists, and the
+// choice is the widest of them, as the kernel asks the processor itself.
+TEST(KernelsTest, ChoosesTheWidestKernelThatTheProcessorListsTheInstructionsOf) {
+    if (std::getenv(bistabil_core::kKernelVariable) != nullptr) {
+        GTEST_SKIP() << bistabil_core::kKernelVariable << " is set, and forces the choice";
+    }
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::set<std::string> flags;
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        for (std::string flag; words >> flag;) flags.insert(flag);
+        break;
+    }
+    if (flags.empty()) GTEST_SKIP() << "/proc/cpuinfo lists no flags of the processor";
+    Kernel widest = Kernel::kPlain;
+    for (const Kernel k : bistabil_core::kKernels) {
+        SCOPED_TRACE(bistabil_core::KernelName(k));
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+        EXPECT_TRUE(bistabil_core::KernelBuilt(k));
+#endif
+        bool listed = bistabil_core::KernelBuilt(k);
+        for (const std::string& flag : FlagsOf(k)) listed = listed && flags.count(flag) != 0;
+        EXPECT_EQ(bistabil_core::KernelRunsHere(k), listed);
+        if (listed) widest = k;
+    }
+    EXPECT_EQ(bistabil_core::KernelName(bistabil_core::ChosenKernel()),
+              std::string(bistabil_core::KernelName(widest)));
+}
+
+// What the tools print with BISTABIL_KERNEL set to `name`: a census, a census of each second,
+// and two searches for a second's generation 1 over a window around it, one of 2026 and one
+// just past the turn at 2^31, where glibc's signed seed jumps, in a window across it.
+std::vector<std::string> ToolsPrint(const std::string& name) {
     const bistabil_test::Tool census(BISTABIL_CENSUS_EXE);
     const bistabil_test::Tool seed(BISTABIL_SEED_EXE);
     const bistabil_test::TempDir dir;
-    const std::vector<std::string> census_args = {"--from", "2147450880", "--to", "2147516415"};
-    const std::vector<std::string> each_args = {"--from", "0", "--to", "1000", "--each"};
-    // A second's generation 1, searched for over a window around it: one of 2026, and one
-    // just past the turn at 2^31, where glibc's signed seed jumps, in a window across it.
+    bistabil_test::RunOptions forced;
+    forced.environment = {std::string(bistabil_core::kKernelVariable) + "=" + name};
+    std::vector<std::string> printed;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--from", "2147450880", "--to", "2147516415"},
+          std::vector<std::string>{"--from", "0", "--to", "1000", "--each"}}) {
+        const auto run = census(arguments, dir.path(), forced);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        printed.push_back(run.out);
+    }
     const struct {
         const char* second;
-        const char* file;
         std::vector<std::string> window;
     } searches[] = {
-        {"1797921325", "FILE.txt", {"--from", "1797000000", "--to", "1798000000"}},
-        {"2147483700", "turn.txt", {"--from", "2147400000", "--to", "2147600000"}},
+        {"1797921325", {"--from", "1797000000", "--to", "1798000000"}},
+        {"2147483700", {"--from", "2147400000", "--to", "2147600000"}},
     };
-    std::vector<std::vector<std::string>> seed_runs;
     for (const auto& search : searches) {
         const auto trajectory = seed({"--run", search.second}, dir.path());
-        ASSERT_EQ(trajectory.exit_status, 0) << trajectory.err;
-        std::FILE* file = std::fopen((dir.path() / search.file).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(trajectory.exit_status, 0) << trajectory.err;
+        std::FILE* file = std::fopen((dir.path() / "FILE.txt").c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return printed;
         std::fwrite(trajectory.out.data(), 1, trajectory.out.size(), file);
         std::fclose(file);
         std::vector<std::string> arguments = search.window;
-        arguments.push_back(search.file);
-        seed_runs.push_back(arguments);
+        arguments.push_back("FILE.txt");
+        const auto found = seed(arguments, dir.path(), forced);
+        EXPECT_EQ(found.exit_status, 0) << found.err;
+        EXPECT_NE(found.out.find(search.second), std::string::npos) << found.out;
+        printed.push_back(found.out);
     }
-    auto forced = [](const std::string& name) {
-        bistabil_test::RunOptions options;
-        options.environment = {std::string(bistabil_core::kKernelVariable) + "=" + name};
-        return options;
-    };
-    const auto plain_census = census(census_args, dir.path(), forced("plain"));
-    const auto plain_each = census(each_args, dir.path(), forced("plain"));
-    std::vector<std::string> plain_seeds;
-    for (std::size_t i = 0; i < seed_runs.size(); ++i) {
-        const auto found = seed(seed_runs[i], dir.path(), forced("plain"));
-        ASSERT_EQ(found.exit_status, 0) << found.err;
-        ASSERT_NE(found.out.find(searches[i].second), std::string::npos) << found.out;
-        plain_seeds.push_back(found.out);
-    }
-    ASSERT_EQ(plain_census.exit_status, 0) << plain_census.err;
-    ASSERT_EQ(plain_each.exit_status, 0) << plain_each.err;
-    std::vector<std::string> names = {"none-such"};
-    for (const Kernel k : KernelsHere()) names.push_back(bistabil_core::KernelName(k));
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(census(census_args, dir.path(), forced(name)).out, plain_census.out);
-        EXPECT_EQ(census(each_args, dir.path(), forced(name)).out, plain_each.out);
-        for (std::size_t i = 0; i < seed_runs.size(); ++i) {
-            EXPECT_EQ(seed(seed_runs[i], dir.path(), forced(name)).out, plain_seeds[i]);
-        }
-    }
+    return printed;
+}
+
+const std::vector<std::string>& PlainPrints() {
+    static const std::vector<std::string> plain = ToolsPrint("plain");
+    return plain;
+}
+
+// The tools print the same, byte for byte, whichever kernel they are forced to.
+TEST_P(KernelTest, ToolsPrintWhatThePlainKernelMakesThemPrint) {
+    EXPECT_EQ(ToolsPrint(bistabil_core::KernelName(GetParam())), PlainPrints());
+}
+
+// A name that no kernel has leaves the choice to the processor.
+TEST(KernelsTest, ToolsPrintTheSameWithANameThatNoKernelHas) {
+    EXPECT_EQ(ToolsPrint("none-such"), PlainPrints());
 }
 
 }  // namespace
