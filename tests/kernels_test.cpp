@@ -1,6 +1,7 @@
-// The kernels for many glibc runs at once: the plain one against glibc's own rand() and the
-// scalar measures, every other one the processor runs against the plain one, and the tools
-// alike whichever kernel they are forced to.
+// The fast path for many runs: glibc's generation 0 by sums against its rand(), the measures
+// against the reader's; the kernels, the plain one against glibc's rand() and the scalar
+// measures, every other against the plain one and each against sums of 64 seeds of their own;
+// the choice of kernel against the processor, and the tools alike whichever they are forced to.
 #include "kernels.h"
 
 #include <gtest/gtest.h>
@@ -17,18 +18,24 @@
 
 #include "fast.h"
 #include "ring.h"
-#include "slices.h"
+#include "runs.h"
+#include "stats.h"
+#include "summary.h"
+#include "support/glibc_slices_oracle.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
+#include "trajectory.h"
 
 namespace {
 
+using bistabil_core::Generator;
 using bistabil_core::Kernel;
 using bistabil_core::kGlibcBatch;
 using bistabil_core::RunMeasures;
 
 constexpr std::uint32_t kBatch = kGlibcBatch;
 constexpr std::uint32_t kTurn = std::uint32_t{1} << 31;  // where glibc's signed seed turns over
+constexpr std::uint32_t kSecond = 1797921325;            // 2026-12-22T06:35:25Z
 
 // Batches at the edges: glibc's seed 0, which it seeds as 1; both sides of the turn to
 // negative, 2^31 - 64 and 2^31 + 63 among them; the last seed, 2^32 - 1; and one drawn at
@@ -45,6 +52,77 @@ std::string Describe(const RunMeasures& run) {
            std::to_string(run.last_ones) + ", walls " + std::to_string(run.first_walls) + "/" +
            std::to_string(run.last_walls) + ", " + std::to_string(run.generations) + " rows of " +
            std::to_string(run.width) + ", broken at " + std::to_string(run.rule_broken_at);
+}
+
+// Seeds where the fast path could slip: glibc's 0 (seeded as 1), both sides of its turn to
+// negative, the last, and a run of ordinary ones.
+std::vector<std::uint32_t> EdgeSeeds() {
+    std::vector<std::uint32_t> seeds = {0,          1,          2,          3,          0x7ffffffe,
+                                        0x7fffffff, 0x80000000, 0x80000001, 0xfffffffe, 0xffffffff};
+    for (std::uint32_t i = 0; i < 20000; ++i) seeds.push_back(kSecond + i * 7919u);
+    return seeds;
+}
+
+TEST(FastPathTest, GlibcGeneration0IsWhatItsRandGives) {
+    const auto& cells = bistabil_core::GlibcCells::Get();
+    for (const std::uint32_t seed : EdgeSeeds()) {
+        SCOPED_TRACE(seed);
+        const auto fast =
+            cells.Generation0(bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed)));
+        ASSERT_EQ(bistabil_core::ToBits(bistabil_core::Generation0(Generator::kGlibc, seed)), fast);
+    }
+}
+
+// The measures of the run from its records, read and measured as bistabil-stats does.
+bistabil_core::RunMeasures Plain(Generator generator, std::uint32_t seed) {
+    const std::string records =
+        bistabil_core::Records(bistabil_core::Run(generator, seed), 0, generator);
+    return bistabil_stats::Measures(
+        bistabil_stats::ComputeStats(bistabil_trajectory::ParseTrajectory(records), 0));
+}
+
+TEST(FastPathTest, MeasuresEveryRunAsTheReaderDoes) {
+    for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+        for (const std::uint32_t seed : EdgeSeeds()) {
+            SCOPED_TRACE(std::string(bistabil_core::GeneratorName(generator)) + " " +
+                         std::to_string(seed));
+            const std::string plain = bistabil_core::FormatSummaryLine("", Plain(generator, seed));
+            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
+                                 "", bistabil_core::MeasureSecond(generator, seed)));
+            // And with the plain bit counts, where the processor's own are taken.
+            const bistabil_core::Bits generation0 =
+                bistabil_core::ToBits(bistabil_core::Generation0(generator, seed));
+            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
+                                 "", bistabil_core::MeasureRunPlain(generation0)));
+        }
+    }
+}
+
+// Rows that the random ones rarely give: already fixed, blinking forever, and one wall pair
+// that takes long to close.
+TEST(FastPathTest, MeasuresTheRowsThatSettleOddly) {
+    using bistabil_core::Row;
+    std::vector<std::pair<const char*, Row>> rows;
+    Row zeros{};
+    rows.push_back({"zeros", zeros});
+    Row alternating{};
+    for (int i = 0; i < bistabil_core::kCells; i += 2) alternating[static_cast<std::size_t>(i)] = 1;
+    rows.push_back({"alternating", alternating});
+    Row mostly = alternating;
+    mostly[0] = mostly[1] = 1;
+    rows.push_back({"alternating but for a pair", mostly});
+    for (const auto& [name, row] : rows) {
+        SCOPED_TRACE(name);
+        std::vector<Row> run{row};
+        for (int g = 1; g <= bistabil_core::kGenerations; ++g)
+            run.push_back(bistabil_core::Step(run.back()));
+        const std::string records = bistabil_core::Records(run, 0, Generator::kGlibc);
+        const auto plain = bistabil_stats::Measures(
+            bistabil_stats::ComputeStats(bistabil_trajectory::ParseTrajectory(records), 0));
+        EXPECT_EQ(bistabil_core::FormatSummaryLine("", plain),
+                  bistabil_core::FormatSummaryLine(
+                      "", bistabil_core::MeasureRun(bistabil_core::ToBits(row))));
+    }
 }
 
 TEST(KernelsTest, PlainIsGlibcsRandAndTheScalarMeasures) {
@@ -147,6 +225,34 @@ TEST_P(KernelTest, MeasuresAnyRowAsTheScalarPathDoes) {
     }
 }
 
+// 64 seeds at a time as the sliced sums and one seed at a time give them, in 21 groups in a
+// row from each edge a batch can meet: seed 0, both sides of the turn at 2^31, the last seed.
+TEST_P(KernelTest, RowsAreTheSlicedSumsAndEachSeedsOwn) {
+    const auto& cells = bistabil_core::GlibcCells::Get();
+    bistabil_core::GlibcBatch batch;
+    std::uint32_t batch_first = 1;  // none yet: a batch's first is a multiple of 512
+    for (const std::uint32_t start :
+         {0u, kTurn - 64 * 21, kTurn, 0u - 64 * 21, kSecond / 64 * 64}) {
+        for (std::uint32_t group = 0; group < 21; ++group) {
+            const std::uint32_t first = start + 64 * group;
+            SCOPED_TRACE(first);
+            if (first / kBatch * kBatch != batch_first) {
+                batch_first = first / kBatch * kBatch;
+                bistabil_core::GlibcRunsOf(batch_first, batch, false, GetParam());
+            }
+            const auto sliced = bistabil_test::GlibcSlicesOracle(first);
+            for (std::uint32_t k = 0; k < 64; ++k) {
+                const std::uint32_t seed = first + k;
+                const bistabil_core::Bits row = batch.rows[first - batch_first + k];
+                ASSERT_EQ(row, sliced[k]) << "seed " << seed;
+                ASSERT_EQ(row, cells.Generation0(
+                                   bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed))))
+                    << "seed " << seed;
+            }
+        }
+    }
+}
+
 // Each seed whose generation 1 is the target's, and no other: the target of seed 1, which
 // seed 0 shares, and of a seed past the turn.
 TEST_P(KernelTest, MatchesAreTheSeedsWhoseGeneration1IsTheTarget) {
@@ -185,29 +291,6 @@ TEST(KernelsTest, ForEachGlibcRunVisitsTheSeedsAskedForInOrder) {
         ASSERT_EQ(seen.size(), std::size_t{c.last - c.first} + 1);
         for (std::size_t i = 0; i < seen.size(); ++i) {
             ASSERT_EQ(seen[i], c.first + static_cast<std::uint32_t>(i));
-        }
-    }
-}
-
-// The 64-lane slices, whose cells now come from the kernels, advanced across the turn at 2^31
-// and from the last seed back to 0: each seed's generation 0 as glibc's rand() makes it.
-TEST(KernelsTest, SlicesAdvanceAcrossTheTurnAndBackToZero) {
-    for (const std::uint32_t start : {kTurn - 64 * 3, 0u - 64 * 3}) {
-        bistabil_core::GlibcSlices slices(start);
-        for (int step = 0; step < 6; ++step) {
-            SCOPED_TRACE(slices.first());
-            const auto cells = slices.Cells();
-            const auto plain = slices.PlainCells();
-            ASSERT_EQ(slices.SummedCells(), cells);
-            const auto rows = bistabil_core::LanesToRows(cells);
-            for (std::uint32_t k = 0; k < 64; ++k) {
-                const std::uint32_t seed = slices.first() + k;
-                ASSERT_EQ(rows[k], bistabil_core::ToBits(bistabil_core::Generation0(
-                                       bistabil_core::Generator::kGlibc, seed)))
-                    << "seed " << seed;
-            }
-            ASSERT_EQ(plain, cells);
-            slices.Advance();
         }
     }
 }
