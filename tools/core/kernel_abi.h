@@ -20,7 +20,7 @@ namespace kernel {
 
 inline constexpr int kBatch = 512;  // seeds a kernel call takes, a multiple of any lane count
 
-// Built by the dispatcher for each width of vector, W words, and read by its kernel. Lane k,
+// Built by the dispatcher for each kernel, whose vectors are W words, and read by it. Lane k,
 // bit k % 64 of word k / 64, is the seed s = 64 W c + W b + w after a batch's first, where
 // k = 64 W c + 64 w + b (kernel_glibc.h).
 struct GlibcTables {
@@ -72,7 +72,7 @@ enum Needs : unsigned {
 // What each kernel file exports, and the dispatcher lists.
 struct Implementation {
     Kernel kernel;
-    int words;  // in its vectors: it takes the seeds 64 words at a time
+    int words;  // W, its vectors' 64-bit words: it takes 64 W seeds at a time
     unsigned needs;
     RunsKernel runs;
     MatchKernel matches;
