@@ -68,9 +68,13 @@ if(WIN32)
         get_filename_component(name ${page} NAME_WE)
         string(REGEX REPLACE "^.*\\." "" section ${page})
         set(html ${PROJECT_BINARY_DIR}/doc/${name}.html)
-        add_custom_command(OUTPUT ${html}
-            COMMAND ${CMAKE_COMMAND} -DMANDOC=${BISTABIL_MANDOC} -DPAGE=${page} -DOUTPUT=${html}
-                    -DPAGES=${linked} -P ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake
+        # The page's Windows text, which the tests read as the zip's reader reads the page.
+        set(windows_page ${PROJECT_BINARY_DIR}/doc-source/${name}.${section})
+        add_custom_command(OUTPUT ${html} BYPRODUCTS ${windows_page}
+            COMMAND ${CMAKE_COMMAND} -DMANDOC=${BISTABIL_MANDOC} -DPAGE=${page}
+                    -DWINDOWS_PAGE=${windows_page} -DOUTPUT=${html}
+                    -DPAGES=${linked} -DSTYLE=bistabil.css
+                    -P ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake
             DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake VERBATIM)
         list(APPEND html_files ${html})
         bistabil_program_summary(${page} summary)
@@ -89,6 +93,8 @@ if(WIN32)
 <html>
 <head>
   <meta charset="utf-8"/>
+  <meta name="viewport" content="width=device-width, initial-scale=1.0"/>
+  <link rel="stylesheet" href="bistabil.css" type="text/css" media="all"/>
   <title>@title@</title>
 </head>
 <body>
@@ -102,7 +108,8 @@ if(WIN32)
 </body>
 </html>
 ]])
-    install(FILES ${PROJECT_BINARY_DIR}/doc/index.html ${html_files} DESTINATION doc)
+    install(FILES ${PROJECT_BINARY_DIR}/doc/index.html ${html_files}
+                  ${PROJECT_SOURCE_DIR}/packaging/bistabil.css DESTINATION doc)
 else()
     # /usr/share/doc/bistabil as Debian's policy has it: a README for the package's users,
     # the licence in the machine-readable copyright format, and the changelog compressed.

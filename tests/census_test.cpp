@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "runs.h"
 #include "stats.h"
 #include "summary.h"
+#include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/tool.h"
@@ -31,6 +33,7 @@ namespace {
 using bistabil_core::Generator;
 using bistabil_test::Lines;
 using bistabil_test::RunOptions;
+using bistabil_test::RunProgram;
 using bistabil_test::RunResult;
 using bistabil_test::TempDir;
 using bistabil_test::Tool;
@@ -267,6 +270,36 @@ TEST(CensusTablesTest, MsvcrtsWholeRangeIsItsFirstPeriodWeighted) {
     }
     EXPECT_NE(std::string::npos, all.out.find(": 32768 each\n")) << all.out;
     EXPECT_NE(std::string::npos, all.out.find(", 4294967296 runs\n")) << all.out;
+}
+
+// Days as people name them: --from a day is its first second, --to a day its last, in the
+// local zone that TZ names, so that the first and last days of a year make the year.
+TEST(CensusWindowTest, TakesDaysAloneAsTheLocalDaysFirstAndLastSeconds) {
+    TempDir dir;
+    bistabil_test::RunOptions berlin;
+    berlin.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
+    const struct {
+        std::vector<std::string> window;
+        std::string heading;
+    } cases[] = {
+        {{"--from", "2026-01-01", "--to", "2026-12-31"},
+         "seconds 1767222000 to 1798757999 (2025-12-31T23:00:00Z to 2026-12-31T22:59:59Z), "
+         "31536000 runs\n"},
+        {{"--from", "2026-03-29", "--to", "2026-03-29"},
+         "seconds 1774738800 to 1774821599 (2026-03-28T23:00:00Z to 2026-03-29T21:59:59Z), "
+         "82800 runs\n"},
+        {{"--from", "2026-10-25 12:00:00", "--to=2026-10-25"},
+         "seconds 1792926000 to 1792969199 (2026-10-25T11:00:00Z to 2026-10-25T22:59:59Z), "
+         "43200 runs\n"},
+    };
+    for (const auto& [window, heading] : cases) {
+        SCOPED_TRACE(window[1] + " " + window.back());
+        std::vector<std::string> arguments = {"--generator", "msvcrt"};
+        arguments.insert(arguments.end(), window.begin(), window.end());
+        const RunResult run = Census(arguments, dir.path(), berlin);
+        EXPECT_EQ(0, run.exit_status) << run.err;
+        EXPECT_EQ(0u, run.out.find("# bistabil-census: generator msvcrt, " + heading)) << run.out;
+    }
 }
 
 TEST(CensusUsageTest, RefusesAnEachOfMoreThanTenMillionSecondsAndSaysHowToGoOn) {
@@ -509,6 +542,25 @@ TEST(ConditionTest, HeadingNamesTheConditionOnOneLine) {
     for (const std::string& line : Lines(run.out)) EXPECT_NE("and", line.substr(0, 3)) << line;
     EXPECT_NE(std::string::npos, run.out.find("\n# where first_ones >= 30 and settled_from >= 3\n"))
         << run.out;
+}
+
+// The condition that --help shows, pasted into a POSIX shell: the quotes keep its '>' from
+// the shell, and it reaches the tool whole.
+TEST(ConditionTest, TheHelpsExampleRunsAsShownInAShell) {
+    TempDir dir;
+    const RunResult help = Census({"--help"}, dir.path());
+    ASSERT_EQ(0, help.exit_status) << help.err;
+    std::smatch example;
+    const std::string text = std::regex_replace(help.out, std::regex("\n +"), " ");
+    ASSERT_TRUE(std::regex_search(text, example, std::regex("such as ('[^']*')"))) << help.out;
+    const RunResult run = RunProgram(
+        {"sh", "-c",
+         std::string(BISTABIL_CENSUS_EXE) + " --from 0 --to 10 --where " + example[1].str()},
+        dir.path());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_NE(std::string::npos, run.out.find("\n# where first_ones >= 30 and settled_from >= 5\n"))
+        << run.out;
+    EXPECT_TRUE(bistabil_test::DirectoryEntries(dir.path()).empty());
 }
 
 RunMeasures Measures(Settled settled, int settled_from, int first_ones, int last_ones) {

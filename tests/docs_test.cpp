@@ -200,43 +200,14 @@ std::vector<Recipe> ReadmeRecipes() {
     return recipes;
 }
 
-// A line of a page's example as man shows it: the few escapes the examples use, undone.
-std::string Unescaped(std::string_view line) {
-    static const std::pair<std::string_view, std::string_view> kEscapes[] = {
-        {"\\-", "-"}, {"\\e", "\\"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\&", ""}};
-    std::string text;
-    std::string_view roff = line;
-    while (!roff.empty()) {
-        const std::size_t escape = roff.find('\\');
-        text += roff.substr(0, escape);
-        if (escape == std::string_view::npos) break;
-        roff.remove_prefix(escape);
-        bool known = false;
-        for (const auto& [written, shown] : kEscapes) {
-            if (roff.substr(0, written.size()) != written) continue;
-            text += shown;
-            roff.remove_prefix(written.size());
-            known = true;
-            break;
-        }
-        if (!known)
-            throw std::runtime_error("an escape the recipes do not undo: " + std::string(line));
-    }
-    return text;
-}
-
 std::vector<Recipe> PageRecipes(const fs::path& page) {
     std::vector<Recipe> recipes;
-    const std::vector<std::string> lines = Lines(ReadFile(page));
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i] != ".\\\" sh" || lines[i + 1] != ".EX") continue;
-        Recipe recipe{page.filename().string() + ":" + std::to_string(i + 1),
-                      {},
-                      false,
-                      page.filename().string()};
-        for (i += 2; i < lines.size() && lines[i] != ".EE"; ++i) {
-            recipe.lines.push_back(Unescaped(lines[i]));
-            if (recipe.lines.back().rfind("$ ", 0) == 0) recipe.transcript = true;
+    for (const bistabil_test::MarkedExample& example :
+         bistabil_test::MarkedExamples(ReadFile(page), "sh")) {
+        Recipe recipe{page.filename().string() + ":" + std::to_string(example.line), example.lines,
+                      false, page.filename().string()};
+        for (const std::string& line : recipe.lines) {
+            if (line.rfind("$ ", 0) == 0) recipe.transcript = true;
         }
         recipes.push_back(recipe);
     }
@@ -275,6 +246,28 @@ std::string Joined(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + '\n';
     return text;
+}
+
+// The README is read whole before anything is tried: what does not fit on a few screens goes to
+// the pages it points to.
+TEST(ReadmeTest, StaysWithinAHundredAndFiftyLines) {
+    EXPECT_GE(150u, Lines(ReadFile(BISTABIL_README)).size());
+}
+
+// What a newcomer reached for on the census page, among the recipes that the test below runs:
+// --each loaded by numpy as well as by pandas, numpy given the lines past the '#' ones, since it
+// takes its names from the first line; and the joint table drawn over the 0 to 50 ones of a
+// row on a logarithmic colour scale, which shows the ridge rather than an empty margin.
+TEST(ReadmeTest, CensusPageRunsItsLoadsOfEachAndItsJointPicture) {
+    std::string run;
+    for (const Recipe& recipe : PageRecipes(Tool("bistabil-census").page)) {
+        run += Joined(recipe.lines);
+    }
+    for (const char* part :
+         {"pandas.read_csv(\"each.tsv\"", "numpy.genfromtxt([l for l in open(\"each.tsv\")",
+          "set xrange [0:50]; set yrange [0:50]; set logscale cb;"}) {
+        EXPECT_NE(std::string::npos, run.find(part)) << part;
+    }
 }
 
 // In a folder of its own, after the quick start's run of bistabil (each page's in a folder

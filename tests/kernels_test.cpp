@@ -350,19 +350,24 @@ TEST(KernelsTest, ChoosesTheWidestKernelThatTheProcessorListsTheInstructionsOf) 
 // What the tools print with BISTABIL_KERNEL set to `name`: a census, a census of each second,
 // and two searches for a second's generation 1 over a window around it, one of 2026 and one
 // just past the turn at 2^31, where glibc's signed seed jumps, in a window across it.
-std::vector<std::string> ToolsPrint(const std::string& name) {
+struct Printed {
+    std::vector<std::string> out;
+    std::string err;  // all that the forced runs said there
+};
+Printed ToolsPrint(const std::string& name) {
     const bistabil_test::Tool census(BISTABIL_CENSUS_EXE);
     const bistabil_test::Tool seed(BISTABIL_SEED_EXE);
     const bistabil_test::TempDir dir;
     bistabil_test::RunOptions forced;
     forced.environment = {std::string(bistabil_core::kKernelVariable) + "=" + name};
-    std::vector<std::string> printed;
+    Printed printed;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--from", "2147450880", "--to", "2147516415"},
           std::vector<std::string>{"--from", "0", "--to", "1000", "--each"}}) {
         const auto run = census(arguments, dir.path(), forced);
         EXPECT_EQ(run.exit_status, 0) << run.err;
-        printed.push_back(run.out);
+        printed.out.push_back(run.out);
+        printed.err += run.err;
     }
     const struct {
         const char* second;
@@ -384,24 +389,91 @@ std::vector<std::string> ToolsPrint(const std::string& name) {
         const auto found = seed(arguments, dir.path(), forced);
         EXPECT_EQ(found.exit_status, 0) << found.err;
         EXPECT_NE(found.out.find(search.second), std::string::npos) << found.out;
-        printed.push_back(found.out);
+        printed.out.push_back(found.out);
+        printed.err += found.err;
     }
     return printed;
 }
 
 const std::vector<std::string>& PlainPrints() {
-    static const std::vector<std::string> plain = ToolsPrint("plain");
+    static const std::vector<std::string> plain = ToolsPrint("plain").out;
     return plain;
 }
 
-// The tools print the same, byte for byte, whichever kernel they are forced to.
+// The tools print the same, byte for byte, whichever kernel they are forced to, and take one
+// that runs here without a word.
 TEST_P(KernelTest, ToolsPrintWhatThePlainKernelMakesThemPrint) {
-    EXPECT_EQ(ToolsPrint(bistabil_core::KernelName(GetParam())), PlainPrints());
+    const Printed forced = ToolsPrint(bistabil_core::KernelName(GetParam()));
+    EXPECT_EQ(forced.out, PlainPrints());
+    EXPECT_EQ(forced.err, "");
 }
 
-// A name that no kernel has leaves the choice to the processor.
+// A name that no kernel has leaves the choice to the processor, and is told.
 TEST(KernelsTest, ToolsPrintTheSameWithANameThatNoKernelHas) {
-    EXPECT_EQ(ToolsPrint("none-such"), PlainPrints());
+    const Printed forced = ToolsPrint("none-such");
+    EXPECT_EQ(forced.out, PlainPrints());
+    EXPECT_NE(forced.err, "");
+}
+
+std::vector<Kernel> KernelsHere() {
+    std::vector<Kernel> here;
+    for (const Kernel k : bistabil_core::kKernels) {
+        if (bistabil_core::KernelRunsHere(k)) here.push_back(k);
+    }
+    return here;
+}
+
+// A value that takes no kernel it names, mistyped or one this processor lacks, is told in one
+// line that names the variable, the value, the kernels that run here and the one taken; the
+// run goes on with that one, as without the variable.
+TEST(KernelsTest, AKernelNotTakenIsNamedOnStandardErrorAndTheRunGoesOn) {
+    const bistabil_test::TempDir dir;
+    const std::vector<Kernel> here = KernelsHere();
+    std::string runs = bistabil_core::KernelName(here.front());
+    for (std::size_t i = 1; i < here.size(); ++i) {
+        runs += (i + 1 == here.size() ? " and " : ", ") +
+                std::string(bistabil_core::KernelName(here[i]));
+    }
+    const std::string taken = bistabil_core::KernelName(here.back());
+    struct Value {
+        std::string value;
+        std::string why;
+    };
+    std::vector<Value> values = {{"PLAIN", "'PLAIN' names no kernel"},
+                                 {"plain ", "'plain ' names no kernel"},
+                                 {"AVX512", "'AVX512' names no kernel"},
+                                 {"avx-512", "'avx-512' names no kernel"},
+                                 {"SSE2", "'SSE2' names no kernel"}};
+    for (const Kernel k : bistabil_core::kKernels) {
+        if (bistabil_core::KernelRunsHere(k)) continue;
+        const std::string name = bistabil_core::KernelName(k);
+        values.push_back({name, "'" + name + "' needs instructions this processor lacks"});
+    }
+    const struct {
+        bistabil_test::Tool tool;
+        std::vector<std::string> arguments;
+    } tools[] = {{bistabil_test::Tool(BISTABIL_CENSUS_EXE), {"--from", "0", "--to", "5000"}},
+                 {bistabil_test::Tool(BISTABIL_SEED_EXE), {"--run", "1797921325"}}};
+    for (const auto& [tool, arguments] : tools) {
+        const bistabil_test::RunResult unforced = tool(arguments, dir.path());
+        ASSERT_EQ(0, unforced.exit_status) << unforced.err;
+        EXPECT_EQ("", unforced.err);
+        for (const Value& value : values) {
+            SCOPED_TRACE(tool.name() + " " + value.value);
+            bistabil_test::RunOptions options;
+            options.environment = {std::string(bistabil_core::kKernelVariable) + "=" + value.value};
+            const bistabil_test::RunResult run = tool(arguments, dir.path(), options);
+            EXPECT_EQ(0, run.exit_status);
+            EXPECT_TRUE(run.out == unforced.out) << "another output";
+            EXPECT_EQ(tool.name() + ": BISTABIL_KERNEL=" + value.why + "; this processor runs " +
+                          runs + ": taking " + taken + "\n",
+                      run.err);
+        }
+        // Set but empty, it is as unset.
+        bistabil_test::RunOptions empty;
+        empty.environment = {std::string(bistabil_core::kKernelVariable) + "="};
+        EXPECT_EQ("", tool(arguments, dir.path(), empty).err);
+    }
 }
 
 }  // namespace

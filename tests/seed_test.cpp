@@ -261,6 +261,66 @@ TEST(UnixTimeTest, ReadsTimesAsPeopleTypeThemAndRefusesTheRest) {
     }
 }
 
+// A day alone is the local day, 00:00:00 to 23:59:59, in zones with summer time: days of 23 and
+// 25 hours, one whose midnight the clock skips (summer time from 00:00, as in Cuba), and one
+// that it skips whole (a zone 24 hours ahead in "summer", from day 100), which is refused.
+TEST(UnixTimeTest, ReadsADayAloneAsTheLocalDaysFirstToLastSecond) {
+    const struct {
+        const char* tz;
+        const char* day;
+        std::int64_t first;
+        std::int64_t last;
+    } days[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-01-01", 1767222000, 1767308399},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-12-31", 1798671600, 1798757999},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-03-29", 1774738800, 1774821599},  // 23 hours
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2026-10-25", 1792879200, 1792969199},  // 25 hours
+        {"UTC0", "1970-01-01", 0, 86399},
+        {"UTC0", "9999-12-31", bistabil_cli::kLastSecond - 86399, bistabil_cli::kLastSecond},
+        // 00:00 to 00:59 never happened: the day starts at 01:00 CDT.
+        {"CST5CDT,M3.2.0/0,M11.1.0/1", "2026-03-07", 1772859600, 1772945999},
+        {"CST5CDT,M3.2.0/0,M11.1.0/1", "2026-03-08", 1772946000, 1773028799},
+        {"AAA10BBB-14,J100/0,J300/0", "2026-04-09", 1775728800, 1775815199},
+        {"AAA10BBB-14,J100/0,J300/0", "2026-04-11", 1775815200, 1775901599},
+    };
+    for (const auto& [tz, day, first, last] : days) {
+        SCOPED_TRACE(std::string(tz) + " " + day);
+        const LocalZone zone(tz);
+        const auto span = bistabil_cli::ParseTimeSpan(day);
+        ASSERT_TRUE(span.has_value()) << bistabil_cli::WhyNotATime(day);
+        EXPECT_EQ(first, span->first);
+        EXPECT_EQ(last, span->last);
+        EXPECT_EQ(first, bistabil_cli::ParseTime(day));
+    }
+    // A time names one second, as first and last.
+    const auto second = bistabil_cli::ParseTimeSpan("2026-12-22T06:35:25Z");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(kSecond, second->first);
+    EXPECT_EQ(kSecond, second->last);
+
+    const struct {
+        const char* tz;
+        const char* day;
+        const char* why;
+    } bad[] = {
+        {"AAA10BBB-14,J100/0,J300/0", "2026-04-10", "never happened in the local time zone"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "1970-01-01", "is outside the times a seed can come from"},
+        {"CST6", "9999-12-31", "is outside the times a seed can come from"},
+        {"UTC0", "1969-12-31", "is outside the times a seed can come from"},
+        {"UTC0", "2026-02-29", "is not a TIME"},
+        {"UTC0", "2026-1-01", "is not a TIME"},
+        {"UTC0", "2026-01-01Z", "is not a TIME"},
+        {"UTC0", "2026/01/01", "is not a TIME"},
+    };
+    for (const auto& [tz, day, why] : bad) {
+        SCOPED_TRACE(std::string(tz) + " " + day);
+        const LocalZone zone(tz);
+        EXPECT_EQ(std::nullopt, bistabil_cli::ParseTimeSpan(day));
+        const std::string start = std::string(1, '\'').append(day).append("' ").append(why);
+        EXPECT_EQ(start, bistabil_cli::WhyNotATime(day).substr(0, start.size()));
+    }
+}
+
 // The zones that msvcrt reads as written, and what a Linux user has exported instead, which
 // msvcrt would take for UTC without a word.
 TEST(UnixTimeTest, TellsTheZonesThatTheWindowsRuntimeReads) {
@@ -382,6 +442,34 @@ TEST(SeedCommandTest, AWindowWithoutTheRunFailsNamingTheWindowAndTheWayOut) {
         "search every second with --all\n",
         run.err);
     EXPECT_EQ("", run.out);
+
+    // A file copied three days after its run: its time made the window, or one end of it, and
+    // the message says so, with the time.
+    WriteRun(dir, "copied.txt", kSecond, Generator::kGlibc, kSecond + 3 * 86400);
+    const std::string kTime = "the file's modification time, 2026-12-25T06:35:25Z, ";
+    const std::string kWayOut =
+        ", which copying or converting a file changes: set the window with --from and --to, or "
+        "search every second with --all\n";
+    const std::pair<std::vector<std::string>, std::string> copied[] = {
+        {{"copied.txt"},
+         "2026-12-24T06:35:25Z to 2026-12-25T06:36:25Z gives its generation 1 with glibc's "
+         "rand(); the window came from " +
+             kTime + "a day before it to a minute after" + kWayOut},
+        {{"--generator", "glibc", "--from", "2026-12-24T00:00:00Z", "copied.txt"},
+         "2026-12-24T00:00:00Z to 2026-12-25T06:36:25Z gives its generation 1 with glibc's "
+         "rand(); the window's end came from " +
+             kTime + "a minute after it" + kWayOut},
+        {{"--to", "2026-12-25T12:00:00Z", "copied.txt"},
+         "2026-12-24T06:35:25Z to 2026-12-25T12:00:00Z gives its generation 1 with glibc's "
+         "rand(); the window's start came from " +
+             kTime + "a day before it" + kWayOut},
+    };
+    for (const auto& [arguments, err] : copied) {
+        SCOPED_TRACE(arguments.front());
+        const RunResult moved = Seed(arguments, dir.path());
+        EXPECT_EQ(1, moved.exit_status);
+        EXPECT_EQ("bistabil-seed: copied.txt: no second from " + err, moved.err);
+    }
 
     // The line ends mislead: converted, the other generator gives the file in the window; or
     // there are none.
@@ -663,6 +751,19 @@ TEST(SeedCommandTest, TakesTheTimeAsFaketimeAndDateReadIt) {
         EXPECT_EQ(0, repeated.exit_status) << repeated.err;
         EXPECT_TRUE(repeated.out == run) << "another run";
     }
+    // A day is its first second, and --to takes its last: in Honolulu (UTC-10) 2026-12-21
+    // runs from 10:00:00Z to 09:59:59Z the next day.
+    RunOptions honolulu;
+    honolulu.environment = {"TZ=HST10"};
+    const RunResult day = Seed({"--run", "2026-12-21"}, dir.path(), honolulu);
+    EXPECT_EQ(0, day.exit_status) << day.err;
+    EXPECT_TRUE(day.out == Seed({"--run", "2026-12-21T10:00:00Z"}, dir.path()).out);
+    { std::ofstream(dir.path() / "FILE.txt", std::ios::binary) << run; }
+    const RunResult found =
+        Seed({"--from", "2026-12-21", "--to", "2026-12-21"}, dir.path(), honolulu);
+    EXPECT_EQ(0u, found.out.find("# generator glibc, seconds 1797847200 to 1797933599 "
+                                 "(2026-12-21T10:00:00Z to 2026-12-22T09:59:59Z)\n"))
+        << found.out << found.err;
     RunOptions berlin;
     berlin.environment = {"TZ=CET-1CEST,M3.5.0,M10.5.0/3"};
     const RunResult skipped = Seed({"--run", "2026-03-29 02:30:00"}, dir.path(), berlin);

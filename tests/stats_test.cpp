@@ -482,7 +482,8 @@ INSTANTIATE_TEST_SUITE_P(
          "alternating-ring.txt\t6\t4\t1\tholds\tperiod-2\t1\t0.5000\t0.5000\t6\t6\n"
          "-\t10\t4\t1\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n"
          "still-changing.txt\t12\t4\t1\tholds\tno\tnan\t0.3333\t0.0833\t8\t2\n",
-         "# runs 4\n# rule holds in 4\n# settled: fixed 2, period 2 1, not at all 1\n"
+         "# files not read 0\n# runs 4\n# rule holds in 4\n# settled: fixed 2, period 2 1, not at "
+         "all 1\n"
          "# settled from generation: mean 2.0000, largest 3\n",
          ""},
         {"BrokenRule",
@@ -490,22 +491,26 @@ INSTANTIATE_TEST_SUITE_P(
          3,
          "two-runs-joined.txt\t50\t200\t1\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n"
          "settles-fixed.txt\t10\t4\t1\tholds\tfixed\t3\t0.6000\t0.6000\t6\t2\n",
-         "# runs 2\n# rule holds in 1\n# settled: fixed 2, period 2 0, not at all 0\n"
+         "# files not read 0\n# runs 2\n# rule holds in 1\n# settled: fixed 2, period 2 0, not at "
+         "all 0\n"
          "# settled from generation: mean 52.5000, largest 102\n",
          ""},
         {"NoneSettled",
          {"single-generation.txt"},
          0,
          "single-generation.txt\t5\t1\t1\tholds\tno\tnan\t0.6000\t0.6000\t4\t4\n",
-         "# runs 1\n# rule holds in 1\n# settled: fixed 0, period 2 0, not at all 1\n"
+         "# files not read 0\n# runs 1\n# rule holds in 1\n# settled: fixed 0, period 2 0, not at "
+         "all 1\n"
          "# settled from generation: mean nan, largest nan\n",
          ""},
-        // An unreadable file outweighs a broken rule, and the rest is still summarized.
+        // An unreadable file outweighs a broken rule, and the rest is still summarized; the
+        // totals count the files not read.
         {"UnreadableAmongThem",
          {"bad.txt", "two-runs-joined.txt", "missing.txt"},
          1,
          "two-runs-joined.txt\t50\t200\t1\t101\tfixed\t102\t0.5000\t0.6200\t16\t8\n",
-         "# runs 1\n# rule holds in 0\n# settled: fixed 1, period 2 0, not at all 0\n"
+         "# files not read 2\n# runs 1\n# rule holds in 0\n# settled: fixed 1, period 2 0, not at "
+         "all 0\n"
          "# settled from generation: mean 102.0000, largest 102\n",
          "bad.txt:2:3: '2' is not a 0 or 1\n"
          "bistabil-stats: missing.txt: No such file or directory\n"},
@@ -527,7 +532,7 @@ TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
     const RunResult run = Stat(arguments, dir.path());
     EXPECT_EQ(0, run.exit_status) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(7u, lines.size()) << run.out;
+    ASSERT_EQ(8u, lines.size()) << run.out;
     // Each line's settled columns say what the file's own report says.
     for (std::size_t i = 1; i <= 2; ++i) {
         SCOPED_TRACE(lines[i]);
@@ -547,8 +552,9 @@ TEST(SummaryCommandTest, SummarizesRunsOfTheProgramLikeTheirOwnReports) {
                                          : std::string("# settled: no");
         EXPECT_NE(std::string::npos, settled_lines.find(expected + '\n')) << settled_lines;
     }
-    EXPECT_EQ("# runs 2", lines[3]);
-    EXPECT_EQ("# rule holds in 2", lines[4]);
+    EXPECT_EQ("# files not read 0", lines[3]);
+    EXPECT_EQ("# runs 2", lines[4]);
+    EXPECT_EQ("# rule holds in 2", lines[5]);
 }
 
 // Names as find -print0 writes them, more than a command line holds: one table, one set of
@@ -588,7 +594,7 @@ TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
         bool from_stdin;
         int exit_status;
         std::string err;
-        bool summarized;  // a.txt and b c.txt, as above
+        bool summarized;  // a.txt and b c.txt, as above, and three files not read
     };
     const Case cases[] = {
         {{"--summary", "--files0-from=bad"},
@@ -634,8 +640,77 @@ TEST(SummaryCommandTest, ReadsTheNamesOfFiles0From) {
         EXPECT_EQ(c.exit_status, run.exit_status);
         EXPECT_EQ(0u, run.err.rfind(c.err, 0)) << run.err;
         if (c.summarized) {
-            EXPECT_EQ(expected.out, run.out);
+            // The empty name, "-" and the empty name that the last NUL of `bad` ends.
+            std::string with_three = expected.out;
+            const std::string none = "# files not read 0\n";
+            with_three.replace(with_three.find(none), none.size(), "# files not read 3\n");
+            EXPECT_EQ(with_three, run.out);
         }
+    }
+}
+
+// Names one a line, as dir /b writes them on Windows (CR LF, perhaps after Notepad's byte order
+// mark) or ls on Linux: the same table as the names given as operands. Blanks inside a name
+// stay; an empty line names nothing.
+TEST(SummaryCommandTest, ReadsTheNamesOfFilesFromOneALine) {
+    TempDir dir;
+    fs::create_directory(dir / "runs");
+    const std::string text = ReadFile(kData / "run-100.txt");
+    for (const char* name : {"a.txt", " b c.txt", "d.txt"}) {
+        std::ofstream(dir / "runs" / name, std::ios::binary) << text;
+    }
+    const RunResult expected =
+        Stat({"--summary", "runs/a.txt", "runs/ b c.txt", "runs/d.txt"}, dir.path());
+    ASSERT_EQ(0, expected.exit_status) << expected.err;
+    const struct {
+        const char* name;
+        std::string list;
+    } lists[] = {
+        {"CrLf", "runs/a.txt\r\nruns/ b c.txt\r\nruns/d.txt\r\n"},
+        {"LfWithoutTheLastEnd", "runs/a.txt\nruns/ b c.txt\nruns/d.txt"},
+        {"ByteOrderMarkAndEmptyLines",
+         "\xef\xbb\xbfruns/a.txt\r\n\r\nruns/ b c.txt\n\nruns/d.txt\r\n\r\n"},
+    };
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "list", std::ios::binary) << c.list;
+        const RunResult from = Stat({"--summary", "--files-from=list"}, dir.path());
+        EXPECT_EQ(0, from.exit_status) << from.err;
+        EXPECT_EQ("", from.err);
+        EXPECT_EQ(expected.out, from.out);
+        RunOptions piped;
+        piped.stdin_path = dir / "list";
+        const RunResult from_stdin = Stat({"--files-from", "-", "--summary"}, dir.path(), piped);
+        EXPECT_EQ(0, from_stdin.exit_status) << from_stdin.err;
+        EXPECT_EQ(expected.out, from_stdin.out);
+    }
+
+    std::ofstream(dir / "list", std::ios::binary) << "runs/a.txt\r\nruns/missing.txt\r\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int exit_status;
+        std::string err;
+    } cases[] = {
+        {{"--summary", "--files-from=list"},
+         1,
+         "bistabil-stats: runs/missing.txt: No such file or directory\n"},
+        {{"--summary", "--files-from=nowhere"},
+         1,
+         "bistabil-stats: cannot open 'nowhere' for reading: No such file or directory\n"},
+        {{"--summary", "--files-from=list", "runs/d.txt"},
+         2,
+         "bistabil-stats: extra operand 'runs/d.txt': file operands cannot be combined with "
+         "--files-from\n"},
+        {{"--summary", "--files-from=list", "--files0-from=list"},
+         2,
+         "bistabil-stats: only one list of names can be read\n"},
+        {{"--files-from=list"}, 2, "bistabil-stats: --files-from needs --summary\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const RunResult run = Stat(c.arguments, dir.path());
+        EXPECT_EQ(c.exit_status, run.exit_status);
+        EXPECT_EQ(0u, run.err.rfind(c.err, 0)) << run.err;
     }
 }
 
@@ -657,6 +732,8 @@ TEST(SummaryCommandTest, PandasAndNumpyLoadItWholeAsThePageSays) {
         fs::copy_file(kData / "settles-fixed.txt", dir / name);
         arguments.push_back(name);
     }
+    // A file not read leaves the totals as many lines, one of them counting it.
+    arguments.push_back("missing.txt");
     std::ofstream(dir / "summary.txt") << Stat(arguments, dir.path()).out;
     const struct {
         const char* module;
@@ -664,13 +741,13 @@ TEST(SummaryCommandTest, PandasAndNumpyLoadItWholeAsThePageSays) {
     } recipes[] = {
         {"pandas",
          "import pandas\n"
-         "s = pandas.read_csv('summary.txt', sep='\\t', skipfooter=4, engine='python')\n"
+         "s = pandas.read_csv('summary.txt', sep='\\t', skipfooter=5, engine='python')\n"
          "print(list(s.columns))\n"
          "print(list(s.file), list(s['first']), list(s.settled_from), list(s.last_walls))\n"},
         {"numpy",
          "import numpy\n"
          "s = numpy.genfromtxt('summary.txt', names=True, delimiter='\\t', dtype=None,\n"
-         "                     encoding=None, comments=None, skip_footer=4)\n"
+         "                     encoding=None, comments=None, skip_footer=5)\n"
          "print(list(s.dtype.names))\n"
          "print(list(s['file_']), list(s['first']), list(s['settled_from']), "
          "list(s['last_walls']))\n"},
@@ -721,7 +798,8 @@ TEST(SummaryCommandTest, EveryFileNameStaysInItsOwnColumnOfItsOwnRow) {
         const RunResult run = Stat({"--summary", c.file, c.file}, dir.path());
         EXPECT_EQ(0, run.exit_status) << run.err;
         EXPECT_EQ(kSummaryHeader + c.written + row + c.written + row +
-                      "# runs 2\n# rule holds in 2\n# settled: fixed 2, period 2 0, not at all 0\n"
+                      "# files not read 0\n# runs 2\n# rule holds in 2\n# settled: fixed 2, period "
+                      "2 0, not at all 0\n"
                       "# settled from generation: mean 3.0000, largest 3\n",
                   run.out);
     }

@@ -50,7 +50,7 @@ struct ToolCase {
 // Why a TIME is refused when it is not written as one.
 const std::string kNotATime =
     "is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or with an offset such as "
-    "+01:00, or YYYY-MM-DD hh:mm:ss in local time";
+    "+01:00, or YYYY-MM-DD hh:mm:ss or a day, YYYY-MM-DD, in local time";
 
 const std::vector<ToolCase> kTools = {
 #ifdef BISTABIL_PLOT_EXE
@@ -70,13 +70,17 @@ const std::vector<ToolCase> kTools = {
       {{"--scale", "3"}, "--scale applies to a picture: give -o too"},
       {{"a.txt", "b.txt"}, "more than one trajectory: 'b.txt'"},
       {{"--scale"}, "option '--scale' needs K"},
+      {{"-o", "a.png", "--output", "b.png"},
+       "option '--output': given twice, 'a.png' and 'b.png': give it once"},
+      {{"-o", "a.png", "--scale", "2", "--scale=3"},
+       "option '--scale': given twice, '2' and '3': give it once"},
       {{"--version=2"}, "option '--version' takes no value"}}},
 #endif
 #ifdef BISTABIL_STATS_EXE
     {Tool(BISTABIL_STATS_EXE),
      "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
      "       bistabil-stats --summary [--first N] TRAJECTORY...\n"
-     "       bistabil-stats --summary [--first N] --files0-from=F\n",
+     "       bistabil-stats --summary [--first N] (--files0-from=F | --files-from=F)\n",
      {{"--help"},
       {"--version"},
       {},
@@ -96,14 +100,23 @@ const std::vector<ToolCase> kTools = {
       {{"--summary"}, "--summary needs the files to summarize"},
       {{"--summary=FILE.txt"}, "option '--summary' takes no value"},
       {{"--summary", "--files0-from"}, "option '--files0-from' needs F"},
-      {{"--files0-from=names"}, "--files0-from needs --summary"}}},
+      {{"--files0-from=names"}, "--files0-from needs --summary"},
+      {{"--first", "0", "--first", "1"},
+       "option '--first': given twice, '0' and '1': give it once"},
+      {{"--summary", "--files0-from=a", "--files0-from", "b"},
+       "option '--files0-from': given twice, 'a' and 'b': give it once"}}},
 #endif
 #ifdef BISTABIL_SEED_EXE
     {Tool(BISTABIL_SEED_EXE),
      "usage: bistabil-seed [--generator glibc|msvcrt] [--from TIME]\n"
      "                     [--to TIME | --all] [--trajectory] [TRAJECTORY]\n"
      "       bistabil-seed --run TIME [--generator glibc|msvcrt] [--trajectory]\n",
-     {{"--help"}, {"--version"}, {"--run", "0"}, {"--run", "0", "--trajectory"}},
+     {{"--help"},
+      {"--version"},
+      {"--run", "0"},
+      {"--run", "0", "--trajectory"},
+      // Taking no value, a flag given again replaces nothing.
+      {"--trajectory", "--run", "0", "--trajectory"}},
      {{{"--bogus"}, "unknown option '--bogus'"},
       {{"--generator", "borland"},
        "option '--generator': 'borland' is not a generator: glibc or msvcrt"},
@@ -121,7 +134,12 @@ const std::vector<ToolCase> kTools = {
        "standard input has no modification time: give --from and --to, or --all"},
       {{"--all=yes"}, "option '--all' takes no value"},
       {{"--run="}, "option '--run': '' " + kNotATime},
-      {{"a.txt", "b.txt"}, "more than one trajectory: 'b.txt'"}}},
+      {{"a.txt", "b.txt"}, "more than one trajectory: 'b.txt'"},
+      {{"--from", "0", "--to", "9", "--from", "1"},
+       "option '--from': given twice, '0' and '1': give it once"},
+      {{"--generator", "glibc", "--generator=msvcrt"},
+       "option '--generator': given twice, 'glibc' and 'msvcrt': give it once"},
+      {{"--run", "0", "--run", "1"}, "option '--run': given twice, '0' and '1': give it once"}}},
 #endif
 #ifdef BISTABIL_CENSUS_EXE
     {Tool(BISTABIL_CENSUS_EXE),
@@ -151,7 +169,12 @@ const std::vector<ToolCase> kTools = {
       {{"--each=yes", "--all"}, "option '--each' takes no value"},
       {{"--all", "--where"}, "option '--where' needs CONDITION"},
       {{"--all", "--where", "first_ones > 30", "--where", "settled_from > 5"},
-       "option '--where': given twice: join the conditions with 'and'"},
+       "option '--where': given twice, 'first_ones > 30' and 'settled_from > 5': join the "
+       "conditions with 'and'"},
+      {{"--all", "--table", "outcome", "--table", "joint"},
+       "option '--table': given twice, 'outcome' and 'joint': give it once"},
+      {{"--from", "0", "--to", "9", "--to", "8"},
+       "option '--to': given twice, '9' and '8': give it once"},
       {{"--all", "--table"}, "option '--table' needs NAME"},
       {{"--all", "--table", "x"},
        "option '--table': 'x' is not a table: outcome, settled_from, first_ones, last_ones, "

@@ -90,6 +90,13 @@ std::string WineVariable(const std::string& name) {
     return "";
 }
 
+// A program as cmd.exe starts it, by its Windows name.
+std::string WindowsName(const std::string& exe) {
+    std::string name = "Z:" + exe;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
 // The shared prefix and its running wineserver come from the test run's fixture; a test run by
 // hand without them is skipped rather than left to boot Wine.
 class UnderWineTest : public testing::Test {
@@ -122,6 +129,13 @@ class UnderWineTest : public testing::Test {
                            options.environment.end());
         options.environment = environment;
         return RunProgram(argv, dir, options);
+    }
+
+    // `command` as cmd.exe runs a line typed after "cmd /c" (tests/windows/typed_in_cmd).
+    static RunResult RunInCmd(const fs::path& dir, const std::string& command,
+                              RunOptions options = {}) {
+        options.environment.push_back("BISTABIL_COMMAND=" + command);
+        return RunExeWith(dir, (kWindowsDir / "typed_in_cmd.exe").string(), {}, std::move(options));
     }
 
     // A copy of the shared prefix in dir, for a wineserver of its own: Wine opens files in the
@@ -741,6 +755,27 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
     }
 }
 
+// The condition that --help shows, pasted into cmd.exe: in double quotes, since cmd.exe
+// passes single ones through and takes the '>' between them for a redirection to a file.
+TEST_F(UnderWineTest, CensusExesHelpShowsAConditionThatRunsInCmd) {
+    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
+    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    TempDir dir;
+    const RunResult help = RunExe(dir.path(), census_exe, {"--help"});
+    ASSERT_EQ(0, help.exit_status) << help.err;
+    const std::string text =
+        std::regex_replace(WithoutCarriageReturns(help.out), std::regex("\n +"), " ");
+    std::smatch example;
+    ASSERT_TRUE(std::regex_search(text, example, std::regex("such as (\"[^\"]*\")"))) << help.out;
+    const RunResult run = RunInCmd(
+        dir.path(), WindowsName(census_exe) + " --from 0 --to 10 --where " + example[1].str());
+    EXPECT_EQ(0, run.exit_status) << run.err;
+    EXPECT_NE(std::string::npos,
+              run.out.find("\r\n# where first_ones >= 30 and settled_from >= 5\r\n"))
+        << run.out;
+    EXPECT_TRUE(DirectoryEntries(dir.path()).empty());  // no file that a '>' made
+}
+
 // msvcrt's mktime ends in 2038 and its _mktime64 in 3000; a local TIME reaches 9999 all the
 // same, in the zone as msvcrt reads TZ: a name, hours west of UTC, a summer time's name.
 TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
@@ -748,10 +783,13 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
     BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
     TempDir dir;
+    // Each is --from, and --to too unless `to` names a day: --to takes a day's last second.
     const struct {
         const char* zone;
         const char* time;
         std::int64_t seconds;
+        const char* to = nullptr;
+        std::int64_t last = 0;
     } cases[] = {{"TZ=UTC", "2038-01-19 03:14:07", 2147483647},
                  {"TZ=UTC", "2038-01-19 03:14:08", 2147483648},
                  {"TZ=UTC", "3000-12-31 23:59:59", 32535215999},
@@ -759,17 +797,20 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
                  {"TZ=UTC", "9999-12-31 23:59:59", 253402300799},
                  {"TZ=CET-1", "9999-12-31 23:59:59", 253402297199},
                  {"TZ=CET-1CEST", "2500-07-01 12:00:00", 16740900000},
-                 {"TZ=CET-1CEST", "2500-01-01 12:00:00", 16725265200}};
+                 {"TZ=CET-1CEST", "2500-01-01 12:00:00", 16725265200},
+                 {"TZ=CET-1", "2026-01-01", 1767222000, "2026-12-31", 1798757999},
+                 {"TZ=UTC", "9999-12-31", 253402214400, "9999-12-31", 253402300799}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.time);
         RunOptions options;
         options.environment = {c.zone};
-        const RunResult run =
-            RunExeWith(dir.path(), census_exe, {"--from", c.time, "--to", c.time}, options);
+        const RunResult run = RunExeWith(dir.path(), census_exe,
+                                         {"--from", c.time, "--to", c.to ? c.to : c.time}, options);
         EXPECT_EQ(0, run.exit_status) << run.err;
         const std::string seconds = std::to_string(c.seconds);
+        const std::string last = c.to ? std::to_string(c.last) : seconds;
         EXPECT_EQ(0u, run.out.rfind("# bistabil-census: generator msvcrt, seconds " + seconds +
-                                        " to " + seconds + " (",
+                                        " to " + last + " (",
                                     0))
             << run.out.substr(0, 200);
     }
@@ -796,7 +837,7 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
 
 // The exe's kernels, each forced, count a window across glibc's turn at 2^31 as the Linux
 // build does. Where the processor lacks a kernel's instructions the exe falls back to one it
-// has, and must count the same all the same.
+// has, says so, and must count the same all the same.
 TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
     const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
@@ -808,13 +849,22 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
     linux_arguments.insert(linux_arguments.end(), window.begin(), window.end());
     const RunResult linux_run = RunProgram(linux_arguments, dir.path());
     ASSERT_EQ(0, linux_run.exit_status) << linux_run.err;
-    for (const char* kernel : {"plain", "sse2", "avx2", "avx512"}) {
+    // A kernel not taken is told on standard error, a name that none has as well.
+    for (const char* kernel : {"plain", "sse2", "avx2", "avx512", "PLAIN"}) {
         SCOPED_TRACE(kernel);
         RunOptions options;
         options.environment = {std::string("BISTABIL_KERNEL=") + kernel};
         const RunResult windows_run = RunExeWith(dir.path(), census_exe, window, options);
         EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
         EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
+        const std::string untaken =
+            std::string("bistabil-census: BISTABIL_KERNEL='") + kernel +
+            (std::string(kernel) == "PLAIN" ? "' names no kernel; "
+                                            : "' needs instructions this processor lacks; ");
+        if (!windows_run.err.empty() || std::string(kernel) == "PLAIN") {
+            EXPECT_EQ(0u, WithoutCarriageReturns(windows_run.err).rfind(untaken, 0))
+                << windows_run.err;
+        }
     }
 }
 
@@ -849,6 +899,216 @@ std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
+}
+
+#if defined(BISTABIL_STATS_EXE) && defined(BISTABIL_PLOT_EXE) && defined(BISTABIL_SEED_EXE)
+// The first column of a summary's rows: the names, as the table writes them.
+std::vector<std::string> SummarizedNames(const std::string& summary) {
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(WithoutCarriageReturns(summary))) {
+        if (line.empty() || line[0] == '#' || line.rfind("file\t", 0) == 0) continue;
+        names.push_back(line.substr(0, line.find('\t')));
+    }
+    return names;
+}
+
+// cmd.exe passes wildcards to the program, which expands them itself, here in a folder of
+// 3,000 runs whose names differ in case, listed by Wine in no order.
+TEST_F(UnderWineTest, ExesExpandWildcardsGivenThroughCmd) {
+    BISTABIL_SKIP_WITHOUT(MissingExe(kStatsExe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kPlotExe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
+    TempDir dir;
+    ExpectSilentSuccess(RunExe(dir.path()));  // FILE.txt, for bistabil-seed
+    const std::string run = ReadFile(kData / "run-100.txt");
+    fs::create_directories(dir / "runs" / "sub.txt");  // a folder is not a file to read
+    std::vector<std::string> all;                      // as the summary names them, sorted
+    for (int i = 0; i < 3000; ++i) {
+        std::string number = std::to_string(10000 + i).substr(1);
+        const std::string name = i % 3 == 1 ? "RUN-" + number + ".TXT" : "run-" + number + ".txt";
+        WriteFile(dir / "runs" / name, run);
+        all.push_back("runs\\\\" + name);
+    }
+    WriteFile(dir / "a.txt", run);
+    fs::copy_file(kData / "small.txt", dir / "[a].txt");  // the literal name, not a class
+    WriteFile(dir / kWideName, run);
+    const std::vector<std::string> first_ten(all.begin(), all.begin() + 10);
+    const RunResult literal = RunProgram({BISTABIL_STATS_EXE, "[a].txt"}, dir.path());
+    ASSERT_FALSE(literal.out.empty()) << literal.err;
+
+    const std::string stats = WindowsName(kStatsExe) + " ";
+    const std::string plot = WindowsName(kPlotExe) + " ";
+    const std::string seed = WindowsName(kSeedExe) + " ";
+    const struct {
+        const char* name;
+        std::string command;
+        int exit_status;
+        std::string err;  // its start; the whole of it where it ends in a line feed
+        std::vector<std::string> summarized;
+        std::string out;  // when nothing is summarized
+    } cases[] = {
+        {"EveryRunSorted", stats + "--summary runs\\*.txt", 0, "", all, ""},
+        {"MatchingNothingIsNamedAndTheRestRead",
+         stats + "--summary runs\\*.none runs\\run-000?.txt", 1,
+         "bistabil-stats: runs\\*.none: matches no file\n", first_ten, ""},
+        {"AFolderIsNoMatch",
+         stats + "--summary runs\\sub*",
+         1,
+         "bistabil-stats: runs\\sub*: matches no file\n",
+         {},
+         ""},
+        {"ALiteralNameIsTakenAsItIs", stats + "[a].txt", literal.exit_status, "", {}, literal.out},
+        {"NamesOutsideTheAnsiCodePage",
+         stats + "--summary *\xe6\x97\xa5.txt",
+         0,
+         "",
+         {kWideName},
+         ""},
+        {"PlotOneMatch", plot + "runs\\run-0001.* -o one.png", 0, "", {}, ""},
+        {"PlotManyMatches",
+         plot + "runs\\run-000?.txt",
+         2,
+         "bistabil-plot: more than one trajectory: 'runs\\run-000?.txt' matches 10 files\n",
+         {},
+         ""},
+        {"PlotNoMatch",
+         plot + "none*.txt",
+         1,
+         "bistabil-plot: none*.txt: matches no file\n",
+         {},
+         ""},
+        {"SeedOneMatch", seed + "FIL?.txt", 0, "", {}, ""},
+        // Not FILE.txt, the file read without an operand.
+        {"SeedNoMatch",
+         seed + "none*.txt",
+         1,
+         "bistabil-seed: none*.txt: matches no file\n",
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result = RunInCmd(dir.path(), c.command, InUtf8Locale());
+        EXPECT_EQ(c.exit_status, result.exit_status) << result.err;
+        const std::string err = WithoutCarriageReturns(result.err);
+        if (!c.err.empty() && c.err.back() == '\n') {
+            const std::size_t usage = err.find("\nusage:");  // after a usage error
+            EXPECT_EQ(c.err, usage == std::string::npos ? err : err.substr(0, usage + 1));
+        } else {
+            EXPECT_EQ(0u, err.rfind(c.err, 0)) << err;
+        }
+        if (!c.summarized.empty()) {
+            EXPECT_EQ(c.summarized, SummarizedNames(result.out));
+            EXPECT_NE(std::string::npos,
+                      result.out.find("# runs " + std::to_string(c.summarized.size()) + "\r\n"));
+        } else if (!c.out.empty()) {
+            EXPECT_EQ(c.out, WithoutCarriageReturns(result.out));
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir / "one.png"));
+
+    // More names than a command line holds, as dir writes them in CR LF: full names, folders
+    // and all.
+    const RunResult listed = RunInCmd(
+        dir.path(),
+        "dir /b /s /a-d runs\\*.txt > runs.lst && " + stats + "--summary --files-from=runs.lst",
+        InUtf8Locale());
+    EXPECT_EQ(0, listed.exit_status) << listed.err;
+    EXPECT_NE(std::string::npos, ReadFile(dir / "runs.lst").find(".txt\r\n"));
+    EXPECT_NE(std::string::npos, listed.out.find("# runs 3000\r\n# rule holds in 3000\r\n"))
+        << listed.out.substr(0, 300);
+}
+#endif
+
+// The readme's examples, each a line indented by two spaces, run as written in cmd.exe, one
+// after the other in a folder of their own, with the zip's folder on PATH.
+TEST_F(UnderWineTest, ReadmeExamplesRunAsWrittenInCmd) {
+    const std::string readme = ReadFile(kWindowsDir / "README.txt");
+    ASSERT_FALSE(readme.empty());
+    TempDir dir;
+    RunOptions options;
+    options.environment = {"WINEPATH=" + WindowsName(kWindowsDir.string())};
+    int run = 0;
+    for (std::string line : Lines(readme)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+        const std::string command = line.substr(2);
+        // The list of programs and the lines of TIMEs, indented alike, are no commands.
+        const std::string first = command.substr(0, command.find(' '));
+        if (first.size() > 4 && first.substr(first.size() - 4) == ".exe") continue;
+        if (command.find("bistabil") == std::string::npos && first != "dir") continue;
+        SCOPED_TRACE(command);
+        const RunResult result = RunInCmd(dir.path(), command, options);
+        EXPECT_EQ(0, result.exit_status) << result.err;
+        ++run;
+    }
+    EXPECT_GT(run, 5);
+}
+
+// Every manual page, as the zip shows it: generated from those that CMake installs.
+struct ManualPage {
+    const char* name;  // "bistabil-stats"
+    int section;
+    const char* source;
+    const char* windows_source;  // the page's Windows text, which the zip's HTML shows
+};
+
+const ManualPage kManualPages[] = {
+#include "zip_pages.inc"
+};
+
+// Every example that the Windows pages mark `.\" cmd`, run as written in cmd.exe, with the
+// zip's folder on PATH, one page's after another in a folder of the page's own that a run of
+// bistabil.exe has left its FILE.txt in. One whose lines start with "> " is a transcript: each
+// such line a command, the lines after it what it prints (where it shows any). Any other is
+// run line by line. "cd FOLDER" moves the commands after it there, as in a Command Prompt.
+TEST_F(UnderWineTest, WindowsPagesExamplesRunAsWrittenInCmd) {
+    TempDir dir;
+    RunOptions options;
+    options.environment = {"LC_ALL=C.UTF-8", "WINEPATH=" + WindowsName(kWindowsDir.string())};
+    int examples_run = 0;
+    int commands_run = 0;
+    for (const ManualPage& page : kManualPages) {
+        ASSERT_TRUE(fs::exists(page.windows_source)) << page.windows_source;
+        const std::vector<bistabil_test::MarkedExample> examples =
+            bistabil_test::MarkedExamples(ReadFile(page.windows_source), "cmd");
+        if (examples.empty()) continue;
+        const fs::path folder = dir / page.name;
+        fs::create_directory(folder);
+        ASSERT_EQ(0, RunInCmd(folder, "bistabil", options).exit_status);
+        for (const bistabil_test::MarkedExample& example : examples) {
+            SCOPED_TRACE(std::string(page.name) + "." + std::to_string(page.section) + ":" +
+                         std::to_string(example.line));
+            const std::vector<std::string>& lines = example.lines;
+            const bool transcript = std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+                return line.rfind("> ", 0) == 0;
+            });
+            ASSERT_TRUE(!transcript || lines.front().rfind("> ", 0) == 0) << lines.front();
+            ++examples_run;
+            fs::path here = folder;
+            for (std::size_t i = 0; i < lines.size();) {
+                const std::string command = transcript ? lines[i].substr(2) : lines[i];
+                std::string shown;
+                for (++i; transcript && i < lines.size() && lines[i].rfind("> ", 0) != 0; ++i) {
+                    shown += lines[i] + "\n";
+                }
+                ++commands_run;
+                if (command.rfind("cd ", 0) == 0) {
+                    here /= command.substr(3);
+                    ASSERT_TRUE(fs::is_directory(here)) << command;
+                    continue;
+                }
+                const RunResult result = RunInCmd(here, command, options);
+                ASSERT_EQ(0, result.exit_status) << command << "\n" << result.err;
+                if (!shown.empty()) {
+                    EXPECT_EQ(shown, WithoutCarriageReturns(result.out)) << command;
+                }
+            }
+        }
+    }
+    EXPECT_GT(examples_run, 0) << "no examples marked in the Windows pages";
+    RecordProperty("examples", examples_run);
+    RecordProperty("commands", commands_run);
 }
 
 // Every program of the build, so that a companion added later is checked as well. KERNEL32

@@ -3,13 +3,16 @@
 // the zip, every tool's --help under Wine must name a page that the zip holds, the readme
 // must show every program, and the text files must be CR LF, as Notepad expects.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,7 +39,8 @@ namespace fs = std::filesystem;
 struct Page {
     const char* name;  // "bistabil-trajectory"
     int section;
-    const char* source;  // its docs/ page
+    const char* source;          // its docs/ page
+    const char* windows_source;  // the page's Windows text, which the HTML shows
 };
 
 // Every manual page, generated from those that CMake installs.
@@ -88,8 +92,8 @@ class ZipTest : public testing::Test {
 std::unique_ptr<TempDir> ZipTest::unpacked_;
 
 TEST_F(ZipTest, HoldsTheProgramsTheirManualTheReadmeAndTheLicences) {
-    std::set<std::string> expected = {"README.txt", "LICENSE.txt", "LICENSE-libpng.txt",
-                                      "LICENSE-zlib.txt", "doc/index.html"};
+    std::set<std::string> expected = {"README.txt",       "LICENSE.txt",    "LICENSE-libpng.txt",
+                                      "LICENSE-zlib.txt", "doc/index.html", "doc/bistabil.css"};
     for (const Page& page : kPages) {
         expected.insert("doc/" + Html(page));
         if (page.section == 1) expected.insert(std::string(page.name) + ".exe");
@@ -206,7 +210,8 @@ TEST_F(ZipTest, EachPageSaysWhatItsManualPageSays) {
         SCOPED_TRACE(page.source);
         const std::string html = ReadFile(root_ / "doc" / Html(page));
         ASSERT_FALSE(html.empty());
-        const RunResult shown = RunProgram({"mandoc", "-T", "utf8", page.source}, dir.path());
+        const RunResult shown =
+            RunProgram({"mandoc", "-T", "utf8", page.windows_source}, dir.path());
         ASSERT_EQ(0, shown.exit_status) << shown.err;
         const std::string expected = TerminalText(shown.out);
         const std::string text = HtmlText(html);
@@ -280,6 +285,148 @@ TEST_F(ZipTest, EveryRelativeLinkResolvesInsideTheZip) {
     for (const Page& page : kPages) {
         EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), Html(page)))
             << "the index does not list " << Html(page);
+    }
+}
+
+// Every page links the zip's one stylesheet, which the zip holds beside it.
+TEST_F(ZipTest, EveryPageLinksTheStylesheet) {
+    ASSERT_TRUE(fs::is_regular_file(root_ / "doc/bistabil.css"));
+    for (const std::string& file : FilesUnder(root_)) {
+        if (fs::path(file).extension() != ".html") continue;
+        SCOPED_TRACE(file);
+        const std::vector<std::string> links = Links(ReadFile(root_ / file));
+        EXPECT_NE(links.end(), std::find(links.begin(), links.end(), "bistabil.css"));
+    }
+}
+
+// The examples of a manual page, each the lines between its .EX and .EE that are no request,
+// in the order the page's <pre> blocks show them.
+std::vector<std::vector<std::string>> Examples(const std::string& source) {
+    std::vector<std::vector<std::string>> examples;
+    bool inside = false;
+    for (const std::string& line : Lines(source)) {
+        if (line == ".EX") {
+            inside = true;
+            examples.emplace_back();
+        } else if (line == ".EE") {
+            inside = false;
+        } else if (inside && line.rfind('.', 0) != 0) {
+            examples.back().push_back(line);
+        }
+    }
+    return examples;
+}
+
+bool IsBlank(const std::string& line) {
+    return line.find_first_not_of(" \t\xA0") == std::string::npos;
+}
+
+// %XX undone, as encodeURIComponent wrote it.
+std::string UriDecoded(const std::string& text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+// What the page shows, as the script below measures it once Chromium has laid it out: the
+// window's width and the page's, then the text of each <pre> as the browser renders it.
+struct Rendered {
+    int window_width = 0;
+    int page_width = 0;
+    std::vector<std::vector<std::string>> blocks;
+};
+
+constexpr char kMeasure[] = R"(<script>
+(function () {
+  var root = document.documentElement;
+  var parts = [root.clientWidth, root.scrollWidth];
+  document.querySelectorAll("pre").forEach(function (pre) { parts.push(pre.innerText); });
+  var out = document.createElement("div");
+  out.id = "bistabil-measured";
+  out.textContent = parts.map(encodeURIComponent).join(" ");
+  document.body.appendChild(out);
+})();
+</script>
+)";
+
+// Each page opened in Debian's headless Chromium, 1000 pixels wide, as a reader of the unpacked
+// zip opens it: no page is wider than the window (a long line scrolls inside its block), and no
+// example shows a line, empty or not, that its manual page does not hold (mandoc's <br/>
+// inside <pre> doubled every line break).
+TEST_F(ZipTest, PagesFitAThousandPixelsInChromiumAndShowTheirExamplesAsWritten) {
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"chromium"}));
+    TempDir dir;
+    fs::copy(root_ / "doc", dir / "doc", fs::copy_options::recursive);
+    std::vector<std::pair<std::string, const char*>> pages = {{"index.html", nullptr}};
+    for (const Page& page : kPages) pages.emplace_back(Html(page), page.windows_source);
+    RunOptions options;
+    // Chromium's own files go to the test's folder, not the home directory.
+    options.environment = {"HOME=" + dir.path().string(),
+                           "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                           "XDG_CACHE_HOME=" + (dir / "cache").string()};
+    for (const auto& [html, source] : pages) {
+        SCOPED_TRACE(html);
+        // The page with the script at its end, which runs after the stylesheet is in.
+        std::string text = ReadFile(dir / "doc" / html);
+        const std::size_t body_end = text.rfind("</body>");
+        ASSERT_NE(std::string::npos, body_end);
+        text.insert(body_end, kMeasure);
+        const fs::path measured = dir / "doc" / ("measured-" + html);
+        std::ofstream(measured, std::ios::binary) << text;
+
+        std::vector<std::string> argv = {"chromium",
+                                         "--headless",
+                                         "--disable-gpu",
+                                         "--disable-quic",
+                                         "--no-first-run",
+                                         "--disable-background-networking",
+                                         "--disable-component-update",
+                                         "--disable-sync",
+                                         "--user-data-dir=" + (dir / "profile").string(),
+                                         "--window-size=1000,800",
+                                         "--dump-dom",
+                                         "file://" + measured.string()};
+        if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+        const RunResult run = RunProgram(argv, dir.path(), options);
+        ASSERT_EQ(0, run.exit_status) << run.err;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(run.out, found,
+                                      std::regex("<div id=\"bistabil-measured\">([^<]*)</div>")))
+            << run.err;
+        std::vector<std::string> parts;
+        std::istringstream words(found[1].str());
+        for (std::string word; words >> word;) parts.push_back(UriDecoded(word));
+        ASSERT_GE(parts.size(), 2u);
+        Rendered rendered{std::stoi(parts[0]), std::stoi(parts[1]), {}};
+        for (std::size_t i = 2; i < parts.size(); ++i) {
+            std::vector<std::string> lines = Lines(parts[i]);
+            if (!lines.empty() && lines.back().empty()) lines.pop_back();
+            rendered.blocks.push_back(lines);
+        }
+
+        // Within a scroll bar's width of the 1000 pixels asked for.
+        EXPECT_GT(rendered.window_width, 950);
+        EXPECT_LE(rendered.page_width, rendered.window_width) << "the page scrolls sideways";
+        if (source == nullptr) continue;
+        const std::vector<std::vector<std::string>> examples = Examples(ReadFile(source));
+        ASSERT_EQ(examples.size(), rendered.blocks.size());
+        for (std::size_t i = 0; i < examples.size(); ++i) {
+            SCOPED_TRACE("example " + std::to_string(i + 1) + ": " + examples[i].front());
+            EXPECT_EQ(examples[i].size(), rendered.blocks[i].size());
+            for (std::size_t line = 0; line < rendered.blocks[i].size(); ++line) {
+                if (line >= examples[i].size() || !IsBlank(examples[i][line])) {
+                    EXPECT_FALSE(IsBlank(rendered.blocks[i][line]))
+                        << "an empty line the page lacks, as line " << line + 1;
+                }
+            }
+        }
     }
 }
 

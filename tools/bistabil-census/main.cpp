@@ -53,21 +53,19 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
         bistabil_cli::GeneratorOption("glibc (Linux) or msvcrt (Windows); default: this platform's",
                                       options.generator),
         TimeOption("--from", "the first second of the window", options.from),
-        TimeOption("--to", "the last second", options.to),
+        TimeOption("--to", "the last second", options.to, bistabil_cli::DayEnd::kLast),
         {{"--all"}, "", "every second a seed can come from, 0 to 2^32-1", SetFlag(options.all)},
         {{"--where"},
          "CONDITION",
-         "count only the runs that CONDITION selects, such as "
-         "'first_ones >= 30 and settled_from >= 5'",
+         "count only the runs that CONDITION selects, such as " +
+             bistabil_cli::ShellQuoted("first_ones >= 30 and settled_from >= 5"),
          [&options](std::string_view value) -> std::optional<std::string> {
-             // A second condition taking the first one's place would count other runs than
-             // the user asked for, without a word.
-             if (options.where) return "given twice: join the conditions with 'and'";
              std::string error;
              options.where = Condition::Parse(value, error);
              if (!options.where) return error;
              return std::nullopt;
-         }},
+         },
+         "join the conditions with 'and'"},
         {{"--each"},
          "",
          "instead, one line per second, for at most " + std::to_string(kMostEach) +
@@ -271,6 +269,7 @@ int Run(int argc, char** argv) {
         }
         return UsageError(kProgram, kUsage, message);
     }
+    WarnOfAnUntakenKernel(kProgram);
     const Plan plan = PlanFor(generator, window);
     const Condition where = options.where.value_or(Condition());
     for (const std::string& note : where.Notes()) bistabil_cli::ReportError(kProgram, note);

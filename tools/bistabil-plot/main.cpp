@@ -199,6 +199,7 @@ int Run(int argc, char** argv) {
         return *status;
     }
 
+    if (bistabil_cli::ReportUnmatched(kProgram, options.common)) return out.Finish(kExitFailed);
     const auto trajectory =
         bistabil_cli::LoadTrajectory(kProgram, options.common.trajectory(kDefaultTrajectory));
     if (!trajectory) return out.Finish(kExitFailed);

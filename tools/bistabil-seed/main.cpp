@@ -56,7 +56,8 @@ OptionTable OptionsInto(Options& options) {
                         options.generator),
         TimeOption("--from", "start of the window (default: a day before the file's time)",
                    options.from),
-        TimeOption("--to", "end of the window (default: a minute after it)", options.to),
+        TimeOption("--to", "end of the window (default: a minute after it)", options.to,
+                   DayEnd::kLast),
         {{"--all"},
          "",
          "search every second a seed can come from, 0 to 2^32-1",
@@ -140,13 +141,19 @@ std::optional<bistabil_trajectory::Trajectory> LoadRun(const std::string& path) 
     return file;
 }
 
+// The window to search, and the file's modification time where an end of it came from that.
+struct ChosenWindow {
+    Window window;
+    std::optional<std::int64_t> modified;
+};
+
 // The window to search: every second with --all; otherwise --from and --to, each that is not
 // given taken around the file's modification time, which a run leaves near the second it
 // started. A window typed whole was checked with the other options, as a usage error; one that
 // the file's time made is checked here, and reported.
-std::optional<Window> ChooseWindow(const Options& options, const std::string& path) {
-    if (options.all) return kEverySecond;
-    if (options.from && options.to) return Window{*options.from, *options.to};
+std::optional<ChosenWindow> ChooseWindow(const Options& options, const std::string& path) {
+    if (options.all) return ChosenWindow{kEverySecond, std::nullopt};
+    if (options.from && options.to) return ChosenWindow{{*options.from, *options.to}, std::nullopt};
     std::int64_t modified = 0;
     try {
         modified = ModificationTime(bistabil_platform::PathFromName(path));
@@ -163,7 +170,20 @@ std::optional<Window> ChooseWindow(const Options& options, const std::string& pa
         bistabil_cli::ReportError(kProgram, *fault);
         return std::nullopt;
     }
-    return window;
+    return ChosenWindow{window, modified};
+}
+
+// Where the window's ends came from the file's modification time, that they did, with the
+// time: a file copied or converted after its run has another time than the run's.
+std::string FromModificationTime(const Options& options, std::int64_t modified) {
+    const char* which = options.from ? "the window's end came"
+                        : options.to ? "the window's start came"
+                                     : "the window came";
+    const char* around = options.from ? "a minute after it"
+                         : options.to ? "a day before it"
+                                      : "a day before it to a minute after";
+    return std::string(which) + " from the file's modification time, " + FormatUtc(modified) +
+           ", " + around + ", which copying or converting a file changes";
 }
 
 void ShowProgress(std::uint64_t searched, std::uint64_t total) {
@@ -189,7 +209,8 @@ std::vector<std::int64_t> FindWithProgress(bool all, Generator generator, const 
 // day's takes milliseconds). Otherwise the window is what is wrong: the file was copied or
 // touched after its run, which moved its modification time.
 std::string NoSecondHint(const Options& options, bool has_line_end, Generator generator,
-                         const Row& generation1, const Window& window) {
+                         const Row& generation1, const ChosenWindow& chosen) {
+    const Window& window = chosen.window;
     const Generator other = generator == Generator::kGlibc ? Generator::kMsvcrt : Generator::kGlibc;
     if (!options.generator && !has_line_end) {
         return std::string("; the file has no line end to tell the generator: try --generator ") +
@@ -206,7 +227,9 @@ std::string NoSecondHint(const Options& options, bool has_line_end, Generator ge
                GeneratorName(other);
     }
     if (!options.all) {
-        return "; set the window with --from and --to, or search every second with --all";
+        const std::string why =
+            chosen.modified ? "; " + FromModificationTime(options, *chosen.modified) + ":" : ";";
+        return why + " set the window with --from and --to, or search every second with --all";
     }
     return "";
 }
@@ -289,18 +312,19 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
     if (!file) return kExitFailed;
     const Generator generator =
         options.generator.value_or(file->crlf ? Generator::kMsvcrt : Generator::kGlibc);
-    const auto window = ChooseWindow(options, path);
-    if (!window) return kExitFailed;
+    const auto chosen = ChooseWindow(options, path);
+    if (!chosen) return kExitFailed;
+    const Window& window = chosen->window;
 
     const bool from_generation0 = FirstGeneration(*file) == 0;
     const Row generation1 = FileRow(*file, from_generation0 ? 1 : 0);
     std::vector<std::int64_t> seconds =
-        FindWithProgress(options.all, generator, generation1, *window);
+        FindWithProgress(options.all, generator, generation1, window);
     if (seconds.empty()) {
         const std::string hint =
-            NoSecondHint(options, file->line_end, generator, generation1, *window);
+            NoSecondHint(options, file->line_end, generator, generation1, *chosen);
         ReportError(kProgram, bistabil_cli::NameForDiagnostic(path) + ": no second from " +
-                                  Describe(*window) + " gives its generation 1 with " +
+                                  Describe(window) + " gives its generation 1 with " +
                                   GeneratorName(generator) + "'s rand()" + hint);
         return kExitFailed;
     }
@@ -321,7 +345,7 @@ int Search(const Options& options, const std::string& path, bistabil_cli::Standa
     }
     const std::string how =
         differs < 0 ? "exact" : "differs from generation " + std::to_string(differs);
-    out.Write(Report(generator, *window, seconds, how, starts));
+    out.Write(Report(generator, window, seconds, how, starts));
     return out.Finish(status);
 }
 
@@ -364,15 +388,18 @@ int Run(int argc, char** argv) {
     }
 
     if (options.run) {
-        if (!common.trajectories.empty() || options.from || options.to || options.all) {
+        if (common.has_operands() || options.from || options.to || options.all) {
             return UsageError(kProgram, kUsage, "--run reads no file and searches no window");
         }
+        WarnOfAnUntakenKernel(kProgram);
         return RepeatRun(options, out);
     }
+    if (ReportUnmatched(kProgram, common)) return out.Finish(kExitFailed);
     const std::string path = common.trajectory(kDefaultTrajectory);
     if (const auto fault = SearchUsageFault(options, path)) {
         return UsageError(kProgram, kUsage, *fault);
     }
+    WarnOfAnUntakenKernel(kProgram);
     return Search(options, path, out);
 }
 

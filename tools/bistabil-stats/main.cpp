@@ -1,11 +1,8 @@
 // bistabil-stats: measures each generation of a trajectory file, tells when the run settled,
 // and whether every generation follows from the one before under the majority rule.
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +12,7 @@
 #include "cli.h"
 #include "load_trajectory.h"
 #include "names.h"
+#include "names_from.h"
 #include "stats.h"
 #include "summary.h"
 #include "terminal.h"
@@ -25,7 +23,7 @@ constexpr char kProgram[] = "bistabil-stats";
 constexpr char kUsage[] =
     "usage: bistabil-stats [--first N] [TRAJECTORY]\n"
     "       bistabil-stats --summary [--first N] TRAJECTORY...\n"
-    "       bistabil-stats --summary [--first N] --files0-from=F";
+    "       bistabil-stats --summary [--first N] (--files0-from=F | --files-from=F)";
 
 // Besides the exit statuses every tool shares: the file reads, but is not one run of the
 // automaton.
@@ -51,12 +49,33 @@ std::optional<int> ParseFirst(std::string_view text) {
 // What the command line asks for, besides the common options.
 struct Options {
     bool summary = false;
-    std::optional<std::string> files0_from;
+    // The list named by --files0-from or --files-from, and how its names end.
+    struct List {
+        std::string option;
+        std::string name;
+        bistabil_cli::NamesFrom::Ends ends;
+    };
+    std::vector<List> lists;
     std::optional<int> first;  // else by the file
 };
 
-// The tool's own options, taken into `options`; --summary and --files0-from allow `common` many
-// operands.
+// --files0-from or --files-from, whose names end as `ends` says.
+bistabil_cli::Option ListOption(std::string_view name, std::string_view ends_as,
+                                bistabil_cli::NamesFrom::Ends ends, Options& options,
+                                bistabil_cli::CommonOptions& common) {
+    return {{name},
+            "=F",
+            "with --summary, summarize the files named in F, " + std::string(ends_as) +
+                " (- for standard input)",
+            [name, ends, &options, &common](std::string_view value) -> std::optional<std::string> {
+                options.lists.push_back({std::string(name), std::string(value), ends});
+                common.many_trajectories = true;
+                return std::nullopt;
+            }};
+}
+
+// The tool's own options, taken into `options`; --summary and the lists of names allow `common`
+// many operands.
 bistabil_cli::OptionTable OptionsInto(Options& options, bistabil_cli::CommonOptions& common) {
     return {
         {{"--summary"},
@@ -66,15 +85,10 @@ bistabil_cli::OptionTable OptionsInto(Options& options, bistabil_cli::CommonOpti
              options.summary = common.many_trajectories = true;
              return std::nullopt;
          }},
-        {{"--files0-from"},
-         "=F",
-         "with --summary, summarize the files named in F, each name ended by a NUL (- for "
-         "standard input)",
-         [&](std::string_view value) -> std::optional<std::string> {
-             options.files0_from = std::string(value);
-             common.many_trajectories = true;
-             return std::nullopt;
-         }},
+        ListOption("--files0-from", "each name ended by a NUL", bistabil_cli::NamesFrom::Ends::kNul,
+                   options, common),
+        ListOption("--files-from", "one name a line", bistabil_cli::NamesFrom::Ends::kLine, options,
+                   common),
         {{"--first"},
          "N",
          "number the file's first line as generation N (default 1; 0 for 101 generations, as "
@@ -106,87 +120,22 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
                                       {"What it reads", "bistabil-trajectory", 5}});
 }
 
-// The names that --files0-from reads, one at a time, as coreutils' wc and du read them: each
-// ended by a NUL, the last perhaps by the end of the input instead.
-class NamesFrom {
-  public:
-    explicit NamesFrom(std::string from) : from_(std::move(from)) {}
-
-    // Reports why F cannot be opened, as wc does, and returns false.
-    bool Open() {
-        if (from_ == "-") {
-            bistabil_platform::MakeBinary(stdin);
-            file_ = stdin;
-            return true;
-        }
-        errno = 0;
-        owned_.reset(bistabil_platform::OpenFile(from_, "rb"));
-        if (!owned_) {
-            bistabil_cli::ReportError(
-                kProgram, "cannot open " + bistabil_cli::QuotedForDiagnostic(from_) +
-                              " for reading: " + std::strerror(errno != 0 ? errno : ENOENT));
-            return false;
-        }
-        file_ = owned_.get();
-        return true;
-    }
-
-    // The next name that can name a file, or nothing at the end of F. An empty name, or "-"
-    // when F is standard input, cannot: each is reported with its place in F and counts as an
-    // unreadable file.
-    std::optional<std::string> Next() {
-        for (;;) {
-            std::string name;
-            int c;
-            while ((c = std::getc(file_)) != EOF && c != '\0') name += static_cast<char>(c);
-            if (c == EOF && std::ferror(file_)) {
-                bistabil_cli::ReportError(
-                    kProgram, bistabil_cli::NameForDiagnostic(from_) +
-                                  ": read error: " + std::strerror(errno != 0 ? errno : EIO));
-                failed_ = true;
-                return std::nullopt;
-            }
-            if (c == EOF && name.empty()) return std::nullopt;
-            ++item_;
-            const std::string where =
-                bistabil_cli::NameForDiagnostic(from_) + ":" + std::to_string(item_) + ": ";
-            if (name.empty()) {
-                bistabil_cli::ReportError(kProgram, where + "invalid zero-length file name");
-            } else if (name == "-" && from_ == "-") {
-                bistabil_cli::ReportError(kProgram, where +
-                                                        "when reading file names from standard "
-                                                        "input, no file name of '-' allowed");
-            } else {
-                return name;
-            }
-            failed_ = true;
-        }
-    }
-
-    bool failed() const { return failed_; }
-
-  private:
-    std::string from_;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> owned_{nullptr, &std::fclose};
-    std::FILE* file_ = nullptr;
-    long long item_ = 0;
-    bool failed_ = false;
-};
-
 // Writes each file's line as soon as the file is read, so that a thousand runs need no more
-// memory than one.
+// memory than one. The totals open with the count of the files that could not be read, each
+// told on standard error: the rest are of the runs read. The line is there at 0 too, so that
+// the totals are always as many lines, which a reader can leave out by count.
 int Summarize(const std::function<std::optional<std::string>()>& next_path,
               std::optional<int> first, bistabil_cli::StandardOutput& out,
-              const NamesFrom* names = nullptr) {
+              const bistabil_cli::NamesFrom* names = nullptr, long long unmatched = 0) {
     using namespace bistabil_cli;
     bistabil_core::SummaryTotals totals;
-    bool unreadable = false;
+    long long not_read = unmatched;
     out.Write(bistabil_core::SummaryHeader("file"));
     while (const auto next = next_path()) {
         const std::string& path = *next;
         const auto trajectory = LoadTrajectory(kProgram, path);
         if (!trajectory) {
-            unreadable = true;
+            ++not_read;
             continue;
         }
         const bistabil_core::RunMeasures run =
@@ -195,9 +144,11 @@ int Summarize(const std::function<std::optional<std::string>()>& next_path,
         totals.Add(run);
         out.Write(bistabil_core::FormatSummaryLine(path, run));
     }
+    if (names != nullptr) not_read += names->refused();
+    out.Write("# files not read " + std::to_string(not_read) + "\n");
     out.Write(bistabil_core::FormatSummaryTotals(totals));
-    if (names != nullptr && names->failed()) unreadable = true;
-    const int status = unreadable                         ? kExitFailed
+    const bool failed = not_read > 0 || (names != nullptr && names->failed());
+    const int status = failed                             ? kExitFailed
                        : totals.rule_holds != totals.runs ? kExitRuleBroken
                                                           : kExitOk;
     return out.Finish(status);
@@ -216,31 +167,38 @@ int Run(int argc, char** argv) {
             kProgram, common, [&table] { return HelpText(table); }, out)) {
         return *status;
     }
-    if (options.files0_from) {
-        if (!options.summary) return UsageError(kProgram, kUsage, "--files0-from needs --summary");
-        if (!common.trajectories.empty()) {
-            return UsageError(kProgram, kUsage,
-                              "extra operand " +
-                                  bistabil_cli::QuotedForDiagnostic(common.trajectories.front()) +
-                                  ": file operands cannot be combined with --files0-from");
+    if (!options.lists.empty()) {
+        const Options::List& list = options.lists.front();
+        if (!options.summary) return UsageError(kProgram, kUsage, list.option + " needs --summary");
+        if (options.lists.size() > 1) {
+            return UsageError(kProgram, kUsage, "only one list of names can be read");
         }
-        NamesFrom names(*options.files0_from);
+        if (common.has_operands()) {
+            const std::string& first = common.trajectories.empty() ? common.unmatched.front()
+                                                                   : common.trajectories.front();
+            return UsageError(kProgram, kUsage,
+                              "extra operand " + bistabil_cli::QuotedForDiagnostic(first) +
+                                  ": file operands cannot be combined with " + list.option);
+        }
+        NamesFrom names(kProgram, list.name, list.ends);
         if (!names.Open()) return kExitFailed;
         return Summarize([&] { return names.Next(); }, options.first, out, &names);
     }
     if (options.summary) {
-        if (common.trajectories.empty()) {
+        if (!common.has_operands()) {
             return UsageError(kProgram, kUsage, "--summary needs the files to summarize");
         }
+        ReportUnmatched(kProgram, common);
         std::size_t next = 0;
         return Summarize(
             [&]() -> std::optional<std::string> {
                 if (next == common.trajectories.size()) return std::nullopt;
                 return common.trajectories[next++];
             },
-            options.first, out);
+            options.first, out, nullptr, static_cast<long long>(common.unmatched.size()));
     }
 
+    if (ReportUnmatched(kProgram, common)) return kExitFailed;
     const auto trajectory = LoadTrajectory(kProgram, common.trajectory(kDefaultTrajectory));
     if (!trajectory) return kExitFailed;
     bistabil_stats::Stats stats = bistabil_stats::ComputeStats(

@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "names.h"
 #include "terminal.h"
 
 #ifdef __GLIBCXX__
@@ -81,8 +82,12 @@ const Option* Find(const OptionTable& table, std::string_view name) {
     return nullptr;
 }
 
+// The value each row that takes one was first given, by the row.
+using FirstValues = std::vector<std::pair<const Option*, std::string_view>>;
+
 // One of the tool's own options, taken by its row. Returns an error message, or nothing.
-std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& argument) {
+std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& argument,
+                                   FirstValues& first_values) {
     const std::string named = "option " + QuotedForDiagnostic(argument.name());
     const Option* option = Find(table, argument.name());
     if (option == nullptr) return "unknown " + named;
@@ -91,6 +96,15 @@ std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& arg
         const auto given = argument.TakeValue();
         if (!given) return named + " needs " + std::string(Placeholder(*option));
         value = *given;
+        const auto first = std::find_if(first_values.begin(), first_values.end(),
+                                        [option](const auto& row) { return row.first == option; });
+        if (first != first_values.end()) {
+            const std::string_view instead =
+                option->instead_of_twice.empty() ? "give it once" : option->instead_of_twice;
+            return named + ": given twice, " + QuotedForDiagnostic(first->second) + " and " +
+                   QuotedForDiagnostic(value) + ": " + std::string(instead);
+        }
+        first_values.emplace_back(option, value);
     }
     if (auto why = option->take(value)) return named + ": " + *why;
     return std::nullopt;
@@ -108,10 +122,19 @@ OptionTake SetFlag(bool& flag) {
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionTable& table) {
     bool options_ended = false;
+    FirstValues first_values;
+    std::string first_many;  // what the first operand that stands for several files says
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
-            options.trajectories.emplace_back(arg);
+            const std::vector<std::string> files =
+                bistabil_platform::FilesMatching(std::string(arg));
+            if (files.empty()) options.unmatched.emplace_back(arg);
+            if (files.size() > 1 && first_many.empty()) {
+                first_many = QuotedForDiagnostic(arg) + " matches " + std::to_string(files.size()) +
+                             " files";
+            }
+            options.trajectories.insert(options.trajectories.end(), files.begin(), files.end());
             continue;
         }
         if (arg == "--") {
@@ -123,7 +146,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
             options.help = true;
         } else if (option.name() == "--version") {
             options.version = true;
-        } else if (auto error = TakeOwn(table, option)) {
+        } else if (auto error = TakeOwn(table, option, first_values)) {
             return error;
         }
         if (option.HasUnusedValue()) {
@@ -133,9 +156,17 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     // Checked after the whole command line, not at the second operand: the option that
     // allows several operands may come after them.
     if (options.trajectories.size() > 1 && !options.many_trajectories) {
+        if (!first_many.empty()) return "more than one trajectory: " + first_many;
         return "more than one trajectory: " + QuotedForDiagnostic(options.trajectories[1]);
     }
     return std::nullopt;
+}
+
+bool ReportUnmatched(const std::string& program, const CommonOptions& options) {
+    for (const std::string& pattern : options.unmatched) {
+        ReportError(program, NameForDiagnostic(pattern) + ": matches no file");
+    }
+    return !options.unmatched.empty();
 }
 
 namespace {
@@ -311,6 +342,14 @@ std::string NameForDiagnostic(std::string_view name) {
 std::string QuotedForDiagnostic(std::string_view text) {
     std::string shown = NameForDiagnostic(text);
     return shown.size() == text.size() ? "'" + shown + "'" : shown;
+}
+
+std::string ShellQuoted(std::string_view text) {
+#ifdef _WIN32
+    return "\"" + std::string(text) + "\"";
+#else
+    return "'" + std::string(text) + "'";
+#endif
 }
 
 void ReportError(const std::string& program, const std::string& what) {

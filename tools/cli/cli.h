@@ -27,9 +27,16 @@ struct CommonOptions {
     // Every TRAJECTORY operand, in order. More than one is an error unless this is set, before
     // parsing or by an option's handler.
     bool many_trajectories = false;
+    // Every operand, in order, where on Windows each with wildcards stands for the files it
+    // matches (bistabil_platform::FilesMatching).
     std::vector<std::string> trajectories;
+    // The operands with wildcards that matched no file, which the tool reports
+    // (ReportUnmatched) as files it could not read.
+    std::vector<std::string> unmatched;
     bool help = false;
     bool version = false;
+
+    bool has_operands() const { return !trajectories.empty() || !unmatched.empty(); }
 
     // The one trajectory a tool reads: the operand, or the tool's default without one.
     std::string trajectory(const std::string& otherwise) const {
@@ -43,7 +50,11 @@ struct CommonOptions {
 using OptionTake = std::function<std::optional<std::string>(std::string_view value)>;
 
 // One of a tool's own options, a row of the table from which both its parsing and its --help
-// line come. Its names and value are string literals, which outlive any table.
+// line come. Its names, value and hint are string literals, which outlive any table.
+//
+// An option that takes a value is taken once: a second use would replace the first without a
+// word, and is refused, whichever of the row's names each use gives. One without a value may
+// be repeated, which changes nothing.
 struct Option {
     std::vector<std::string_view> names;  // as --help lists them: {"-o", "--output"}
     // What --help and the messages call the value ("N"); empty for an option that takes none.
@@ -51,6 +62,8 @@ struct Option {
     std::string_view value;
     std::string help;  // what it does, as one text that --help wraps
     OptionTake take;
+    // What to do instead of a second use, as the message ends; "give it once" where empty.
+    std::string_view instead_of_twice = {};
 };
 
 using OptionTable = std::vector<Option>;
@@ -65,8 +78,13 @@ OptionTake SetFlag(bool& flag);
 //   option '--first' needs N
 //   option '--first': '-1' is not a generation: 0 to 1000000000  (after ':', the row's take)
 //   option '--all' takes no value
+//   option '--table': given twice, 'outcome' and 'joint': give it once
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionTable& table = {});
+
+// Says of each pattern of options.unmatched "PROGRAM: PATTERN: matches no file" on standard
+// error; returns whether there was any.
+bool ReportUnmatched(const std::string& program, const CommonOptions& options);
 
 // An operand as --help lists it, before the options.
 struct OperandHelp {
@@ -117,6 +135,11 @@ std::string NameForDiagnostic(std::string_view name);
 
 // As NameForDiagnostic, and between single quotes when it needs no escapes: 'name'.
 std::string QuotedForDiagnostic(std::string_view text);
+
+// `text` as one argument in the quoting of the user's shell, for the examples that --help
+// shows: 'text' for a POSIX shell, "text" for cmd.exe, which passes single quotes through and
+// takes a > between them for a redirection. `text` holds neither quote character.
+std::string ShellQuoted(std::string_view text);
 
 // Prints "PROGRAM: what" to standard error.
 void ReportError(const std::string& program, const std::string& what);

@@ -48,6 +48,13 @@ std::int64_t Digits(std::string_view text, std::size_t at, std::size_t count) {
 
 bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
+// Whether y-m-d is a day of the calendar.
+bool IsDate(std::int64_t y, std::int64_t m, std::int64_t d) {
+    static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 0 || m < 1 || m > 12 || d < 1) return false;
+    return d <= kMonthDays[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
+}
+
 bool AllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
@@ -121,6 +128,32 @@ Local LocalSeconds(std::int64_t y, int m, int d, int hh, int mm, int ss, std::in
     return equivalent;
 }
 
+// The first second (`last` false) or the last of a day in the local time zone: 00:00:00 or
+// 23:59:59 as LocalSeconds reads it, or where the clock skipped that, the first or last second
+// the clock showed that day. A day whose first and last seconds were both skipped is skipped.
+Local LocalDayEnd(std::int64_t y, int m, int d, bool last, std::int64_t& seconds) {
+    constexpr int kDayEnd = 86399;
+    const auto at = [&](int second, std::int64_t& found) {
+        return LocalSeconds(y, m, d, second / 3600, second / 60 % 60, second % 60, found);
+    };
+    const int wanted = last ? kDayEnd : 0;
+    const Local local = at(wanted, seconds);
+    if (local != Local::kSkipped) return local;
+    // The skipped seconds run from the wanted end to the first the clock shows, from which on
+    // it shows the rest of the day.
+    int skipped = wanted;
+    int shown = kDayEnd - wanted;
+    if (at(shown, seconds) != Local::kFound) return Local::kSkipped;
+    while (skipped - shown > 1 || shown - skipped > 1) {
+        const int middle = skipped + (shown - skipped) / 2;
+        std::int64_t found = 0;
+        const Local local_middle = at(middle, found);
+        if (local_middle == Local::kUnknown) return local_middle;
+        (local_middle == Local::kFound ? shown : skipped) = middle;
+    }
+    return at(shown, seconds);
+}
+
 // TZ's value where it names a zone that this build's C library cannot read; nothing otherwise.
 std::optional<std::string> UnreadZone() {
 #ifdef _WIN32
@@ -134,7 +167,29 @@ std::optional<std::string> UnreadZone() {
 // the clock skipped, or one in a zone that the C library cannot read.
 enum class Refusal { kForm, kRange, kSkipped, kZone };
 
-std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
+// A day alone, YYYY-MM-DD of ten characters, as its seconds in the local time zone.
+std::optional<TimeSpan> ParseDay(std::string_view text, Refusal& refusal) {
+    if (text[4] != '-' || text[7] != '-') return std::nullopt;
+    const std::int64_t y = Digits(text, 0, 4);
+    const std::int64_t m = Digits(text, 5, 2);
+    const std::int64_t d = Digits(text, 8, 2);
+    if (!IsDate(y, m, d)) return std::nullopt;
+    refusal = Refusal::kZone;
+    if (UnreadZone()) return std::nullopt;
+    refusal = Refusal::kRange;
+    if (y < 1969) return std::nullopt;
+    TimeSpan day;
+    for (const bool last : {false, true}) {
+        const Local found = LocalDayEnd(y, static_cast<int>(m), static_cast<int>(d), last,
+                                        last ? day.last : day.first);
+        if (found == Local::kSkipped) refusal = Refusal::kSkipped;
+        if (found != Local::kFound) return std::nullopt;
+    }
+    if (day.first < 0 || day.last > kLastSecond) return std::nullopt;
+    return day;
+}
+
+std::optional<TimeSpan> Parse(std::string_view text, Refusal& refusal) {
     refusal = Refusal::kForm;
     // Unix seconds, with date's '@' or without, and any leading zeros.
     const bool at = !text.empty() && text[0] == '@';
@@ -146,8 +201,9 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
         if (text.size() > 12) return std::nullopt;
         const std::int64_t seconds = Digits(text, 0, text.size());
         if (seconds > kLastSecond) return std::nullopt;
-        return seconds;
+        return TimeSpan{seconds, seconds};
     }
+    if (text.size() == 10) return ParseDay(text, refusal);
     // YYYY-MM-DDThh:mm:ss, or with a space for the T, as faketime and date write it.
     if (text.size() < 19 || text[4] != '-' || text[7] != '-' ||
         (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':') {
@@ -159,13 +215,9 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
     const std::int64_t hh = Digits(text, 11, 2);
     const std::int64_t mm = Digits(text, 14, 2);
     const std::int64_t ss = Digits(text, 17, 2);
-    if (y < 0 || m < 1 || m > 12 || d < 1 || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 ||
-        ss > 59) {
+    if (!IsDate(y, m, d) || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59) {
         return std::nullopt;
     }
-    static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const int days = kMonthDays[m - 1] + (m == 2 && IsLeap(y) ? 1 : 0);
-    if (d > days) return std::nullopt;
 
     const std::string_view zone = text.substr(19);
     std::optional<std::int64_t> seconds;
@@ -191,7 +243,7 @@ std::optional<std::int64_t> Parse(std::string_view text, Refusal& refusal) {
     }
     refusal = Refusal::kRange;
     if (*seconds < 0 || *seconds > kLastSecond) return std::nullopt;
-    return seconds;
+    return TimeSpan{*seconds, *seconds};
 }
 
 }  // namespace
@@ -218,9 +270,15 @@ bool WindowsRuntimeReadsZone(std::string_view tz) {
     return at == tz.size() || (tz.size() >= at + 3 && letters(at, tz.size()));
 }
 
-std::optional<std::int64_t> ParseTime(std::string_view text) {
+std::optional<TimeSpan> ParseTimeSpan(std::string_view text) {
     Refusal refusal;
     return Parse(text, refusal);
+}
+
+std::optional<std::int64_t> ParseTime(std::string_view text) {
+    const auto span = ParseTimeSpan(text);
+    if (!span) return std::nullopt;
+    return span->first;
 }
 
 std::string WhyNotATime(std::string_view text) {
@@ -251,7 +309,8 @@ std::string WhyNotATime(std::string_view text) {
     }
     return why.append(
         "' is not a TIME: Unix seconds (or @SECONDS), YYYY-MM-DDThh:mm:ssZ or "
-        "with an offset such as +01:00, or YYYY-MM-DD hh:mm:ss in local time");
+        "with an offset such as +01:00, or YYYY-MM-DD hh:mm:ss or a day, YYYY-MM-DD, in local "
+        "time");
 }
 
 std::string FormatUtc(std::int64_t seconds) {

@@ -9,4 +9,6 @@ std::FILE* OpenFile(const std::string& name, const char* mode) {
     return std::fopen(name.c_str(), mode);
 }
 
+std::vector<std::string> FilesMatching(const std::string& operand) { return {operand}; }
+
 }  // namespace bistabil_platform
