@@ -22,7 +22,6 @@
 #include "fast.h"
 #include "ring.h"
 #include "runs.h"
-#include "slices.h"
 #include "stats.h"
 #include "summary.h"
 #include "support/subprocess.h"
@@ -48,101 +47,6 @@ const Tool Stats(BISTABIL_STATS_EXE);
 
 constexpr std::int64_t kSecond = 1797921325;           // 2026-12-22T06:35:25Z
 constexpr std::int64_t kTurn = std::int64_t{1} << 31;  // where glibc's signed seed turns over
-
-// Seeds where the fast path could slip: glibc's 0 (seeded as 1), both sides of its turn to
-// negative, the last, and a run of ordinary ones.
-std::vector<std::uint32_t> EdgeSeeds() {
-    std::vector<std::uint32_t> seeds = {0,          1,          2,          3,          0x7ffffffe,
-                                        0x7fffffff, 0x80000000, 0x80000001, 0xfffffffe, 0xffffffff};
-    for (std::uint32_t i = 0; i < 20000; ++i) seeds.push_back(kSecond + i * 7919u);
-    return seeds;
-}
-
-TEST(FastPathTest, GlibcGeneration0IsWhatItsRandGives) {
-    const auto& cells = bistabil_core::GlibcCells::Get();
-    for (const std::uint32_t seed : EdgeSeeds()) {
-        SCOPED_TRACE(seed);
-        const auto fast =
-            cells.Generation0(bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed)));
-        ASSERT_EQ(bistabil_core::ToBits(bistabil_core::Generation0(Generator::kGlibc, seed)), fast);
-    }
-}
-
-// 64 seeds at once against one at a time, gathered both ways, at the edges a batch can meet:
-// seed 0, both sides of the turn at 2^31, the last seed, and a stretch advanced batch by batch.
-TEST(FastPathTest, SixtyFourSeedsAtOnceAreEachSeedsGeneration0) {
-    const auto& cells = bistabil_core::GlibcCells::Get();
-    for (const std::uint32_t start : {0u, 0x7fffffc0u - 64 * 20, 0x80000000u, 0xffffffc0u - 64 * 20,
-                                      static_cast<std::uint32_t>(kSecond) / 64 * 64}) {
-        bistabil_core::GlibcSlices slices(start);
-        for (int batch = 0; batch < 21; ++batch) {
-            SCOPED_TRACE(slices.first());
-            const bistabil_core::CellSlices fast = slices.Cells();
-            ASSERT_EQ(slices.PlainCells(), fast);
-            const auto rows = bistabil_core::LanesToRows(fast);
-            for (std::uint32_t k = 0; k < 64; ++k) {
-                const std::uint32_t seed = slices.first() + k;
-                ASSERT_EQ(
-                    cells.Generation0(bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed))),
-                    rows[k])
-                    << "seed " << seed;
-            }
-            if (batch < 20) slices.Advance();
-        }
-    }
-}
-
-// The measures of the run from its records, read and measured as bistabil-stats does.
-bistabil_core::RunMeasures Plain(Generator generator, std::uint32_t seed) {
-    const std::string records =
-        bistabil_core::Records(bistabil_core::Run(generator, seed), 0, generator);
-    return bistabil_stats::Measures(
-        bistabil_stats::ComputeStats(bistabil_trajectory::ParseTrajectory(records), 0));
-}
-
-TEST(FastPathTest, MeasuresEveryRunAsTheReaderDoes) {
-    for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
-        for (const std::uint32_t seed : EdgeSeeds()) {
-            SCOPED_TRACE(std::string(bistabil_core::GeneratorName(generator)) + " " +
-                         std::to_string(seed));
-            const std::string plain = bistabil_core::FormatSummaryLine("", Plain(generator, seed));
-            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
-                                 "", bistabil_core::MeasureSecond(generator, seed)));
-            // And with the plain bit counts, where the processor's own are taken.
-            const bistabil_core::Bits generation0 =
-                bistabil_core::ToBits(bistabil_core::Generation0(generator, seed));
-            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
-                                 "", bistabil_core::MeasureRunPlain(generation0)));
-        }
-    }
-}
-
-// Rows that the random ones rarely give: already fixed, blinking forever, and one wall pair
-// that takes long to close.
-TEST(FastPathTest, MeasuresTheRowsThatSettleOddly) {
-    using bistabil_core::Row;
-    std::vector<std::pair<const char*, Row>> rows;
-    Row zeros{};
-    rows.push_back({"zeros", zeros});
-    Row alternating{};
-    for (int i = 0; i < bistabil_core::kCells; i += 2) alternating[static_cast<std::size_t>(i)] = 1;
-    rows.push_back({"alternating", alternating});
-    Row mostly = alternating;
-    mostly[0] = mostly[1] = 1;
-    rows.push_back({"alternating but for a pair", mostly});
-    for (const auto& [name, row] : rows) {
-        SCOPED_TRACE(name);
-        std::vector<Row> run{row};
-        for (int g = 1; g <= bistabil_core::kGenerations; ++g)
-            run.push_back(bistabil_core::Step(run.back()));
-        const std::string records = bistabil_core::Records(run, 0, Generator::kGlibc);
-        const auto plain = bistabil_stats::Measures(
-            bistabil_stats::ComputeStats(bistabil_trajectory::ParseTrajectory(records), 0));
-        EXPECT_EQ(bistabil_core::FormatSummaryLine("", plain),
-                  bistabil_core::FormatSummaryLine(
-                      "", bistabil_core::MeasureRun(bistabil_core::ToBits(row))));
-    }
-}
 
 // The lines that do not start with '#', but for the first, which names the columns.
 std::vector<std::string> DataLines(const std::string& text) {

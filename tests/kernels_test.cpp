@@ -1,29 +1,41 @@
-// The kernels for many glibc runs at once: the plain one against glibc's own rand() and the
-// scalar measures, every other one the processor runs against the plain one, and the tools
-// alike whichever kernel they are forced to.
+// The fast path for many runs: glibc's generation 0 by sums against its rand(), the measures
+// against the reader's; the kernels, the plain one against glibc's rand() and the scalar
+// measures, every other against the plain one and each against sums of 64 seeds of their own;
+// the choice of kernel against the processor, and the tools alike whichever they are forced to.
 #include "kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fast.h"
 #include "ring.h"
-#include "slices.h"
+#include "runs.h"
+#include "stats.h"
+#include "summary.h"
+#include "support/glibc_slices_oracle.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
+#include "trajectory.h"
 
 namespace {
 
+using bistabil_core::Generator;
 using bistabil_core::Kernel;
 using bistabil_core::kGlibcBatch;
 using bistabil_core::RunMeasures;
 
 constexpr std::uint32_t kBatch = kGlibcBatch;
 constexpr std::uint32_t kTurn = std::uint32_t{1} << 31;  // where glibc's signed seed turns over
+constexpr std::uint32_t kSecond = 1797921325;            // 2026-12-22T06:35:25Z
 
 // Batches at the edges: glibc's seed 0, which it seeds as 1; both sides of the turn to
 // negative, 2^31 - 64 and 2^31 + 63 among them; the last seed, 2^32 - 1; and one drawn at
@@ -42,12 +54,75 @@ std::string Describe(const RunMeasures& run) {
            std::to_string(run.width) + ", broken at " + std::to_string(run.rule_broken_at);
 }
 
-std::vector<Kernel> KernelsHere() {
-    std::vector<Kernel> here;
-    for (const Kernel k : bistabil_core::kKernels) {
-        if (bistabil_core::KernelRunsHere(k)) here.push_back(k);
+// Seeds where the fast path could slip: glibc's 0 (seeded as 1), both sides of its turn to
+// negative, the last, and a run of ordinary ones.
+std::vector<std::uint32_t> EdgeSeeds() {
+    std::vector<std::uint32_t> seeds = {0,          1,          2,          3,          0x7ffffffe,
+                                        0x7fffffff, 0x80000000, 0x80000001, 0xfffffffe, 0xffffffff};
+    for (std::uint32_t i = 0; i < 20000; ++i) seeds.push_back(kSecond + i * 7919u);
+    return seeds;
+}
+
+TEST(FastPathTest, GlibcGeneration0IsWhatItsRandGives) {
+    const auto& cells = bistabil_core::GlibcCells::Get();
+    for (const std::uint32_t seed : EdgeSeeds()) {
+        SCOPED_TRACE(seed);
+        const auto fast =
+            cells.Generation0(bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed)));
+        ASSERT_EQ(bistabil_core::ToBits(bistabil_core::Generation0(Generator::kGlibc, seed)), fast);
     }
-    return here;
+}
+
+// The measures of the run from its records, read and measured as bistabil-stats does.
+bistabil_core::RunMeasures Plain(Generator generator, std::uint32_t seed) {
+    const std::string records =
+        bistabil_core::Records(bistabil_core::Run(generator, seed), 0, generator);
+    return bistabil_stats::Measures(
+        bistabil_stats::ComputeStats(bistabil_trajectory::ParseTrajectory(records), 0));
+}
+
+TEST(FastPathTest, MeasuresEveryRunAsTheReaderDoes) {
+    for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+        for (const std::uint32_t seed : EdgeSeeds()) {
+            SCOPED_TRACE(std::string(bistabil_core::GeneratorName(generator)) + " " +
+                         std::to_string(seed));
+            const std::string plain = bistabil_core::FormatSummaryLine("", Plain(generator, seed));
+            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
+                                 "", bistabil_core::MeasureSecond(generator, seed)));
+            // And with the plain bit counts, where the processor's own are taken.
+            const bistabil_core::Bits generation0 =
+                bistabil_core::ToBits(bistabil_core::Generation0(generator, seed));
+            ASSERT_EQ(plain, bistabil_core::FormatSummaryLine(
+                                 "", bistabil_core::MeasureRunPlain(generation0)));
+        }
+    }
+}
+
+// Rows that the random ones rarely give: already fixed, blinking forever, and one wall pair
+// that takes long to close.
+TEST(FastPathTest, MeasuresTheRowsThatSettleOddly) {
+    using bistabil_core::Row;
+    std::vector<std::pair<const char*, Row>> rows;
+    Row zeros{};
+    rows.push_back({"zeros", zeros});
+    Row alternating{};
+    for (int i = 0; i < bistabil_core::kCells; i += 2) alternating[static_cast<std::size_t>(i)] = 1;
+    rows.push_back({"alternating", alternating});
+    Row mostly = alternating;
+    mostly[0] = mostly[1] = 1;
+    rows.push_back({"alternating but for a pair", mostly});
+    for (const auto& [name, row] : rows) {
+        SCOPED_TRACE(name);
+        std::vector<Row> run{row};
+        for (int g = 1; g <= bistabil_core::kGenerations; ++g)
+            run.push_back(bistabil_core::Step(run.back()));
+        const std::string records = bistabil_core::Records(run, 0, Generator::kGlibc);
+        const auto plain = bistabil_stats::Measures(
+            bistabil_stats::ComputeStats(bistabil_trajectory::ParseTrajectory(records), 0));
+        EXPECT_EQ(bistabil_core::FormatSummaryLine("", plain),
+                  bistabil_core::FormatSummaryLine(
+                      "", bistabil_core::MeasureRun(bistabil_core::ToBits(row))));
+    }
 }
 
 TEST(KernelsTest, PlainIsGlibcsRandAndTheScalarMeasures) {
@@ -65,8 +140,27 @@ TEST(KernelsTest, PlainIsGlibcsRandAndTheScalarMeasures) {
     }
 }
 
+// Each kernel of kKernels, skipped, by its name, where this build or this processor lacks it.
+class KernelTest : public testing::TestWithParam<Kernel> {
+  protected:
+    void SetUp() override {
+        const char* name = bistabil_core::KernelName(GetParam());
+        if (!bistabil_core::KernelBuilt(GetParam())) {
+            GTEST_SKIP() << "this build leaves out the " << name << " kernel";
+        }
+        if (!bistabil_core::KernelRunsHere(GetParam())) {
+            GTEST_SKIP() << "this processor lacks the " << name << " kernel's instructions";
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, KernelTest, testing::ValuesIn(bistabil_core::kKernels),
+                         [](const testing::TestParamInfo<Kernel>& param) {
+                             return std::string(bistabil_core::KernelName(param.param));
+                         });
+
 // The plain kernel's own slips are the test above's; these are each wider kernel's.
-TEST(KernelsTest, EveryKernelHereIsThePlainOne) {
+TEST_P(KernelTest, IsThePlainOne) {
     std::vector<std::uint32_t> batches = EdgeBatches();
     std::mt19937 random(31);
     for (int i = 0; i < 64; ++i) {
@@ -74,27 +168,24 @@ TEST(KernelsTest, EveryKernelHereIsThePlainOne) {
     }
     bistabil_core::GlibcBatch plain;
     bistabil_core::GlibcBatch batch;
-    for (const Kernel kernel : KernelsHere()) {
-        SCOPED_TRACE(bistabil_core::KernelName(kernel));
-        for (const std::uint32_t first : batches) {
-            bistabil_core::GlibcRunsOf(first, plain, true, Kernel::kPlain);
-            bistabil_core::GlibcRunsOf(first, batch, true, kernel);
-            for (std::uint32_t k = 0; k < kBatch; ++k) {
-                SCOPED_TRACE(first + k);
-                ASSERT_EQ(batch.rows[k], plain.rows[k]);
-                ASSERT_EQ(Describe(batch.Measures(k)), Describe(plain.Measures(k)));
-            }
-            // The rows alone, without the measures, are the same rows.
-            bistabil_core::GlibcRunsOf(first, batch, false, kernel);
-            ASSERT_EQ(batch.rows, plain.rows);
+    for (const std::uint32_t first : batches) {
+        bistabil_core::GlibcRunsOf(first, plain, true, Kernel::kPlain);
+        bistabil_core::GlibcRunsOf(first, batch, true, GetParam());
+        for (std::uint32_t k = 0; k < kBatch; ++k) {
+            SCOPED_TRACE(first + k);
+            ASSERT_EQ(batch.rows[k], plain.rows[k]);
+            ASSERT_EQ(Describe(batch.Measures(k)), Describe(plain.Measures(k)));
         }
+        // The rows alone, without the measures, are the same rows.
+        bistabil_core::GlibcRunsOf(first, batch, false, GetParam());
+        ASSERT_EQ(batch.rows, plain.rows);
     }
 }
 
 // Rows that no glibc seed gives: already fixed, blinking forever (all of bistabil-census's
 // runs are fixed), blinking but for a pair, a pair of walls that takes long to close, and
-// random ones with every density; each measured by every kernel as MeasureRun measures it.
-TEST(KernelsTest, EveryKernelMeasuresAnyRowAsTheScalarPathDoes) {
+// random ones with every density; each measured as MeasureRun measures it.
+TEST_P(KernelTest, MeasuresAnyRowAsTheScalarPathDoes) {
     using bistabil_core::Bits;
     const Bits ring = bistabil_core::kRingMask;
     const Bits alternating = 0x5555555555555555u & ring;
@@ -127,34 +218,55 @@ TEST(KernelsTest, EveryKernelMeasuresAnyRowAsTheScalarPathDoes) {
     // The two alternating rows, the only ones with a period: elsewhere a pair of equal cells
     // grows by a cell each way each step.
     ASSERT_EQ(periods, 2);
-    for (const Kernel kernel : KernelsHere()) {
-        SCOPED_TRACE(bistabil_core::KernelName(kernel));
-        bistabil_core::MeasureRows(batch, kernel);
-        for (std::size_t k = 0; k < rows.size(); ++k) {
-            SCOPED_TRACE(k);
-            ASSERT_EQ(Describe(batch.Measures(k)),
-                      Describe(bistabil_core::MeasureRunPlain(rows[k])));
+    bistabil_core::MeasureRows(batch, GetParam());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(Describe(batch.Measures(k)), Describe(bistabil_core::MeasureRunPlain(rows[k])));
+    }
+}
+
+// 64 seeds at a time as the sliced sums and one seed at a time give them, in 21 groups in a
+// row from each edge a batch can meet: seed 0, both sides of the turn at 2^31, the last seed.
+TEST_P(KernelTest, RowsAreTheSlicedSumsAndEachSeedsOwn) {
+    const auto& cells = bistabil_core::GlibcCells::Get();
+    bistabil_core::GlibcBatch batch;
+    std::uint32_t batch_first = 1;  // none yet: a batch's first is a multiple of 512
+    for (const std::uint32_t start :
+         {0u, kTurn - 64 * 21, kTurn, 0u - 64 * 21, kSecond / 64 * 64}) {
+        for (std::uint32_t group = 0; group < 21; ++group) {
+            const std::uint32_t first = start + 64 * group;
+            SCOPED_TRACE(first);
+            if (first / kBatch * kBatch != batch_first) {
+                batch_first = first / kBatch * kBatch;
+                bistabil_core::GlibcRunsOf(batch_first, batch, false, GetParam());
+            }
+            const auto sliced = bistabil_test::GlibcSlicesOracle(first);
+            for (std::uint32_t k = 0; k < 64; ++k) {
+                const std::uint32_t seed = first + k;
+                const bistabil_core::Bits row = batch.rows[first - batch_first + k];
+                ASSERT_EQ(row, sliced[k]) << "seed " << seed;
+                ASSERT_EQ(row, cells.Generation0(
+                                   bistabil_core::GlibcCells::Pack(seed, cells.Seeded(seed))))
+                    << "seed " << seed;
+            }
         }
     }
 }
 
 // Each seed whose generation 1 is the target's, and no other: the target of seed 1, which
 // seed 0 shares, and of a seed past the turn.
-TEST(KernelsTest, MatchesAreTheSeedsWhoseGeneration1IsTheTarget) {
-    for (const Kernel kernel : KernelsHere()) {
-        SCOPED_TRACE(bistabil_core::KernelName(kernel));
-        for (const std::uint32_t first : EdgeBatches()) {
-            bistabil_core::GlibcBatch batch;
-            bistabil_core::GlibcRunsOf(first, batch, false, Kernel::kPlain);
-            const auto& rows = batch.rows;
-            for (const std::uint32_t of : {1u, 300u, kBatch - 1}) {
-                const bistabil_core::Bits target = bistabil_core::StepBits(rows[of]);
-                const auto found = bistabil_core::GlibcMatchesOf(first, target, kernel);
-                for (std::uint32_t k = 0; k < kBatch; ++k) {
-                    SCOPED_TRACE(first + k);
-                    ASSERT_EQ((found[k / 64] >> (k % 64)) & 1,
-                              bistabil_core::StepBits(rows[k]) == target ? 1u : 0u);
-                }
+TEST_P(KernelTest, MatchesAreTheSeedsWhoseGeneration1IsTheTarget) {
+    for (const std::uint32_t first : EdgeBatches()) {
+        bistabil_core::GlibcBatch batch;
+        bistabil_core::GlibcRunsOf(first, batch, false, Kernel::kPlain);
+        const auto& rows = batch.rows;
+        for (const std::uint32_t of : {1u, 300u, kBatch - 1}) {
+            const bistabil_core::Bits target = bistabil_core::StepBits(rows[of]);
+            const auto found = bistabil_core::GlibcMatchesOf(first, target, GetParam());
+            for (std::uint32_t k = 0; k < kBatch; ++k) {
+                SCOPED_TRACE(first + k);
+                ASSERT_EQ((found[k / 64] >> (k % 64)) & 1,
+                          bistabil_core::StepBits(rows[k]) == target ? 1u : 0u);
             }
         }
     }
@@ -183,96 +295,132 @@ TEST(KernelsTest, ForEachGlibcRunVisitsTheSeedsAskedForInOrder) {
     }
 }
 
-// The 64-lane slices, whose cells now come from the kernels, advanced across the turn at 2^31
-// and from the last seed back to 0: each seed's generation 0 as glibc's rand() makes it.
-TEST(KernelsTest, SlicesAdvanceAcrossTheTurnAndBackToZero) {
-    for (const std::uint32_t start : {kTurn - 64 * 3, 0u - 64 * 3}) {
-        bistabil_core::GlibcSlices slices(start);
-        for (int step = 0; step < 6; ++step) {
-            SCOPED_TRACE(slices.first());
-            const auto cells = slices.Cells();
-            const auto plain = slices.PlainCells();
-            ASSERT_EQ(slices.SummedCells(), cells);
-            const auto rows = bistabil_core::LanesToRows(cells);
-            for (std::uint32_t k = 0; k < 64; ++k) {
-                const std::uint32_t seed = slices.first() + k;
-                ASSERT_EQ(rows[k], bistabil_core::ToBits(bistabil_core::Generation0(
-                                       bistabil_core::Generator::kGlibc, seed)))
-                    << "seed " << seed;
-            }
-            ASSERT_EQ(plain, cells);
-            slices.Advance();
-        }
-    }
-}
-
 TEST(KernelsTest, NamesReadBack) {
     for (const Kernel k : bistabil_core::kKernels) {
         EXPECT_EQ(bistabil_core::KernelNamed(bistabil_core::KernelName(k)), k);
     }
     EXPECT_FALSE(bistabil_core::KernelNamed("avx"));
-    EXPECT_TRUE(bistabil_core::KernelRunsHere(Kernel::kPlain));
 }
 
-// The tools print the same, byte for byte, with every kernel forced that runs here, and with
-// a name that none has, which leaves the choice to the processor.
-TEST(KernelsTest, ToolsPrintTheSameWhicheverKernelTheyAreForcedTo) {
+// The instructions each kernel needs, as Linux names them in /proc/cpuinfo's flags.
+std::vector<std::string> FlagsOf(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::kPlain:
+            return {};
+        case Kernel::kSse2:
+            return {"sse2"};
+        case Kernel::kAvx2:
+            return {"avx2"};
+        case Kernel::kAvx512:
+            return {"avx512f", "avx512_vpopcntdq", "avx2"};
+    }
+    return {"none-such"};
+}
+
+// Unforced, the kernels that run are those whose instructions the processor lists, and the
+// choice is the widest of them, as the kernel asks the processor itself.
+TEST(KernelsTest, ChoosesTheWidestKernelThatTheProcessorListsTheInstructionsOf) {
+    if (std::getenv(bistabil_core::kKernelVariable) != nullptr) {
+        GTEST_SKIP() << bistabil_core::kKernelVariable << " is set, and forces the choice";
+    }
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::set<std::string> flags;
+    for (std::string line; std::getline(cpuinfo, line);) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        for (std::string flag; words >> flag;) flags.insert(flag);
+        break;
+    }
+    if (flags.empty()) GTEST_SKIP() << "/proc/cpuinfo lists no flags of the processor";
+    Kernel widest = Kernel::kPlain;
+    for (const Kernel k : bistabil_core::kKernels) {
+        SCOPED_TRACE(bistabil_core::KernelName(k));
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+        EXPECT_TRUE(bistabil_core::KernelBuilt(k));
+#endif
+        bool listed = bistabil_core::KernelBuilt(k);
+        for (const std::string& flag : FlagsOf(k)) listed = listed && flags.count(flag) != 0;
+        EXPECT_EQ(bistabil_core::KernelRunsHere(k), listed);
+        if (listed) widest = k;
+    }
+    EXPECT_EQ(bistabil_core::KernelName(bistabil_core::ChosenKernel()),
+              std::string(bistabil_core::KernelName(widest)));
+}
+
+// What the tools print with BISTABIL_KERNEL set to `name`: a census, a census of each second,
+// and two searches for a second's generation 1 over a window around it, one of 2026 and one
+// just past the turn at 2^31, where glibc's signed seed jumps, in a window across it.
+struct Printed {
+    std::vector<std::string> out;
+    std::string err;  // all that the forced runs said there
+};
+Printed ToolsPrint(const std::string& name) {
     const bistabil_test::Tool census(BISTABIL_CENSUS_EXE);
     const bistabil_test::Tool seed(BISTABIL_SEED_EXE);
     const bistabil_test::TempDir dir;
-    const std::vector<std::string> census_args = {"--from", "2147450880", "--to", "2147516415"};
-    const std::vector<std::string> each_args = {"--from", "0", "--to", "1000", "--each"};
-    // A second's generation 1, searched for over a window around it: one of 2026, and one
-    // just past the turn at 2^31, where glibc's signed seed jumps, in a window across it.
+    bistabil_test::RunOptions forced;
+    forced.environment = {std::string(bistabil_core::kKernelVariable) + "=" + name};
+    Printed printed;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--from", "2147450880", "--to", "2147516415"},
+          std::vector<std::string>{"--from", "0", "--to", "1000", "--each"}}) {
+        const auto run = census(arguments, dir.path(), forced);
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        printed.out.push_back(run.out);
+        printed.err += run.err;
+    }
     const struct {
         const char* second;
-        const char* file;
         std::vector<std::string> window;
     } searches[] = {
-        {"1797921325", "FILE.txt", {"--from", "1797000000", "--to", "1798000000"}},
-        {"2147483700", "turn.txt", {"--from", "2147400000", "--to", "2147600000"}},
+        {"1797921325", {"--from", "1797000000", "--to", "1798000000"}},
+        {"2147483700", {"--from", "2147400000", "--to", "2147600000"}},
     };
-    std::vector<std::vector<std::string>> seed_runs;
     for (const auto& search : searches) {
         const auto trajectory = seed({"--run", search.second}, dir.path());
-        ASSERT_EQ(trajectory.exit_status, 0) << trajectory.err;
-        std::FILE* file = std::fopen((dir.path() / search.file).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(trajectory.exit_status, 0) << trajectory.err;
+        std::FILE* file = std::fopen((dir.path() / "FILE.txt").c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file == nullptr) return printed;
         std::fwrite(trajectory.out.data(), 1, trajectory.out.size(), file);
         std::fclose(file);
         std::vector<std::string> arguments = search.window;
-        arguments.push_back(search.file);
-        seed_runs.push_back(arguments);
+        arguments.push_back("FILE.txt");
+        const auto found = seed(arguments, dir.path(), forced);
+        EXPECT_EQ(found.exit_status, 0) << found.err;
+        EXPECT_NE(found.out.find(search.second), std::string::npos) << found.out;
+        printed.out.push_back(found.out);
+        printed.err += found.err;
     }
-    auto forced = [](const std::string& name) {
-        bistabil_test::RunOptions options;
-        options.environment = {std::string(bistabil_core::kKernelVariable) + "=" + name};
-        return options;
-    };
-    const auto plain_census = census(census_args, dir.path(), forced("plain"));
-    const auto plain_each = census(each_args, dir.path(), forced("plain"));
-    std::vector<std::string> plain_seeds;
-    for (std::size_t i = 0; i < seed_runs.size(); ++i) {
-        const auto found = seed(seed_runs[i], dir.path(), forced("plain"));
-        ASSERT_EQ(found.exit_status, 0) << found.err;
-        ASSERT_NE(found.out.find(searches[i].second), std::string::npos) << found.out;
-        plain_seeds.push_back(found.out);
+    return printed;
+}
+
+const std::vector<std::string>& PlainPrints() {
+    static const std::vector<std::string> plain = ToolsPrint("plain").out;
+    return plain;
+}
+
+// The tools print the same, byte for byte, whichever kernel they are forced to, and take one
+// that runs here without a word.
+TEST_P(KernelTest, ToolsPrintWhatThePlainKernelMakesThemPrint) {
+    const Printed forced = ToolsPrint(bistabil_core::KernelName(GetParam()));
+    EXPECT_EQ(forced.out, PlainPrints());
+    EXPECT_EQ(forced.err, "");
+}
+
+// A name that no kernel has leaves the choice to the processor, and is told.
+TEST(KernelsTest, ToolsPrintTheSameWithANameThatNoKernelHas) {
+    const Printed forced = ToolsPrint("none-such");
+    EXPECT_EQ(forced.out, PlainPrints());
+    EXPECT_NE(forced.err, "");
+}
+
+std::vector<Kernel> KernelsHere() {
+    std::vector<Kernel> here;
+    for (const Kernel k : bistabil_core::kKernels) {
+        if (bistabil_core::KernelRunsHere(k)) here.push_back(k);
     }
-    ASSERT_EQ(plain_census.exit_status, 0) << plain_census.err;
-    ASSERT_EQ(plain_each.exit_status, 0) << plain_each.err;
-    std::vector<std::string> names = {"none-such"};
-    for (const Kernel k : KernelsHere()) names.push_back(bistabil_core::KernelName(k));
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        const auto forced_census = census(census_args, dir.path(), forced(name));
-        EXPECT_EQ(forced_census.out, plain_census.out);
-        // A kernel that runs here is taken without a word.
-        EXPECT_EQ(name == "none-such", !forced_census.err.empty()) << forced_census.err;
-        EXPECT_EQ(census(each_args, dir.path(), forced(name)).out, plain_each.out);
-        for (std::size_t i = 0; i < seed_runs.size(); ++i) {
-            EXPECT_EQ(seed(seed_runs[i], dir.path(), forced(name)).out, plain_seeds[i]);
-        }
-    }
+    return here;
 }
 
 // A value that takes no kernel it names, mistyped or one this processor lacks, is told in one

@@ -719,8 +719,8 @@ TEST_F(UnderWineTest, SeedExeReadsTheTimeOfANameOutsideTheAnsiCodePage) {
 #endif
 
 #ifdef BISTABIL_CENSUS_EXE
-// The exe counts with its own generator, msvcrt, and glibc's seeding gathered bit by bit, as a
-// 32-bit build without SSE2 does it: both as on Linux.
+// The exe counts with its own generator, msvcrt, and with glibc's by the widest kernel that
+// runs under Wine: both as on Linux.
 TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
     const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
     BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));

@@ -112,7 +112,7 @@ GlibcCells::GlibcCells() {
     }
     std::uint64_t power = 1;
     for (int j = 1; j < kWords; ++j) {
-        power = power * 16807 % kModulus;
+        power = power * 16807 % kGlibcModulus;
         multiplier_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(power);
     }
 }
@@ -120,10 +120,11 @@ GlibcCells::GlibcCells() {
 GlibcCells::Words GlibcCells::Seeded(std::uint32_t seed) const {
     seed = GlibcSeed(seed);
     const auto signed_seed = static_cast<std::int64_t>(static_cast<std::int32_t>(seed));
-    const auto base = static_cast<std::uint64_t>((signed_seed % kModulus + kModulus) % kModulus);
+    const auto base =
+        static_cast<std::uint64_t>((signed_seed % kGlibcModulus + kGlibcModulus) % kGlibcModulus);
     Words words{};
     for (std::size_t j = 1; j < kWords; ++j) {
-        words[j] = static_cast<std::uint32_t>(base * multiplier_[j] % kModulus);
+        words[j] = static_cast<std::uint32_t>(base * multiplier_[j] % kGlibcModulus);
     }
     return words;
 }

@@ -58,8 +58,7 @@ RunMeasures MeasureRunPlain(Bits generation0);
 // cell, instead of 340 steps of the generator.
 class GlibcCells {
   public:
-    static constexpr int kWords = 31;                      // glibc's state
-    static constexpr std::uint32_t kModulus = 2147483647;  // of the multiplier, 2^31 - 1
+    static constexpr int kWords = kGlibcWords;
     using Words = std::array<std::uint32_t, kWords>;
 
     // Bits 0 and 1 of the seeded words, word j in bit j.
@@ -78,7 +77,7 @@ class GlibcCells {
     void Advance(Words& words) const {
         for (std::size_t j = 1; j < kWords; ++j) {
             const std::uint32_t word = words[j] + multiplier_[j];
-            words[j] = word >= kModulus ? word - kModulus : word;
+            words[j] = word >= kGlibcModulus ? word - kGlibcModulus : word;
         }
     }
     static Low2 Pack(std::uint32_t seed, const Words& words);

@@ -50,16 +50,7 @@ struct Avx2 {
 
 }  // namespace
 
-void Avx2Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows, Run* runs) {
-    Runs<Avx2>(tables, start, rows, runs);
-}
-
-void Avx2Measures(const std::uint64_t* rows, Run* runs) { Measures<Avx2>(rows, runs); }
-
-void Avx2Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t target,
-                 std::uint64_t* found) {
-    Matches<Avx2>(tables, start, target, found);
-}
+const Implementation kAvx2Kernel = Exported<Avx2>(Kernel::kAvx2, kNeedsAvx2);
 
 }  // namespace kernel
 }  // namespace bistabil_core

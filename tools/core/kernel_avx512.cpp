@@ -32,17 +32,8 @@ struct Avx512 {
 
 }  // namespace
 
-void Avx512Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows,
-                Run* runs) {
-    Runs<Avx512>(tables, start, rows, runs);
-}
-
-void Avx512Measures(const std::uint64_t* rows, Run* runs) { Measures<Avx512>(rows, runs); }
-
-void Avx512Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t target,
-                   std::uint64_t* found) {
-    Matches<Avx512>(tables, start, target, found);
-}
+const Implementation kAvx512Kernel =
+    Exported<Avx512>(Kernel::kAvx512, kNeedsAvx512f | kNeedsAvx512Vpopcntdq | kNeedsAvx2);
 
 }  // namespace kernel
 }  // namespace bistabil_core

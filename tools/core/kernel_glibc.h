@@ -27,8 +27,6 @@ namespace bistabil_core {
 namespace kernel {
 namespace {
 
-constexpr int kRingCells = 50;
-constexpr int kLastGeneration = 100;
 constexpr int kFirstCellWord = 344;  // glibc's rand() for cell i is word 344 + i, shifted by 1
 constexpr int kWordRing = 64;        // words kept, a power of two past the feedback's 31
 
@@ -68,9 +66,9 @@ inline void Generation0(const GlibcTables& tables, const GlibcStart& start, int 
     const int w0 = chunk * L::kWords;
     low[0] = L::Load(&tables.low[0][w0]);
     high[0] = L::Load(&tables.high[0][w0]);
-    for (int j = 1; j < kSeededWords; ++j) {
+    for (int j = 1; j < kGlibcWords; ++j) {
         const std::uint32_t s = start.start[j];
-        const V wraps = Isa::AtLeast(&tables.offset[j][chunk * L::kCount], kModulus - s);
+        const V wraps = Isa::AtLeast(&tables.offset[j][chunk * L::kCount], kGlibcModulus - s);
         const V bit0 = L::Fill(0 - std::uint64_t{s & 1});
         const V bit1 = L::Fill(0 - std::uint64_t{(s >> 1) & 1});
         const V t0 = L::Load(&tables.low[j][w0]);
@@ -78,11 +76,11 @@ inline void Generation0(const GlibcTables& tables, const GlibcStart& start, int 
         low[j] = t0 ^ bit0 ^ wraps;
         high[j] = t1 ^ bit1 ^ L::Majority(t0, bit0, wraps);
     }
-    for (int j = kSeededWords; j < 34; ++j) {
-        low[j] = low[j - kSeededWords];
-        high[j] = high[j - kSeededWords];
+    for (int j = kGlibcWords; j < 34; ++j) {
+        low[j] = low[j - kGlibcWords];
+        high[j] = high[j - kGlibcWords];
     }
-    for (int n = 34; n < kFirstCellWord + kRingCells; ++n) {
+    for (int n = 34; n < kFirstCellWord + kCells; ++n) {
         const V& a = low[(n - 31) % kWordRing];
         const V& b = low[(n - 3) % kWordRing];
         const V h = high[(n - 31) % kWordRing] ^ high[(n - 3) % kWordRing] ^ (a & b);
@@ -112,32 +110,34 @@ constexpr int kFixedBit = 57;
 constexpr int kPeriodTwoBit = 58;
 constexpr int kFromBits = 7;
 
-// The measures of the W seeds whose rows of generation 0 are `first` and of generation 100
-// `last` (with its settling above the cells), as W words of Run in order.
+// The measures of the W seeds whose rows of generation 0 are `first` and whose last rows are
+// `last` (with their settling above the cells, as Settle leaves them), as W words of Run in
+// order.
 template <typename Isa>
 inline typename Isa::V MeasuresOf(typename Isa::V first, typename Isa::V last) {
     using V = typename Isa::V;
     const V fixed = (last >> kFixedBit) & 1;
     const V period_2 = (last >> kPeriodTwoBit) & 1;
     const V from = (last >> kFromBit) & ((1u << kFromBits) - 1);
-    const std::uint64_t mask = (std::uint64_t{1} << kRingCells) - 1;
+    const std::uint64_t mask = (std::uint64_t{1} << kCells) - 1;
     last &= mask;
-    auto walls = [mask](const V& x) { return x ^ (((x >> 1) | (x << (kRingCells - 1))) & mask); };
+    auto walls = [mask](const V& x) { return x ^ (((x >> 1) | (x << (kCells - 1))) & mask); };
     // Run's fields in order, on a processor whose words are little-endian.
     return fixed | period_2 << 1 | from << 8 | Isa::Count(first) << 16 |
            Isa::Count(walls(first)) << 24 | Isa::Count(last) << 32 | Isa::Count(walls(last)) << 40;
 }
 
 // The rule stepped on every lane of `rows` (cells 0 to 49) until each has settled, or to
-// generation 100. Returns in `last` each lane's row of generation 100 in cells 0 to 49 and its
-// settling in rows kFromBit and on. Lanes are stepped on after they settle: a fixed row stays
-// what it is, and a period's row of generation 100 is the one of the same parity.
+// generation 100. Returns in `last` each lane's last row in cells 0 to 49 and its settling in
+// rows kFromBit and on. Lanes are stepped on after they settle: a fixed row stays what it is,
+// and a blinking one may be left in either phase: on 50 cells only the two alternating rows
+// blink, and each has the other's ones and walls.
 template <typename Isa>
 inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64]) {
     using L = Lanes<Isa>;
     using V = typename L::V;
-    V buffers[3][kRingCells];
-    for (int i = 0; i < kRingCells; ++i) {
+    V buffers[3][kCells];
+    for (int i = 0; i < kCells; ++i) {
         buffers[0][i] = rows[i];
         buffers[1][i] = V{};
     }
@@ -147,13 +147,12 @@ inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64
     V* row = buffers[2];
     V active = L::Fill(~std::uint64_t{0});
     V period_2_lanes{};
-    int g = 1;
-    for (;; ++g) {
+    for (int g = 1;; ++g) {
         V moved{};    // lanes whose row differs from the one before
         V moved_2{};  // and from the one two before
-        for (int i = 0; i < kRingCells; ++i) {
-            const V& left = before[i == 0 ? kRingCells - 1 : i - 1];
-            const V& right = before[i == kRingCells - 1 ? 0 : i + 1];
+        for (int i = 0; i < kCells; ++i) {
+            const V& left = before[i == 0 ? kCells - 1 : i - 1];
+            const V& right = before[i == kCells - 1 ? 0 : i + 1];
             const V cell = L::Majority(left, before[i], right);
             row[i] = cell;
             moved |= cell ^ before[i];
@@ -171,16 +170,14 @@ inline void Settle(const typename Isa::V (&rows)[64], typename Isa::V (&last)[64
         last[kFixedBit] |= fixed;
         period_2_lanes |= period_2;
         active &= ~(fixed | period_2);
-        if (g == kLastGeneration || !L::Any(active)) break;
+        if (g == kGenerations || !L::Any(active)) break;
         V* const oldest = two_before;
         two_before = before;
         before = row;
         row = oldest;
     }
     last[kPeriodTwoBit] = period_2_lanes;
-    // `row` is generation g: a period's row of generation 100 where g is even, else `before`.
-    const V odd = g % 2 == 1 ? period_2_lanes : V{};
-    for (int i = 0; i < kRingCells; ++i) last[i] = (row[i] & ~odd) | (before[i] & odd);
+    for (int i = 0; i < kCells; ++i) last[i] = row[i];
 }
 
 // The rows of lanes `lane0` on, stored and measured: rows0 in the lanes' layout, cells 0 to 49
@@ -227,7 +224,7 @@ template <typename Isa>
 void Measures(const std::uint64_t* rows, Run* runs) {
     using L = Lanes<Isa>;
     using V = typename L::V;
-    const std::uint64_t mask = (std::uint64_t{1} << kRingCells) - 1;
+    const std::uint64_t mask = (std::uint64_t{1} << kCells) - 1;
     for (int chunk = 0; chunk < kBatch / L::kCount; ++chunk) {
         V cells[64];
         for (int k = 0; k < 64; ++k) {
@@ -271,7 +268,7 @@ void Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t t
             return true;
         });
         if (!all_wrong) {
-            wrong |= L::Majority(before, self, cell0) ^ wanted(kRingCells - 1);
+            wrong |= L::Majority(before, self, cell0) ^ wanted(kCells - 1);
             wrong |= L::Majority(self, cell0, cell1) ^ wanted(0);
         }
         // Back from lanes to the order of the seeds; nearly always there is none.
@@ -283,6 +280,12 @@ void Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t t
             }
         }
     }
+}
+
+// A kernel file's export: its width is its lane type's.
+template <typename Isa>
+constexpr Implementation Exported(Kernel kernel, unsigned needs) {
+    return {kernel, Lanes<Isa>::kWords, needs, Runs<Isa>, Matches<Isa>, Measures<Isa>};
 }
 
 }  // namespace

@@ -29,16 +29,7 @@ struct Plain {
 
 }  // namespace
 
-void PlainRuns(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows, Run* runs) {
-    Runs<Plain>(tables, start, rows, runs);
-}
-
-void PlainMeasures(const std::uint64_t* rows, Run* runs) { Measures<Plain>(rows, runs); }
-
-void PlainMatches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t target,
-                  std::uint64_t* found) {
-    Matches<Plain>(tables, start, target, found);
-}
+const Implementation kPlainKernel = Exported<Plain>(Kernel::kPlain, 0u);
 
 }  // namespace kernel
 }  // namespace bistabil_core

@@ -43,16 +43,7 @@ struct Sse2 {
 
 }  // namespace
 
-void Sse2Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows, Run* runs) {
-    Runs<Sse2>(tables, start, rows, runs);
-}
-
-void Sse2Measures(const std::uint64_t* rows, Run* runs) { Measures<Sse2>(rows, runs); }
-
-void Sse2Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t target,
-                 std::uint64_t* found) {
-    Matches<Sse2>(tables, start, target, found);
-}
+const Implementation kSse2Kernel = Exported<Sse2>(Kernel::kSse2, kNeedsSse2);
 
 }  // namespace kernel
 }  // namespace bistabil_core

@@ -3,56 +3,58 @@
 #include <array>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 
 namespace bistabil_core {
 namespace {
 
 using kernel::kBatch;
-using kernel::kModulus;
-using kernel::kSeededWords;
 
-struct Entry {
-    const char* name;
-    int words;  // in its vectors
-    kernel::RunsKernel runs;
-    kernel::MatchKernel matches;
-    kernel::MeasureKernel measures;
-    bool (*here)();
-};
-
-#if BISTABIL_KERNELS_X86
-// __builtin_cpu_supports needs its names as literals.
-#define BISTABIL_HAS(feature) (__builtin_cpu_init(), __builtin_cpu_supports(feature) != 0)
-#endif
-
-// By Kernel's numbers; a kernel this build leaves out has no functions.
-const Entry& EntryOf(Kernel k) {
-    static const Entry entries[] = {
-        {"plain", 1, kernel::PlainRuns, kernel::PlainMatches, kernel::PlainMeasures,
-         [] { return true; }},
+// The kernels this build carries, the plain one always.
+constexpr const kernel::Implementation* kBuilt[] = {
+    &kernel::kPlainKernel,
 #if BISTABIL_KERNEL_SSE2
-        {"sse2", 2, kernel::Sse2Runs, kernel::Sse2Matches, kernel::Sse2Measures,
-         [] { return BISTABIL_HAS("sse2"); }},
-#else
-        {"sse2", 2, nullptr, nullptr, nullptr, [] { return false; }},
+    &kernel::kSse2Kernel,
 #endif
 #if BISTABIL_KERNEL_AVX2
-        {"avx2", 4, kernel::Avx2Runs, kernel::Avx2Matches, kernel::Avx2Measures,
-         [] { return BISTABIL_HAS("avx2"); }},
-#else
-        {"avx2", 4, nullptr, nullptr, nullptr, [] { return false; }},
+    &kernel::kAvx2Kernel,
 #endif
 #if BISTABIL_KERNEL_AVX512
-        {"avx512", 8, kernel::Avx512Runs, kernel::Avx512Matches, kernel::Avx512Measures,
-         [] {
-             return BISTABIL_HAS("avx512f") && BISTABIL_HAS("avx512vpopcntdq") &&
-                    BISTABIL_HAS("avx2");
-         }},
-#else
-        {"avx512", 8, nullptr, nullptr, nullptr, [] { return false; }},
+    &kernel::kAvx512Kernel,
 #endif
+};
+
+constexpr std::size_t IndexOf(Kernel k) { return static_cast<std::size_t>(k); }
+
+// By Kernel's numbers; null where this build leaves the kernel out.
+const kernel::Implementation* Built(Kernel k) {
+    for (const kernel::Implementation* built : kBuilt) {
+        if (built->kernel == k) return built;
+    }
+    return nullptr;
+}
+
+// Whether the processor has every instruction in `needs`.
+bool ProcessorHas(unsigned needs) {
+#if BISTABIL_KERNELS_X86
+    __builtin_cpu_init();
+    // __builtin_cpu_supports needs its names as literals.
+    const struct {
+        unsigned need;
+        bool has;
+    } features[] = {
+        {kernel::kNeedsSse2, __builtin_cpu_supports("sse2") != 0},
+        {kernel::kNeedsAvx2, __builtin_cpu_supports("avx2") != 0},
+        {kernel::kNeedsAvx512f, __builtin_cpu_supports("avx512f") != 0},
+        {kernel::kNeedsAvx512Vpopcntdq, __builtin_cpu_supports("avx512vpopcntdq") != 0},
     };
-    return entries[static_cast<int>(k)];
+    for (const auto& feature : features) {
+        if ((needs & feature.need) != 0 && !feature.has) return false;
+    }
+    return true;
+#else
+    return needs == 0;
+#endif
 }
 
 kernel::GlibcTables* MakeTables(int words) {
@@ -66,9 +68,9 @@ kernel::GlibcTables* MakeTables(int words) {
         // Word 0 is the seed itself, whose low bits are s's in a batch of 512.
         t->low[0][w] |= std::uint64_t{s & 1} << bit;
         t->high[0][w] |= std::uint64_t{(s >> 1) & 1} << bit;
-        for (int j = 1; j < kSeededWords; ++j) {
+        for (int j = 1; j < kGlibcWords; ++j) {
             const auto offset =
-                static_cast<std::uint32_t>(std::uint64_t{s} * cells.multiplier(j) % kModulus);
+                static_cast<std::uint32_t>(std::uint64_t{s} * cells.multiplier(j) % kGlibcModulus);
             t->offset[j][k] = offset;
             t->low[j][w] |= std::uint64_t{offset & 1} << bit;
             t->high[j][w] |= std::uint64_t{(offset >> 1) & 1} << bit;
@@ -77,36 +79,29 @@ kernel::GlibcTables* MakeTables(int words) {
     return t;
 }
 
-// For vectors of 1, 2, 4 or 8 words, each made when first asked for.
-const kernel::GlibcTables& Tables(int words) {
-    switch (words) {
-        case 1: {
-            static const kernel::GlibcTables* const tables = MakeTables(1);
-            return *tables;
-        }
-        case 2: {
-            static const kernel::GlibcTables* const tables = MakeTables(2);
-            return *tables;
-        }
-        case 4: {
-            static const kernel::GlibcTables* const tables = MakeTables(4);
-            return *tables;
-        }
-        default: {
-            static const kernel::GlibcTables* const tables = MakeTables(8);
-            return *tables;
-        }
-    }
+// Each kernel's, made when first asked for.
+const kernel::GlibcTables& TablesOf(const kernel::Implementation& k) {
+    static std::once_flag made[std::size(kKernels)];
+    static const kernel::GlibcTables* tables[std::size(kKernels)];
+    const std::size_t i = IndexOf(k.kernel);
+    std::call_once(made[i], [&k, i] { tables[i] = MakeTables(k.words); });
+    return *tables[i];
+}
+
+// The kernel where it runs here, else the plain one.
+const kernel::Implementation& Runnable(Kernel k) {
+    return *Built(KernelRunsHere(k) ? k : Kernel::kPlain);
 }
 
 // The words of seed `first` itself, 0 included: glibc's srand(0) is mended after the kernel.
 kernel::GlibcStart StartOf(std::uint32_t first) {
     const GlibcCells& cells = GlibcCells::Get();
     const auto signed_seed = static_cast<std::int64_t>(static_cast<std::int32_t>(first));
-    const auto base = static_cast<std::uint64_t>((signed_seed % kModulus + kModulus) % kModulus);
+    const auto base =
+        static_cast<std::uint64_t>((signed_seed % kGlibcModulus + kGlibcModulus) % kGlibcModulus);
     kernel::GlibcStart start{};
-    for (int j = 1; j < kSeededWords; ++j) {
-        start.start[j] = static_cast<std::uint32_t>(base * cells.multiplier(j) % kModulus);
+    for (int j = 1; j < kGlibcWords; ++j) {
+        start.start[j] = static_cast<std::uint32_t>(base * cells.multiplier(j) % kGlibcModulus);
     }
     return start;
 }
@@ -121,7 +116,11 @@ Kernel Widest() {
 
 }  // namespace
 
-const char* KernelName(Kernel kernel) { return EntryOf(kernel).name; }
+const char* KernelName(Kernel kernel) {
+    constexpr const char* kNames[] = {"plain", "sse2", "avx2", "avx512"};
+    static_assert(std::size(kNames) == std::size(kKernels), "a name for each kernel");
+    return kNames[IndexOf(kernel)];
+}
 
 std::optional<Kernel> KernelNamed(std::string_view name) {
     for (const Kernel k : kKernels) {
@@ -130,18 +129,18 @@ std::optional<Kernel> KernelNamed(std::string_view name) {
     return std::nullopt;
 }
 
-bool KernelBuilt(Kernel kernel) { return EntryOf(kernel).runs != nullptr; }
+bool KernelBuilt(Kernel kernel) { return Built(kernel) != nullptr; }
 
 bool KernelRunsHere(Kernel kernel) {
     // Asked for every batch: the processor is asked once.
     static const auto here = [] {
         std::array<bool, std::size(kKernels)> runs{};
         for (const Kernel k : kKernels) {
-            runs[static_cast<std::size_t>(k)] = KernelBuilt(k) && EntryOf(k).here();
+            runs[IndexOf(k)] = KernelBuilt(k) && ProcessorHas(Built(k)->needs);
         }
         return runs;
     }();
-    return here[static_cast<std::size_t>(kernel)];
+    return here[IndexOf(kernel)];
 }
 
 Kernel ChosenKernel() {
@@ -153,10 +152,9 @@ Kernel ChosenKernel() {
     return chosen;
 }
 
-void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure, Kernel k) {
-    if (!KernelRunsHere(k)) k = Kernel::kPlain;
-    EntryOf(k).runs(Tables(EntryOf(k).words), StartOf(first), batch.rows.data(),
-                    measure ? batch.runs.data() : nullptr);
+void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure, Kernel kernel) {
+    const kernel::Implementation& k = Runnable(kernel);
+    k.runs(TablesOf(k), StartOf(first), batch.rows.data(), measure ? batch.runs.data() : nullptr);
     // The kernels take seed 0 for what it is; glibc seeds it as another, in the same batch.
     if (first == 0) {
         batch.rows[0] = batch.rows[GlibcSeed(0)];
@@ -164,15 +162,14 @@ void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure, Kernel k)
     }
 }
 
-void MeasureRows(GlibcBatch& batch, Kernel k) {
-    if (!KernelRunsHere(k)) k = Kernel::kPlain;
-    EntryOf(k).measures(batch.rows.data(), batch.runs.data());
+void MeasureRows(GlibcBatch& batch, Kernel kernel) {
+    Runnable(kernel).measures(batch.rows.data(), batch.runs.data());
 }
 
-GlibcBatchFound GlibcMatchesOf(std::uint32_t first, Bits generation1, Kernel k) {
-    if (!KernelRunsHere(k)) k = Kernel::kPlain;
+GlibcBatchFound GlibcMatchesOf(std::uint32_t first, Bits generation1, Kernel kernel) {
+    const kernel::Implementation& k = Runnable(kernel);
     GlibcBatchFound found{};
-    EntryOf(k).matches(Tables(EntryOf(k).words), StartOf(first), generation1, found.data());
+    k.matches(TablesOf(k), StartOf(first), generation1, found.data());
     if (first == 0) {
         const std::uint64_t as_seeded = (found[0] >> GlibcSeed(0)) & 1;
         found[0] = (found[0] & ~std::uint64_t{1}) | as_seeded;

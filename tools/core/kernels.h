@@ -16,10 +16,7 @@
 
 namespace bistabil_core {
 
-enum class Kernel { kPlain, kSse2, kAvx2, kAvx512 };
-inline constexpr Kernel kKernels[] = {Kernel::kPlain, Kernel::kSse2, Kernel::kAvx2,
-                                      Kernel::kAvx512};
-
+// Kernel and kKernels, the kernels by width, are kernel_abi.h's.
 const char* KernelName(Kernel kernel);  // plain, sse2, avx2, avx512
 std::optional<Kernel> KernelNamed(std::string_view name);
 // Whether this build carries the kernel, and whether this processor can also run it.

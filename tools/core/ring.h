@@ -11,10 +11,9 @@
 #include <string_view>
 #include <vector>
 
-namespace bistabil_core {
+#include "constants.h"
 
-inline constexpr int kCells = 50;         // in bistabil's ring
-inline constexpr int kGenerations = 100;  // that bistabil writes, after generation 0
+namespace bistabil_core {
 
 enum class Generator {
     kGlibc,   // the GNU C library's rand(): Linux, LF line ends

@@ -9,7 +9,7 @@
 namespace bistabil_core {
 namespace {
 
-constexpr std::uint32_t kModulus = GlibcCells::kModulus;
+constexpr std::uint32_t kModulus = kGlibcModulus;
 
 // Each cell's seeded words with an odd coefficient, then those whose coefficient has bit 1.
 struct Terms {

@@ -10,7 +10,8 @@
 //
 // Cells() takes the rows from the widest kernel the processor runs (kernels.h), 512 seeds at a
 // time, and turns 64 of them into cells by the same transpose that LanesToRows is; Gather and
-// Cell, for a search that stops early, SummedCells and PlainCells sum the cells as above.
+// Cell, SummedCells and PlainCells sum the cells as above. No tool runs these: the benchmarks
+// time them beside the kernels, and tests/support/glibc_slices_oracle.h is the tests' own.
 #ifndef BISTABIL_CORE_SLICES_H
 #define BISTABIL_CORE_SLICES_H
 
@@ -53,8 +54,7 @@ class GlibcSlices {
 
     // Generation 0 of the 64 seeds.
     CellSlices Cells() const;
-    // The same summed from Gather's bits, as before the kernels, and from PlainGather's: what
-    // Cells must match.
+    // The same summed from Gather's bits, and from PlainGather's: what Cells must match.
     CellSlices SummedCells() const { return CellsOf(Gather()); }
     CellSlices PlainCells() const { return CellsOf(PlainGather()); }
 
