@@ -880,7 +880,6 @@ TEST(CensusWhereTest, TakesTheTimesThatFromTakesForTheSecond) {
         {"2026-12-22T15:35:25", kSecond},
         {"2026-12-22 15:35:25", kSecond},
         {"2026-12-22 15:35:25+09:00", kSecond},
-        {"2026-12-22", kMidnight},  // a day alone, as its first second
     };
     for (const auto& [time, second] : times) {
         SCOPED_TRACE(time);
@@ -909,6 +908,38 @@ TEST(CensusWhereTest, TakesTheTimesThatFromTakesForTheSecond) {
                                                 "and second > " + n(-2)));
         EXPECT_EQ("0: " + n(-2) + n(-1), selected("second<" + time + " and second<=" + time));
     }
+    // A day alone is every second of it, as --from takes its first and --to its last: seen
+    // at both of its ends.
+    const auto day_selects = [&](std::int64_t around, const std::string& op) {
+        const RunResult run =
+            Census({"--from", std::to_string(around - 2), "--to", std::to_string(around + 1),
+                    "--each", "--where", "second " + op + " 2026-12-22"},
+                   dir.path(), japan);
+        std::string seconds;
+        for (const std::string& line : DataLines(run.out)) {
+            seconds += std::to_string(std::stoll(Fields(line)[0]) - around) + " ";
+        }
+        return std::to_string(run.exit_status) + ": " + seconds;
+    };
+    constexpr std::int64_t kNextMidnight = kMidnight + 86400;
+    const struct {
+        const char* op;
+        const char* at_start;  // of the seconds -2 to 1 around the day's first
+        const char* at_end;    // and around the next day's first
+    } days[] = {
+        {"=", "0: 0 1 ", "0: -2 -1 "},        {"<", "0: -2 -1 ", "0: "},
+        {"<=", "0: -2 -1 0 1 ", "0: -2 -1 "}, {">", "0: ", "0: 0 1 "},
+        {">=", "0: 0 1 ", "0: -2 -1 0 1 "},
+    };
+    for (const auto& day : days) {
+        SCOPED_TRACE(day.op);
+        EXPECT_EQ(day.at_start, day_selects(kMidnight, day.op));
+        EXPECT_EQ(day.at_end, day_selects(kNextMidnight, day.op));
+    }
+    const RunResult not_a_day =
+        Census({"--from", "0", "--to", "9", "--where", "second != 2026-12-22"}, dir.path(), japan);
+    EXPECT_EQ(2, not_a_day.exit_status);
+    EXPECT_NE(std::string::npos, not_a_day.err.find("a day is many seconds")) << not_a_day.err;
     // A TIME that is none says why, as --from does.
     const RunResult skipped = Census(
         {"--from", "0", "--to", "9", "--where", "second >= 2026-13-01T00:00:00Z"}, dir.path());

@@ -609,7 +609,35 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
                                        column->name + " " + op->text + " " + written +
                                        "' selects " + (holds ? "all" : "none") + " of them");
         }
-        condition.Keep(column->column, op->op, *value);
+        // A day alone is all of its seconds: it starts with its first and ends with its last.
+        const auto day = column->column == Column::kSecond && !ParseDecimal(written)
+                             ? bistabil_cli::ParseTimeSpan(written)
+                             : std::nullopt;
+        if (day && day->first != day->last) {
+            const Shown first(Whole(day->first));
+            const Shown last(Whole(day->last));
+            switch (op->op) {
+                case Op::kLess:
+                case Op::kGreaterOrEqual:
+                    condition.Keep(column->column, op->op, first);
+                    break;
+                case Op::kLessOrEqual:
+                case Op::kGreater:
+                    condition.Keep(column->column, op->op, last);
+                    break;
+                case Op::kEqual:
+                    condition.Keep(column->column, Op::kGreaterOrEqual, first);
+                    condition.Keep(column->column, Op::kLessOrEqual, last);
+                    break;
+                case Op::kNotEqual:
+                    return fail(written_at,
+                                "a day is many seconds, and != leaves out one: "
+                                "use --from and --to, or second < " +
+                                    written + " alone, or second > " + written);
+            }
+        } else {
+            condition.Keep(column->column, op->op, *value);
+        }
 
         skip_spaces();
         if (at == text.size()) break;
