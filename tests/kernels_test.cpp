@@ -22,6 +22,7 @@
 #include "stats.h"
 #include "summary.h"
 #include "support/glibc_slices_oracle.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
 #include "trajectory.h"
@@ -149,7 +150,8 @@ class KernelTest : public testing::TestWithParam<Kernel> {
             GTEST_SKIP() << "this build leaves out the " << name << " kernel";
         }
         if (!bistabil_core::KernelRunsHere(GetParam())) {
-            GTEST_SKIP() << "this processor lacks the " << name << " kernel's instructions";
+            GTEST_SKIP() << bistabil_test::MissingProcessor(std::string("the ") + name +
+                                                            " kernel's instructions");
         }
     }
 };

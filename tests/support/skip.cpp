@@ -17,6 +17,8 @@ std::string MissingPrograms(std::initializer_list<const char*> programs) {
     return "";
 }
 
+std::string MissingProcessor(const std::string& what) { return "needs a processor with " + what; }
+
 // The package lists live in that script alone, so no message names a package.
 std::string Missing(const std::string& what) {
     return "needs " + what + " (tools/install-deps --tests installs it)";
