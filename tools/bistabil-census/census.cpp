@@ -1,8 +1,11 @@
 #include "census.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <iterator>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "fast.h"
@@ -28,28 +31,38 @@ void AppendFraction(std::string& out, long long part, long long whole) {
     out += text;
 }
 
-// A run that the condition selects for its measures, counted once for each second it stands
-// for that the condition's comparisons of the second keep: the seconds `step` apart from its
-// own in the span, but the excluded ones among them, counted without visiting each.
-void AddSelectedSeconds(Tally& tally, const Plan& plan, const SecondSpan& span,
-                        const RunMeasures& run, std::int64_t second) {
-    const std::int64_t step =
-        plan.folded ? bistabil_core::kMsvcrtPeriod : bistabil_core::kEverySeed;
-    const std::int64_t from = std::max(span.from, second);
-    const std::int64_t to = std::min(span.to, plan.window.to);
-    if (from > to) return;
-    // second + k * step for k from `low` to `high`.
-    const std::int64_t low = (from - second + step - 1) / step;
-    const std::int64_t high = (to - second) / step;
-    long long weight = high - low + 1;
-    std::int64_t first = second + low * step;
-    for (const std::int64_t excluded : span.excluded) {  // sorted: each of a residue in turn
-        if (excluded < from || excluded > to || (excluded - second) % step != 0) continue;
-        --weight;
-        if (excluded == first) first += step;
+// The excluded seconds of a folded window by the residue they share with a simulated second,
+// as offsets from the window's start, and in order within each: a run finds its own in a
+// search, whatever their count.
+class ExcludedByResidue {
+  public:
+    ExcludedByResidue(const Plan& plan, const std::vector<std::int64_t>& excluded) : plan_(plan) {
+        seconds_.reserve(excluded.size());
+        for (const std::int64_t second : excluded) {
+            seconds_.push_back(
+                {(second - plan.window.from) % bistabil_core::kMsvcrtPeriod, second});
+        }
+        std::sort(seconds_.begin(), seconds_.end());
     }
-    if (weight > 0) tally.Add(run, first, weight);
-}
+
+    // The run of simulated `second` counted once for each second it stands for but the
+    // excluded ones, at the first of those.
+    void Add(Tally& tally, const RunMeasures& run, std::int64_t second) const {
+        const std::int64_t residue = second - plan_.window.from;
+        auto at = std::lower_bound(seconds_.begin(), seconds_.end(),
+                                   std::pair<std::int64_t, std::int64_t>{residue, second});
+        long long weight = plan_.Weight(second);
+        std::int64_t first = second;
+        for (; at != seconds_.end() && at->first == residue; ++at, --weight) {
+            if (at->second == first) first += bistabil_core::kMsvcrtPeriod;
+        }
+        if (weight > 0) tally.Add(run, first, weight);
+    }
+
+  private:
+    const Plan& plan_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> seconds_;  // residue, second
+};
 
 // Each table, in the order of Table: its name for --table, the columns its first line names,
 // and what it counts, on the '#' line above them.
@@ -159,31 +172,64 @@ void Tally::Merge(const Tally& other) {
     }
 }
 
-Tally Count(Generator generator, const Plan& plan, unsigned threads,
+std::optional<Plan> Within(const Plan& plan, const Condition& where) {
+    if (!where.NamesSecond()) return plan;
+    return plan.Within(where.Seconds().from, where.Seconds().to);
+}
+
+Tally Count(Generator generator, const Plan& whole, unsigned threads,
             const bistabil_core::Progress& progress, const Condition& where) {
+    using bistabil_core::ShareMeasuredRuns;
+    // Only the seconds that the comparisons of the second keep are run: those between their
+    // bounds, but the excluded ones.
+    const std::optional<Plan> within = Within(whole, where);
+    if (!within) return Tally();
+    const Plan& plan = *within;
+    const std::vector<std::int64_t>& all = where.Seconds().excluded;
+    std::vector<std::int64_t> excluded(std::lower_bound(all.begin(), all.end(), plan.window.from),
+                                       std::upper_bound(all.begin(), all.end(), plan.window.to));
     std::vector<Tally> tallies;
-    if (where.SelectsAll()) {
+    if (!where.ChecksRuns() && excluded.empty()) {
         // Nothing to check for each of 2^32 runs: the loop of the census alone.
-        tallies = bistabil_core::ShareMeasuredRuns<Tally>(
+        tallies = ShareMeasuredRuns<Tally>(
             generator, plan, threads,
             [](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
                 tally.Add(run, second, weight);
             },
             progress);
-    } else {
-        const bool names_second = where.NamesSecond();  // read once, not for each run
-        const SecondSpan& seconds = where.Seconds();
-        tallies = bistabil_core::ShareMeasuredRuns<Tally>(
+    } else if (excluded.empty()) {
+        tallies = ShareMeasuredRuns<Tally>(
             generator, plan, threads,
             [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
-                if (!where.MatchesRun(run)) return;
-                if (names_second) {
-                    AddSelectedSeconds(tally, plan, seconds, run, second);
-                } else {
-                    tally.Add(run, second, weight);
-                }
+                if (where.MatchesRun(run)) tally.Add(run, second, weight);
             },
             progress);
+    } else if (plan.folded) {
+        const ExcludedByResidue by_residue(plan, excluded);
+        tallies = ShareMeasuredRuns<Tally>(
+            generator, plan, threads,
+            [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long) {
+                if (where.MatchesRun(run)) by_residue.Add(tally, run, second);
+            },
+            progress);
+    } else {
+        // Each block walks the excluded seconds beside its own, from one found once.
+        excluded.push_back(std::numeric_limits<std::int64_t>::max());
+        bistabil_core::PrepareRuns(generator);
+        tallies = bistabil_core::ShareWindow<Tally>(
+            plan.simulated, threads,
+            [&](Tally& tally, std::int64_t from, std::int64_t to) {
+                auto next = std::lower_bound(excluded.begin(), excluded.end(), from);
+                bistabil_core::ForEachRun(generator, from, to,
+                                          [&](std::int64_t second, Bits, const RunMeasures& run) {
+                                              if (second == *next) {
+                                                  ++next;
+                                              } else if (where.MatchesRun(run)) {
+                                                  tally.Add(run, second, 1);
+                                              }
+                                          });
+            },
+            progress, plan.Block());
     }
     Tally total;
     for (const Tally& tally : tallies) total.Merge(tally);
@@ -265,7 +311,10 @@ void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Co
         generator, from, to, [&](std::int64_t second, Bits, const RunMeasures& run) {
             if (!where.Matches(run, second)) return;
             totals.Add(run);
-            lines += bistabil_core::FormatSummaryLine(std::to_string(second), run);
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, second).ptr;
+            bistabil_core::AppendSummaryLine(
+                lines, std::string_view(digits, static_cast<std::size_t>(end - digits)), run);
         });
 }
 

@@ -63,12 +63,21 @@ inline void Tally::Add(const RunMeasures& run, std::int64_t second, long long we
         weight;
 }
 
-// Every run of the plan that `where` selects, on up to `threads` threads.
+// The plan for the seconds of its window that the comparisons of the second keep; nothing when
+// they keep none.
+std::optional<Plan> Within(const Plan& plan, const Condition& where);
+
+// Every run of the plan that `where` selects, on up to `threads` threads: only the seconds that
+// the comparisons of the second keep are run.
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress = nullptr, const Condition& where = {});
 
+// The longest line of --each: a second of 20 characters, and every measure at its widest.
+inline constexpr std::size_t kLongestLine = 80;
+
 // The lines of --each for the seconds `from` to `to` that `where` selects, in order, onto
-// `lines`, and their totals. The seconds lie in one block (bistabil_core::kBlock).
+// `lines`, and their totals. The seconds lie in one block (bistabil_core::kBlock). Where
+// `lines` has room for kLongestLine a second, nothing is allocated.
 void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
                std::string& lines, bistabil_core::SummaryTotals& totals);
 

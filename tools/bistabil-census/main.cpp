@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,16 +105,31 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
            bistabil_cli::ManualLines({{"The tables and the rest", "bistabil-census"}});
 }
 
-// What the census is of, as its first '#' lines say.
-std::string Heading(Generator generator, const Plan& plan, const Condition& where) {
-    const Window& window = plan.window;
-    std::string out =
-        "# bistabil-census: generator " + std::string(bistabil_core::GeneratorName(generator)) +
-        ", seconds " + std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
-        bistabil_cli::FormatUtc(window.from) + " to " + bistabil_cli::FormatUtc(window.to) + "), " +
-        std::to_string(window.size()) + (window.size() == 1 ? " run\n" : " runs\n");
-    if (generator == Generator::kMsvcrt) {
-        const auto runs = static_cast<long long>(plan.simulated.size());
+std::string Seconds(const Window& window) {
+    return "seconds " + std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
+           bistabil_cli::FormatUtc(window.from) + " to " + bistabil_cli::FormatUtc(window.to) + ")";
+}
+
+// What the census is of, as its first '#' lines say: the window given, or the seconds of it
+// that the comparisons of the second keep, `plan`'s, none where there is no plan.
+std::string Heading(Generator generator, const Window& given, const std::optional<Plan>& plan,
+                    const Condition& where) {
+    std::string out = "# bistabil-census: generator " +
+                      std::string(bistabil_core::GeneratorName(generator)) + ", ";
+    if (!plan) {
+        out += Seconds(given) + ", 0 runs: the comparisons of the second keep none of them\n";
+    } else {
+        const Window& window = plan->window;
+        out += Seconds(window) + ", " + std::to_string(window.size()) +
+               (window.size() == 1 ? " run\n" : " runs\n");
+        if (window.from != given.from || window.to != given.to) {
+            out += "# narrowed by the comparisons of the second from the window given, " +
+                   Seconds(given) + "\n";
+        }
+    }
+    if (generator == Generator::kMsvcrt && plan) {
+        const Window& window = plan->window;
+        const auto runs = static_cast<long long>(plan->simulated.size());
         out += "# msvcrt: " + std::to_string(runs) +
                " distinct runs, one for each residue of the second modulo " +
                std::to_string(kMsvcrtPeriod) +
@@ -121,7 +137,7 @@ std::string Heading(Generator generator, const Plan& plan, const Condition& wher
         const auto size = static_cast<long long>(window.size());
         const long long weight = size / kMsvcrtPeriod;
         const long long heavier = size % kMsvcrtPeriod;
-        if (!plan.folded) {
+        if (!plan->folded) {
             out += "1 each\n";
         } else if (heavier == 0) {
             out += std::to_string(weight) + " each\n";
@@ -134,41 +150,90 @@ std::string Heading(Generator generator, const Plan& plan, const Condition& wher
     return out;
 }
 
-void ShowProgress(std::uint64_t done, std::uint64_t total) {
-    bistabil_cli::ShowProgress(kProgram, "simulated", done, total);
-}
+// The progress of a long census on a terminal; where the lines of --each go to that terminal
+// too, the progress line is wiped before each of their writes.
+class ProgressLine {
+  public:
+    explicit ProgressLine(const std::optional<Plan>& plan)
+        : shown_(plan && plan->simulated.size() >= kLongCensus &&
+                 bistabil_platform::IsTerminal(stderr)),
+          wipe_(shown_ && bistabil_platform::IsTerminal(stdout)) {}
 
-int Tables(Generator generator, const Plan& plan, const Options& options,
-           bistabil_cli::StandardOutput& out) {
-    const bool show_progress =
-        plan.simulated.size() >= kLongCensus && bistabil_platform::IsTerminal(stderr);
+    bistabil_core::Progress progress() const {
+        if (!shown_) return nullptr;
+        return [](std::uint64_t done, std::uint64_t total) {
+            bistabil_cli::ShowProgress(kProgram, "simulated", done, total);
+        };
+    }
+    void BeforeWrite() const {
+        if (wipe_)
+            std::fputs("\r                                                            \r", stderr);
+    }
+    void End() const {
+        if (shown_) std::fputs("\n", stderr);
+    }
+
+  private:
+    bool shown_;
+    bool wipe_;
+};
+
+int Tables(Generator generator, const std::optional<Plan>& plan, const std::string& heading,
+           const Options& options, bistabil_cli::StandardOutput& out) {
+    const ProgressLine line(plan);
     const Condition where = options.where.value_or(Condition());
     const Tally tally =
-        Count(generator, plan, bistabil_core::Cores(),
-              show_progress ? bistabil_core::Progress(ShowProgress) : nullptr, where);
-    if (show_progress) std::fputs("\n", stderr);
-    out.Write(options.table ? FormatTable(*options.table, tally)
-                            : FormatTables(Heading(generator, plan, where), tally));
+        plan ? Count(generator, *plan, bistabil_core::Cores(), line.progress(), where) : Tally();
+    line.End();
+    out.Write(options.table ? FormatTable(*options.table, tally) : FormatTables(heading, tally));
     return out.Finish(bistabil_cli::kExitOk);
 }
 
-// The lines come out in order, each block's written once its batch is done.
+// The lines come out in order, each block's once it and those before it are done, on one pool
+// of threads for the whole window. Each thread's totals and the blocks' lines are made before
+// any thread starts, as many as memory allows: a thread lacking them is not started.
 int Each(Generator generator, const Plan& plan, const Condition& where,
          bistabil_cli::StandardOutput& out) {
-    constexpr std::int64_t kSmallBlock = std::int64_t{1} << 14;
-    const unsigned threads = bistabil_core::Cores();
-    out.Write(Heading(generator, plan, where));
-    out.Write(bistabil_core::SummaryHeader("second"));
-    std::vector<bistabil_core::SummaryTotals> totals(threads);
-    const bool whole = bistabil_core::ShareInOrder<std::string>(
-        plan.window, threads, kSmallBlock,
-        [&](unsigned worker, std::string& text, std::int64_t first, std::int64_t last) {
-            EachLines(generator, first, last, where, text, totals[worker]);
+    using bistabil_core::SummaryTotals;
+    constexpr std::int64_t kEachBlock = std::int64_t{1} << 12;
+    bistabil_core::PrepareRuns(generator);
+    const std::int64_t blocks = bistabil_core::runs_detail::FloorDiv(plan.window.to, kEachBlock) -
+                                bistabil_core::runs_detail::FloorDiv(plan.window.from, kEachBlock) +
+                                1;
+    auto totals = bistabil_core::OwnResults<SummaryTotals>(
+        static_cast<unsigned>(std::min<std::int64_t>(bistabil_core::Cores(), blocks)));
+    // Two more than the threads, so that none waits for the lines before its own to go out.
+    std::vector<std::string> slots;
+    slots.reserve(totals.size() + 2);
+    for (std::size_t i = 0; i < slots.capacity(); ++i) {
+        try {
+            std::string lines;
+            lines.reserve(static_cast<std::size_t>(kEachBlock) * kLongestLine);
+            slots.push_back(std::move(lines));
+        } catch (const std::bad_alloc&) {
+            if (slots.empty()) throw;
+            break;
+        }
+    }
+    const auto threads = static_cast<unsigned>(
+        std::min(totals.size(), slots.size() > 2 ? slots.size() - 2 : std::size_t{1}));
+    bistabil_core::Pool pool(threads);
+    const ProgressLine line(plan);
+    const bool whole = bistabil_core::ShareInOrder(
+        pool, plan.window, kEachBlock, slots,
+        [&](unsigned worker, std::string& lines, std::int64_t first, std::int64_t last) {
+            EachLines(generator, first, last, where, lines, totals[worker].result);
         },
-        [&](const std::string& text) { return out.Write(text); });
+        [&](const std::string& lines) {
+            if (lines.empty()) return true;
+            line.BeforeWrite();
+            return out.Write(lines);
+        },
+        line.progress());
+    line.End();
     if (!whole) return out.Finish(bistabil_cli::kExitOk);
-    bistabil_core::SummaryTotals total;
-    for (const auto& mine : totals) total.Merge(mine);
+    SummaryTotals total;
+    for (const auto& mine : totals) total.Merge(mine.result);
     out.Write(bistabil_core::FormatSummaryTotals(total));
     return out.Finish(bistabil_cli::kExitOk);
 }
@@ -178,9 +243,8 @@ int Each(Generator generator, const Plan& plan, const Condition& where,
 // the second reach are visited, and in each only the selected runs: the cost is the lines'.
 int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardOutput& out) {
     const std::int64_t start = plan.window.from;
-    std::vector<std::string> runs(static_cast<std::size_t>(kMsvcrtPeriod));
-    std::vector<RunMeasures> measures(runs.size());
-    std::vector<char> selected(runs.size());
+    std::vector<RunMeasures> measures(static_cast<std::size_t>(kMsvcrtPeriod));
+    std::vector<char> selected(measures.size());
     const bistabil_core::BlockWork work = [&](unsigned, std::int64_t first, std::int64_t last) {
         for (std::int64_t second = first; second <= last; ++second) {
             const RunMeasures run = MeasureSecond(Generator::kMsvcrt, second);
@@ -188,8 +252,6 @@ int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardO
             const auto offset = static_cast<std::size_t>(second - start);
             selected[offset] = 1;
             measures[offset] = run;
-            // The line but for its second.
-            runs[offset] = bistabil_core::FormatSummaryLine("", run);
         }
     };
     bistabil_core::ShareBlocks(plan.simulated, bistabil_core::Cores(), work, nullptr, plan.Block());
@@ -197,23 +259,19 @@ int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardO
     for (std::size_t offset = 0; offset < selected.size(); ++offset) {
         if (selected[offset] != 0) offsets.push_back(static_cast<std::int64_t>(offset));
     }
-    out.Write(Heading(Generator::kMsvcrt, plan, where));
-    out.Write(bistabil_core::SummaryHeader("second"));
     bistabil_core::SummaryTotals total;
     std::string text;
     const SecondSpan& span = where.Seconds();
-    const std::int64_t from = std::max(plan.window.from, span.from);
-    const std::int64_t to = std::min(plan.window.to, span.to);
-    const std::int64_t first_period = start + (from - start) / kMsvcrtPeriod * kMsvcrtPeriod;
-    for (std::int64_t period = first_period; from <= to && period <= to; period += kMsvcrtPeriod) {
-        for (auto at = std::lower_bound(offsets.begin(), offsets.end(), from - period);
-             at != offsets.end() && period + *at <= to; ++at) {
+    const std::int64_t first_period = start;
+    for (std::int64_t period = first_period; period <= plan.window.to; period += kMsvcrtPeriod) {
+        for (auto at = offsets.begin(); at != offsets.end() && period + *at <= plan.window.to;
+             ++at) {
             const std::int64_t second = period + *at;
             if (!span.Has(second)) continue;
             const auto offset = static_cast<std::size_t>(*at);
             total.Add(measures[offset]);
-            bistabil_core::AppendNumber(text, second);
-            text += runs[offset];
+            const std::string digits = std::to_string(second);
+            bistabil_core::AppendSummaryLine(text, digits, measures[offset]);
             if (text.size() >= (std::size_t{1} << 20)) {
                 if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
                 text.clear();
@@ -271,10 +329,18 @@ int Run(int argc, char** argv) {
         }
         return UsageError(kProgram, kUsage, message);
     }
-    const Plan plan = PlanFor(generator, window);
     const Condition where = options.where.value_or(Condition());
-    if (!options.each) return Tables(generator, plan, options, out);
-    return plan.folded ? EachFolded(plan, where, out) : Each(generator, plan, where, out);
+    // Only the seconds that the comparisons of the second keep are run, and named.
+    const std::optional<Plan> plan = Within(PlanFor(generator, window), where);
+    const std::string heading = Heading(generator, window, plan, where);
+    if (!options.each) return Tables(generator, plan, heading, options, out);
+    out.Write(heading);
+    out.Write(bistabil_core::SummaryHeader("second"));
+    if (!plan) {
+        out.Write(bistabil_core::FormatSummaryTotals({}));
+        return out.Finish(bistabil_cli::kExitOk);
+    }
+    return plan->folded ? EachFolded(*plan, where, out) : Each(generator, *plan, where, out);
 }
 
 }  // namespace
