@@ -305,17 +305,31 @@ std::string FormatTable(Table table, const Tally& tally) {
     return out;
 }
 
-void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
-               std::string& lines, bistabil_core::SummaryTotals& totals) {
-    bistabil_core::ForEachRun(
-        generator, from, to, [&](std::int64_t second, Bits, const RunMeasures& run) {
-            if (!where.Matches(run, second)) return;
-            totals.Add(run);
-            char digits[24];
-            const char* end = std::to_chars(digits, digits + sizeof digits, second).ptr;
-            bistabil_core::AppendSummaryLine(
-                lines, std::string_view(digits, static_cast<std::size_t>(end - digits)), run);
-        });
+std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
+                       const Condition& where, std::string& lines,
+                       bistabil_core::SummaryTotals& totals) {
+    // A batch of the kernels at a time, so that a block out of room stops soon after.
+    constexpr std::int64_t kBatch = bistabil_core::kGlibcBatch;
+    std::int64_t rest = to + 1;
+    for (std::int64_t first = from; first <= to && rest > to;) {
+        const std::int64_t last =
+            std::min(to, bistabil_core::runs_detail::FloorDiv(first, kBatch) * kBatch + kBatch - 1);
+        bistabil_core::ForEachRun(
+            generator, first, last, [&](std::int64_t second, Bits, const RunMeasures& run) {
+                if (second >= rest || !where.Matches(run, second)) return;
+                if (lines.capacity() - lines.size() < kLongestLine) {
+                    rest = second;
+                    return;
+                }
+                totals.Add(run);
+                char digits[24];
+                const char* end = std::to_chars(digits, digits + sizeof digits, second).ptr;
+                bistabil_core::AppendSummaryLine(
+                    lines, std::string_view(digits, static_cast<std::size_t>(end - digits)), run);
+            });
+        first = last + 1;
+    }
+    return rest;
 }
 
 }  // namespace bistabil_census

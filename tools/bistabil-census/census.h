@@ -76,10 +76,11 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
 inline constexpr std::size_t kLongestLine = 80;
 
 // The lines of --each for the seconds `from` to `to` that `where` selects, in order, onto
-// `lines`, and their totals. The seconds lie in one block (bistabil_core::kBlock). Where
-// `lines` has room for kLongestLine a second, nothing is allocated.
-void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
-               std::string& lines, bistabil_core::SummaryTotals& totals);
+// `lines`, and their totals, as far as the room that `lines` has: nothing is allocated.
+// Returns the second where the lines stopped for want of room, or to + 1.
+std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
+                       const Condition& where, std::string& lines,
+                       bistabil_core::SummaryTotals& totals);
 
 enum class Table { kOutcome, kSettledFrom, kFirstOnes, kLastOnes, kLastWalls, kJoint };
 
