@@ -58,11 +58,13 @@ Pool::Pool(unsigned threads) {
     // Held while the threads start, which may take all the memory there is, and given back for
     // the calling thread once they have: a member, so that it is truly allocated.
     room_.reset(new (std::nothrow) char[kCallersRoom]);
-    if (!room_) return;
+    room_after_.reset(new (std::nothrow) char[kRoomAfter]);
     try {
+        if (!room_ || !room_after_) throw std::bad_alloc();
         threads_.reserve(threads);
     } catch (const std::bad_alloc&) {
         room_.reset();
+        room_after_.reset();
         return;
     }
     for (unsigned i = 0; i < threads; ++i) {
@@ -84,6 +86,7 @@ Pool::~Pool() {
     }
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
+    room_after_.reset();
 }
 
 void Pool::Serve(unsigned index) {

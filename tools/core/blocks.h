@@ -41,7 +41,7 @@ unsigned Cores();
 // its state, leaves its work to the others; where none starts, the calling thread is the one
 // worker. Whatever a thread needs beyond its stack is the caller's to reserve before the pool
 // starts, so that the threads allocate nothing; the pool keeps room, while it starts them, for
-// what the calling thread allocates afterwards.
+// what the calling thread allocates while they run and after.
 class Pool {
   public:
     explicit Pool(unsigned threads);
@@ -63,8 +63,10 @@ class Pool {
     // Whether the job has ended on every thread, waiting up to `milliseconds` for it.
     bool Done(int milliseconds);
 
-    // What the calling thread may allocate while the threads run: room kept for it.
+    // What the calling thread may allocate while the threads run, and after them, when their
+    // stacks may stay mapped for threads to come: room kept for it.
     static constexpr std::size_t kCallersRoom = std::size_t{1} << 20;
+    static constexpr std::size_t kRoomAfter = std::size_t{8} << 20;
 
   private:
     void Serve(unsigned index);
@@ -78,7 +80,8 @@ class Pool {
     unsigned busy_ = 0;
     bool quit_ = false;
     std::exception_ptr failed_;
-    std::unique_ptr<char[]> room_;  // kept for the caller while the threads start
+    std::unique_ptr<char[]> room_;        // kept for the caller while the threads start
+    std::unique_ptr<char[]> room_after_;  // and until they end
 };
 
 // Runs `work` over the window's blocks of `block` seconds, a power of two up to kBlock, on the
