@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -330,6 +332,83 @@ std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
         first = last + 1;
     }
     return rest;
+}
+
+namespace {
+
+// A block's lines for --each, as far as their room allowed, and where the rest begin.
+struct EachBlock {
+    std::string lines;
+    std::int64_t rest = 0;
+    std::int64_t to = 0;
+
+    void clear() { lines.clear(); }
+};
+
+}  // namespace
+
+// On one pool of threads for the whole window. Each thread's totals and the blocks' room for
+// their lines are made before any thread starts, as many as memory allows: a thread lacking
+// them is not started. Lines beyond a block's room are made on this thread, which gives the
+// block more room for the next time, where it can.
+bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
+              const std::function<bool(const std::string&)>& write,
+              bistabil_core::SummaryTotals& total, const bistabil_core::Progress& progress) {
+    using bistabil_core::SummaryTotals;
+    constexpr std::int64_t kEachBlock = std::int64_t{1} << 15;
+    constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
+    constexpr std::size_t kMostRoom = std::size_t{1} << 20;
+    bistabil_core::PrepareRuns(generator);
+    const std::int64_t blocks = bistabil_core::runs_detail::FloorDiv(plan.window.to, kEachBlock) -
+                                bistabil_core::runs_detail::FloorDiv(plan.window.from, kEachBlock) +
+                                1;
+    auto totals = bistabil_core::OwnResults<SummaryTotals>(
+        static_cast<unsigned>(std::min<std::int64_t>(threads, blocks)));
+    // Blocks enough that a thread the system holds back for a while does not hold the others.
+    constexpr std::size_t kBlocksEach = 8;
+    std::vector<EachBlock> slots;
+    slots.reserve(kBlocksEach * totals.size() + 2);
+    for (std::size_t i = 0; i < slots.capacity(); ++i) {
+        try {
+            EachBlock block;
+            block.lines.reserve(kFirstRoom);
+            slots.push_back(std::move(block));
+        } catch (const std::bad_alloc&) {
+            if (slots.empty()) throw;
+            break;
+        }
+    }
+    bistabil_core::Pool pool(static_cast<unsigned>(
+        std::min(totals.size(), (slots.size() + kBlocksEach - 1) / kBlocksEach)));
+    SummaryTotals& mine = total;  // of the lines made on this thread
+    const auto put = [&](const std::string& lines) { return lines.empty() || write(lines); };
+    const bool whole = bistabil_core::ShareInOrder(
+        pool, plan.window, kEachBlock, slots,
+        [&](unsigned worker, EachBlock& block, std::int64_t first, std::int64_t last) {
+            block.rest =
+                EachLines(generator, first, last, where, block.lines, totals[worker].result);
+            block.to = last;
+        },
+        [&](EachBlock& block) {
+            if (!put(block.lines)) return false;
+            if (block.rest > block.to) return true;
+            if (block.lines.capacity() < kMostRoom) {
+                try {
+                    block.lines.reserve(std::min(kMostRoom, 4 * block.lines.capacity()));
+                } catch (const std::bad_alloc&) {
+                    // the room it has
+                }
+            }
+            while (block.rest <= block.to) {
+                block.lines.clear();
+                block.rest = EachLines(generator, block.rest, block.to, where, block.lines, mine);
+                if (!put(block.lines)) return false;
+            }
+            return true;
+        },
+        progress);
+    for (const auto& theirs : totals) total.Merge(theirs.result);
+    return whole;
 }
 
 }  // namespace bistabil_census

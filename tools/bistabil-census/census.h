@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,14 @@ inline constexpr std::size_t kLongestLine = 80;
 std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
                        const Condition& where, std::string& lines,
                        bistabil_core::SummaryTotals& totals);
+
+// The lines of --each for every run of the plan that `where` selects, on up to `threads`
+// threads, handed to write(lines) in the order of their seconds, and their totals added to
+// `total`. Stops where write returns false; returns whether every line was written.
+bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
+              const std::function<bool(const std::string&)>& write,
+              bistabil_core::SummaryTotals& total,
+              const bistabil_core::Progress& progress = nullptr);
 
 enum class Table { kOutcome, kSettledFrom, kFirstOnes, kLastOnes, kLastWalls, kJoint };
 

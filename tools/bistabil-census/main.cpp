@@ -189,84 +189,20 @@ int Tables(Generator generator, const std::optional<Plan>& plan, const std::stri
     return out.Finish(bistabil_cli::kExitOk);
 }
 
-// A block's lines for --each, as far as their room allowed, and where the rest begin.
-struct EachBlock {
-    std::string lines;
-    std::int64_t rest = 0;
-    std::int64_t to = 0;
-
-    void clear() { lines.clear(); }
-};
-
-// The lines come out in order, each block's once it and those before it are done, on one pool
-// of threads for the whole window. Each thread's totals and the blocks' room for their lines
-// are made before any thread starts, as many as memory allows: a thread lacking them is not
-// started. Lines beyond a block's room are made on this thread, which gives the block more
-// room for the next time, where it can.
+// The lines come out in order, as they are made, each block's once those before it are done.
 int Each(Generator generator, const Plan& plan, const Condition& where,
          bistabil_cli::StandardOutput& out) {
-    using bistabil_core::SummaryTotals;
-    constexpr std::int64_t kEachBlock = std::int64_t{1} << 15;
-    constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
-    constexpr std::size_t kMostRoom = std::size_t{1} << 20;
-    bistabil_core::PrepareRuns(generator);
-    const std::int64_t blocks = bistabil_core::runs_detail::FloorDiv(plan.window.to, kEachBlock) -
-                                bistabil_core::runs_detail::FloorDiv(plan.window.from, kEachBlock) +
-                                1;
-    auto totals = bistabil_core::OwnResults<SummaryTotals>(
-        static_cast<unsigned>(std::min<std::int64_t>(bistabil_core::Cores(), blocks)));
-    // Blocks enough that a thread the system holds back for a while does not hold the others.
-    std::vector<EachBlock> slots;
-    slots.reserve(8 * totals.size() + 2);
-    for (std::size_t i = 0; i < slots.capacity(); ++i) {
-        try {
-            EachBlock block;
-            block.lines.reserve(kFirstRoom);
-            slots.push_back(std::move(block));
-        } catch (const std::bad_alloc&) {
-            if (slots.empty()) throw;
-            break;
-        }
-    }
-    const auto threads = static_cast<unsigned>(
-        std::min(totals.size(), slots.size() > 2 ? (slots.size() - 2 + 7) / 8 : std::size_t{1}));
-    bistabil_core::Pool pool(threads);
     const ProgressLine line(plan);
-    SummaryTotals mine;  // of the lines made on this thread
-    const auto write = [&](const std::string& lines) {
-        if (lines.empty()) return true;
-        line.BeforeWrite();
-        return out.Write(lines);
-    };
-    const bool whole = bistabil_core::ShareInOrder(
-        pool, plan.window, kEachBlock, slots,
-        [&](unsigned worker, EachBlock& block, std::int64_t first, std::int64_t last) {
-            block.rest =
-                EachLines(generator, first, last, where, block.lines, totals[worker].result);
-            block.to = last;
+    bistabil_core::SummaryTotals total;
+    const bool whole = EachRuns(
+        generator, plan, where, bistabil_core::Cores(),
+        [&](const std::string& lines) {
+            line.BeforeWrite();
+            return out.Write(lines);
         },
-        [&](EachBlock& block) {
-            if (!write(block.lines)) return false;
-            if (block.rest > block.to) return true;
-            if (block.lines.capacity() < kMostRoom) {
-                try {
-                    block.lines.reserve(std::min(kMostRoom, 4 * block.lines.capacity()));
-                } catch (const std::bad_alloc&) {
-                    // the room it has
-                }
-            }
-            while (block.rest <= block.to) {
-                block.lines.clear();
-                block.rest = EachLines(generator, block.rest, block.to, where, block.lines, mine);
-                if (!write(block.lines)) return false;
-            }
-            return true;
-        },
-        line.progress());
+        total, line.progress());
     line.End();
-    if (!whole) return out.Finish(bistabil_cli::kExitOk);
-    for (const auto& theirs : totals) mine.Merge(theirs.result);
-    out.Write(bistabil_core::FormatSummaryTotals(mine));
+    if (whole) out.Write(bistabil_core::FormatSummaryTotals(total));
     return out.Finish(bistabil_cli::kExitOk);
 }
 
