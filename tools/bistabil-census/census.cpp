@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -215,23 +216,28 @@ Tally Count(Generator generator, const Plan& whole, unsigned threads,
             },
             progress);
     } else {
-        // Each block walks the excluded seconds beside its own, from one found once.
+        // Each block walks the excluded seconds beside its own, from one found once; the
+        // measures are looked at only where a comparison names them.
         excluded.push_back(std::numeric_limits<std::int64_t>::max());
         bistabil_core::PrepareRuns(generator);
-        tallies = bistabil_core::ShareWindow<Tally>(
-            plan.simulated, threads,
-            [&](Tally& tally, std::int64_t from, std::int64_t to) {
-                auto next = std::lower_bound(excluded.begin(), excluded.end(), from);
-                bistabil_core::ForEachRun(generator, from, to,
-                                          [&](std::int64_t second, Bits, const RunMeasures& run) {
-                                              if (second == *next) {
-                                                  ++next;
-                                              } else if (where.MatchesRun(run)) {
-                                                  tally.Add(run, second, 1);
-                                              }
-                                          });
-            },
-            progress, plan.Block());
+        const auto count = [&](auto checks_runs) {
+            return bistabil_core::ShareWindow<Tally>(
+                plan.simulated, threads,
+                [&](Tally& tally, std::int64_t from, std::int64_t to) {
+                    auto next = std::lower_bound(excluded.begin(), excluded.end(), from);
+                    bistabil_core::ForEachRun(
+                        generator, from, to,
+                        [&](std::int64_t second, Bits, const RunMeasures& run) {
+                            if (second == *next) {
+                                ++next;
+                            } else if (!decltype(checks_runs)::value || where.MatchesRun(run)) {
+                                tally.Add(run, second, 1);
+                            }
+                        });
+                },
+                progress, plan.Block());
+        };
+        tallies = where.ChecksRuns() ? count(std::true_type()) : count(std::false_type());
     }
     Tally total;
     for (const Tally& tally : tallies) total.Merge(tally);
