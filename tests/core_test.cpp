@@ -228,14 +228,17 @@ TEST(ShareInOrderTest, OnePoolTakesJobAfterJobAndAFailureEndsOne) {
         }
         EXPECT_EQ(window.size(), last_done);
 
+        // Again and again: a take that ended as the failure came must not undo it.
         std::vector<int> counts(slots);
-        EXPECT_THROW(bistabil_core::ShareInOrder(
-                         pool, window, 64, counts,
-                         [](unsigned, int&, std::int64_t from, std::int64_t) {
-                             if (from == 64 * 100) throw std::runtime_error("block failed");
-                         },
-                         [](int) { return true; }),
-                     std::runtime_error);
+        for (int again = 0; again < 50; ++again) {
+            EXPECT_THROW(bistabil_core::ShareInOrder(
+                             pool, window, 64, counts,
+                             [](unsigned, int&, std::int64_t from, std::int64_t) {
+                                 if (from == 64 * 100) throw std::runtime_error("block failed");
+                             },
+                             [](int) { return true; }),
+                         std::runtime_error);
+        }
     }
 }
 

@@ -261,7 +261,7 @@ bool ShareInOrder(Pool& pool, const Window& window, std::int64_t block, unsigned
                 {
                     const std::lock_guard<std::mutex> lock(mutex);
                     taken = b + 1;
-                    stop = !more;
+                    if (!more) stop = true;  // not undoing a halt
                 }
                 to_workers.notify_all();
                 if (!more) {
