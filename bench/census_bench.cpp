@@ -14,6 +14,7 @@
 #include "kernels.h"
 #include "runs.h"
 #include "slices.h"
+#include "summary.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ void BM_CensusAll(benchmark::State& state, Generator generator) {
 BENCHMARK_CAPTURE(BM_CensusAll, Glibc, Generator::kGlibc)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_CensusAll, Msvcrt, Generator::kMsvcrt)
     ->Unit(benchmark::kMillisecond)
@@ -223,7 +225,117 @@ void BM_CensusAllWhere(benchmark::State& state, Generator generator) {
 BENCHMARK_CAPTURE(BM_CensusAllWhere, Glibc, Generator::kGlibc)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
+    ->MeasureProcessCPUTime()
     ->Iterations(1);
+
+// --all --where with a condition that keeps every run: all the tables' counting and every
+// comparison.
+void BM_CensusAllWhereEvery(benchmark::State& state) {
+    const auto plan = bistabil_core::PlanFor(Generator::kGlibc, bistabil_core::kEverySecond);
+    std::string error;
+    const auto where =
+        bistabil_census::Condition::Parse("settled_from >= 0 and last_walls <= 50", error);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan,
+                                                        bistabil_core::Cores(), nullptr, *where));
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
+}
+BENCHMARK(BM_CensusAllWhereEvery)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+// --all --where with range(0) comparisons "second != N", N spread over every second: each
+// block finds its excluded seconds once, so that --all alone must stay within 15 % of it.
+void BM_CensusAllSecondsExcluded(benchmark::State& state) {
+    const auto plan = bistabil_core::PlanFor(Generator::kGlibc, bistabil_core::kEverySecond);
+    const std::int64_t count = state.range(0);
+    std::string text;
+    for (std::int64_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "second != " : " and second != ") +
+                std::to_string(i * (bistabil_core::kEverySeed / count) + 12345);
+    }
+    std::string error;
+    const auto where = bistabil_census::Condition::Parse(text, error);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan,
+                                                        bistabil_core::Cores(), nullptr, *where));
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
+}
+BENCHMARK(BM_CensusAllSecondsExcluded)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+// --all --where 'settled_from >= 14' --each: its lines in order on every core, written
+// nowhere, against the tables of --all beside it.
+void BM_CensusAllEach(benchmark::State& state) {
+    const auto plan = bistabil_core::PlanFor(Generator::kGlibc, bistabil_core::kEverySecond);
+    std::string error;
+    const auto where = bistabil_census::Condition::Parse("settled_from >= 14", error);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        bistabil_core::SummaryTotals total;
+        bistabil_census::EachRuns(
+            Generator::kGlibc, plan, *where, bistabil_core::Cores(),
+            [&bytes](const std::string& lines) {
+                bytes += lines.size();
+                return true;
+            },
+            total);
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CensusAllEach)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
+// 10^6 seconds named by comparisons of the second inside --all, narrowed before any run,
+// against the same window given as --from and --to (BM_CensusWindowMillion).
+void BM_CensusNarrowed(benchmark::State& state, Generator generator) {
+    const auto plan = bistabil_core::PlanFor(generator, bistabil_core::kEverySecond);
+    std::string error;
+    const auto where =
+        bistabil_census::Condition::Parse("second >= " + std::to_string(kSecond) +
+                                              " and second < " + std::to_string(kSecond + 1000000),
+                                          error);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_census::Count(generator,
+                                                        *bistabil_census::Within(plan, *where),
+                                                        bistabil_core::Cores(), nullptr, *where));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK_CAPTURE(BM_CensusNarrowed, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CensusNarrowed, Msvcrt, Generator::kMsvcrt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_CensusWindowMillion(benchmark::State& state, Generator generator) {
+    const auto plan = bistabil_core::PlanFor(generator, {kSecond, kSecond + 1000000 - 1});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK_CAPTURE(BM_CensusWindowMillion, Glibc, Generator::kGlibc)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CensusWindowMillion, Msvcrt, Generator::kMsvcrt)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A window on one thread with a condition: beside BM_CensusOneCore, what checking it costs a
 // run, when it keeps a few runs in a thousand and when it keeps every one.

@@ -1415,4 +1415,118 @@ TEST(CensusAgainstTest, ComparesEachTableWithAsManyUniformRows) {
     EXPECT_NE(std::string::npos, every.out.find("# " + one.err));
 }
 
+// Comparisons of the second over --all give what the same window given by --from and --to
+// gives, but for the heading, which names the narrowed window and the one given; msvcrt's
+// folded too, and its tables and --each alike.
+TEST(CensusWhereTest, TheComparisonsOfTheSecondNarrowTheWindowGiven) {
+    TempDir dir;
+    constexpr std::int64_t kPeriod = bistabil_core::kMsvcrtPeriod;
+    const std::int64_t from = kSecond;
+    const std::int64_t to = kSecond + 3 * kPeriod + 16;
+    const std::string bounds =
+        "second >= " + std::to_string(from) + " and second < " + std::to_string(to) + ".5";
+    for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+        const std::string name = bistabil_core::GeneratorName(generator);
+        for (const std::vector<std::string>& mode :
+             {std::vector<std::string>{}, std::vector<std::string>{"--each"}}) {
+            for (const std::string& runs :
+                 {std::string(""), std::string(" and settled_from >= 7")}) {
+                SCOPED_TRACE(name + (mode.empty() ? " tables" : " each") + runs);
+                if (!mode.empty() && runs.empty()) continue;  // 393,233 lines
+                std::vector<std::string> all = {"--generator", name, "--all", "--where",
+                                                bounds + runs};
+                std::vector<std::string> window = {
+                    "--generator",      name,      "--from",     std::to_string(from), "--to",
+                    std::to_string(to), "--where", bounds + runs};
+                all.insert(all.end(), mode.begin(), mode.end());
+                window.insert(window.end(), mode.begin(), mode.end());
+                const RunResult narrowed = Census(all, dir.path());
+                const RunResult given = Census(window, dir.path());
+                ASSERT_EQ(0, narrowed.exit_status) << narrowed.err;
+                ASSERT_EQ(0, given.exit_status) << given.err;
+                std::vector<std::string> lines = Lines(narrowed.out);
+                ASSERT_GT(lines.size(), 2u);
+                EXPECT_EQ(
+                    "# narrowed by the comparisons of the second from the window given, seconds 0 "
+                    "to 4294967295 (1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z)",
+                    lines[1]);
+                lines.erase(lines.begin() + 1);
+                EXPECT_EQ(Lines(given.out), lines);
+                EXPECT_EQ(0u, lines[0].find("# bistabil-census: generator " + name + ", seconds " +
+                                            std::to_string(from) + " to " + std::to_string(to)))
+                    << lines[0];
+            }
+        }
+    }
+}
+
+// A condition whose seconds are none, by its bounds or between two seconds, counts no runs: the
+// heading says why, the tables count nothing, and --each has no line.
+TEST(CensusWhereTest, SecondsThatNoneMeetAreACountOfNoRuns) {
+    TempDir dir;
+    for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+        const std::string name = bistabil_core::GeneratorName(generator);
+        for (const char* condition : {"second > 10 and second < 5", "second = 7.5", "second < -1",
+                                      "second >= 4294967296"}) {
+            SCOPED_TRACE(name + " where " + condition);
+            const std::string heading =
+                "# bistabil-census: generator " + name +
+                ", seconds 0 to 4294967295 (1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z), 0 runs: "
+                "the comparisons of the second keep none of them\n# where " +
+                condition + "\n";
+            const RunResult tables =
+                Census({"--generator", name, "--all", "--where", condition}, dir.path());
+            ASSERT_EQ(0, tables.exit_status) << tables.err;
+            EXPECT_EQ("", tables.err);
+            EXPECT_EQ(0u, tables.out.find(heading)) << tables.out;
+            EXPECT_NE(std::string::npos, tables.out.find("\n# no run was counted\n"));
+            const RunResult each =
+                Census({"--generator", name, "--all", "--where", condition, "--each"}, dir.path());
+            ASSERT_EQ(0, each.exit_status) << each.err;
+            EXPECT_EQ(0u, each.out.find(heading)) << each.out;
+            EXPECT_TRUE(DataLines(each.out).empty());
+            EXPECT_NE(std::string::npos, each.out.find("\n# runs 0\n"));
+        }
+    }
+}
+
+// Thousands of excluded seconds, repeated, outside the window and on the edges of its blocks,
+// count as the seconds they leave counted one by one; msvcrt's folded window as its every
+// second, where each residue has several excluded.
+TEST(CensusWhereTest, ManyExcludedSecondsCountAsTheSecondsTheyLeave) {
+    constexpr std::int64_t kPeriod = bistabil_core::kMsvcrtPeriod;
+    const std::int64_t from = bistabil_core::kBlock - 777;  // across a block's end
+    const bistabil_core::Window window{from, from + 3 * kPeriod + 5000};
+    std::string condition = "first_ones >= 22 and second != " + std::to_string(from - 1);
+    std::vector<std::int64_t> excluded = {
+        window.from, window.to,          bistabil_core::kBlock - 1, bistabil_core::kBlock,
+        from + 5,    from + 5 + kPeriod, from + 5 + 2 * kPeriod};
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        excluded.push_back(window.from + static_cast<std::int64_t>((state >> 33) % window.size()));
+    }
+    excluded.push_back(excluded[100]);  // twice
+    for (const std::int64_t second : excluded)
+        condition += " and second != " + std::to_string(second);
+    std::string error;
+    const auto where = Condition::Parse(condition, error);
+    ASSERT_TRUE(where) << error;
+    for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
+        SCOPED_TRACE(bistabil_core::GeneratorName(generator));
+        bistabil_census::Tally expected;
+        bistabil_core::ForEachRun(
+            generator, window.from, window.to,
+            [&](std::int64_t second, bistabil_core::Bits, const bistabil_core::RunMeasures& run) {
+                if (where->Matches(run, second)) expected.Add(run, second, 1);
+            });
+        ASSERT_GT(expected.runs(), 0);
+        const bistabil_core::Plan plan = bistabil_core::PlanFor(generator, window);
+        EXPECT_EQ(generator == Generator::kMsvcrt, plan.folded);
+        EXPECT_EQ(bistabil_census::FormatTables("", expected),
+                  bistabil_census::FormatTables(
+                      "", bistabil_census::Count(generator, plan, 4, nullptr, *where)));
+    }
+}
+
 }  // namespace

@@ -197,6 +197,51 @@ TEST(ShareInOrderTest, HandsTheBlocksOverInOrderAndStopsWhenRefused) {
     EXPECT_EQ(3, takes);
 }
 
+// One pool for several jobs: each job's blocks in order through a few results, progress
+// that only grows and ends at the whole, and a failed block thrown in the caller's thread
+// with the other threads stopped, not left waiting for a result never taken.
+TEST(ShareInOrderTest, OnePoolTakesJobAfterJobAndAFailureEndsOne) {
+    const Window window{-1000, 64 * 300 + 17};
+    bistabil_core::Pool pool(6);
+    for (const unsigned slots : {1u, 3u, 40u}) {
+        SCOPED_TRACE(slots);
+        std::vector<std::vector<std::int64_t>> results(slots);
+        std::vector<std::int64_t> taken;
+        std::uint64_t last_done = 0;
+        EXPECT_TRUE(bistabil_core::ShareInOrder(
+            pool, window, 64, results,
+            [](unsigned, std::vector<std::int64_t>& mine, std::int64_t from, std::int64_t to) {
+                for (std::int64_t s = from; s <= to; ++s) mine.push_back(s);
+            },
+            [&taken](const std::vector<std::int64_t>& mine) {
+                taken.insert(taken.end(), mine.begin(), mine.end());
+                return true;
+            },
+            [&](std::uint64_t done, std::uint64_t total) {
+                EXPECT_EQ(window.size(), total);
+                EXPECT_LE(last_done, done);
+                last_done = done;
+            }));
+        ASSERT_EQ(window.size(), taken.size());
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            ASSERT_EQ(window.from + static_cast<std::int64_t>(i), taken[i]);
+        }
+        EXPECT_EQ(window.size(), last_done);
+
+        // Again and again: a take that ended as the failure came must not undo it.
+        std::vector<int> counts(slots);
+        for (int again = 0; again < 50; ++again) {
+            EXPECT_THROW(bistabil_core::ShareInOrder(
+                             pool, window, 64, counts,
+                             [](unsigned, int&, std::int64_t from, std::int64_t) {
+                                 if (from == 64 * 100) throw std::runtime_error("block failed");
+                             },
+                             [](int) { return true; }),
+                         std::runtime_error);
+        }
+    }
+}
+
 TEST(WindowFaultTest, RefusesAReversedOrTooWideWindowInTheOptionsWords) {
     EXPECT_EQ(std::nullopt, bistabil_core::WindowFault({5, 5}));
     EXPECT_EQ(std::nullopt, bistabil_core::WindowFault(bistabil_core::kEverySecond));

@@ -3,6 +3,7 @@
 // sanitizers' shadow memory cannot live under: these tests carry the label address-limit,
 // which the asan preset leaves out.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/skip.h"
@@ -221,6 +223,94 @@ INSTANTIATE_TEST_SUITE_P(Tools, StartUpTest, testing::ValuesIn(kEveryTool),
                          [](const testing::TestParamInfo<const Tool*>& test) {
                              return bistabil_test::CaseName(test.param->name());
                          });
+
+// A job of many blocks, for as many threads as there are cores.
+struct ThreadsCase {
+    const char* name;
+    Tool tool;
+    std::vector<std::string> arguments;  // in a directory with glibc.txt and msvcrt.txt
+};
+
+class MemoryThreadsTest : public testing::TestWithParam<ThreadsCase> {};
+
+// The threads' memory is had before any starts, and where it cannot be, the job goes on with
+// the threads it has: under every limit, in steps of 2.5 MB, from what one thread needs to room
+// for a thread a core, the job completes with the output it gives unlimited; only below that
+// need is memory exhausted.
+TEST_P(MemoryThreadsTest, GoesOnWithTheThreadsItHasMemoryFor) {
+    BISTABIL_SKIP_WITHOUT(MissingPrograms({"prlimit"}));
+    const ThreadsCase& c = GetParam();
+    TempDir dir;
+    // Runs of a second that both windows hold.
+    for (const char* generator : {"glibc", "msvcrt"}) {
+        std::ofstream(dir / (std::string(generator) + ".txt"), std::ios::binary)
+            << RunProgram({Seed.exe(), "--run", "1000", "--generator", generator}, dir.path()).out;
+    }
+    const auto argv = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = {c.tool.exe()};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    };
+    const RunResult unlimited = RunProgram(argv(c.arguments), dir.path());
+    ASSERT_EQ(0, unlimited.exit_status) << unlimited.err;
+    // The lowest limit it completes under, where no thread but the first can start.
+    const long long one_thread = LowestLimit(argv(c.arguments), [&](long long limit) {
+        return RunProgram(Limited(argv(c.arguments), limit), dir.path()).exit_status == 0;
+    });
+    // Each thread's stack, as the system gives it: what the soft stack limit says, or 8 MiB.
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    const long long per_thread =
+        (stack.rlim_cur == RLIM_INFINITY ? 8LL << 20 : static_cast<long long>(stack.rlim_cur)) +
+        (1LL << 20);
+    const long long step = 2500LL << 10;
+    const long long most =
+        one_thread + static_cast<long long>(std::thread::hardware_concurrency()) * per_thread +
+        (48LL << 20);
+    for (long long limit = one_thread - 2 * step; limit <= most; limit += step) {
+        SCOPED_TRACE("under " + std::to_string(limit) + " bytes, one thread's need " +
+                     std::to_string(one_thread));
+        const RunResult run = RunProgram(Limited(argv(c.arguments), limit), dir.path());
+        EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
+        // The address layout moves the line by a few pages from run to run: a step around it
+        // may go either way.
+        if (limit >= one_thread + step) {
+            EXPECT_EQ(0, run.exit_status) << run.err;
+            EXPECT_EQ("", run.err);
+            EXPECT_TRUE(run.out == unlimited.out) << "another output";
+            continue;
+        }
+        if (limit < one_thread - step) {
+            EXPECT_NE(0, run.exit_status);
+        }
+        // Below the loader's own need the tool never runs: nothing of it to test.
+        if (run.exit_status == 0 ||
+            run.err.find("error while loading shared libraries") != std::string::npos) {
+            continue;
+        }
+        EXPECT_EQ(1, run.exit_status);
+        EXPECT_EQ(c.tool.name() + ": memory exhausted\n", run.err);
+    }
+}
+
+#ifdef BISTABIL_CENSUS_EXE
+INSTANTIATE_TEST_SUITE_P(
+    Tools, MemoryThreadsTest,
+    testing::Values(
+        ThreadsCase{"CensusTables", Census, {"--from", "0", "--to", "16777215"}},
+        ThreadsCase{"CensusEach",
+                    Census,
+                    {"--from", "0", "--to", "4194303", "--where", "settled_from >= 11", "--each"}},
+        ThreadsCase{"CensusEachEveryLine", Census, {"--from", "0", "--to", "299999", "--each"}},
+        ThreadsCase{"CensusMsvcrtEach",
+                    Census,
+                    {"--generator", "msvcrt", "--from", "0", "--to", "999999", "--where",
+                     "settled_from >= 8", "--each"}},
+        ThreadsCase{
+            "Seed", Seed, {"--generator", "glibc", "--from", "0", "--to", "16777215", "glibc.txt"}},
+        ThreadsCase{"SeedMsvcrt", Seed, {"--generator", "msvcrt", "--all", "msvcrt.txt"}}),
+    [](const testing::TestParamInfo<ThreadsCase>& test) { return std::string(test.param.name); });
+#endif
 
 // $1 the directory, then the program: pic.png mounted over itself, so that the picture is
 // written in place, and copied out again afterwards.

@@ -1,9 +1,15 @@
 #include "census.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <limits>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "chi_square.h"
@@ -30,28 +36,39 @@ void AppendFraction(std::string& out, long long part, long long whole) {
     out += text;
 }
 
-// A run that the condition selects for its measures, counted once for each second it stands
-// for that the condition's comparisons of the second keep: the seconds `step` apart from its
-// own in the span, but the excluded ones among them, counted without visiting each.
-void AddSelectedSeconds(Tally& tally, const Plan& plan, const SecondSpan& span,
-                        const RunMeasures& run, std::int64_t second, bool distinct) {
-    const std::int64_t step =
-        plan.folded ? bistabil_core::kMsvcrtPeriod : bistabil_core::kEverySeed;
-    const std::int64_t from = std::max(span.from, second);
-    const std::int64_t to = std::min(span.to, plan.window.to);
-    if (from > to) return;
-    // second + k * step for k from `low` to `high`.
-    const std::int64_t low = (from - second + step - 1) / step;
-    const std::int64_t high = (to - second) / step;
-    long long weight = high - low + 1;
-    std::int64_t first = second + low * step;
-    for (const std::int64_t excluded : span.excluded) {  // sorted: each of a residue in turn
-        if (excluded < from || excluded > to || (excluded - second) % step != 0) continue;
-        --weight;
-        if (excluded == first) first += step;
+// The excluded seconds of a folded window by the residue they share with a simulated second,
+// as offsets from the window's start, and in order within each: a run finds its own in a
+// search, whatever their count.
+class ExcludedByResidue {
+  public:
+    ExcludedByResidue(const Plan& plan, const std::vector<std::int64_t>& excluded) : plan_(plan) {
+        seconds_.reserve(excluded.size());
+        for (const std::int64_t second : excluded) {
+            seconds_.push_back(
+                {(second - plan.window.from) % bistabil_core::kMsvcrtPeriod, second});
+        }
+        std::sort(seconds_.begin(), seconds_.end());
     }
-    if (weight > 0) tally.Add(run, first, distinct ? 1 : weight);
-}
+
+    // The run of simulated `second` counted once for each second it stands for but the
+    // excluded ones, at the first of those.
+    // With `distinct`, once, as the distinct generation 0 it is.
+    void Add(Tally& tally, const RunMeasures& run, std::int64_t second, bool distinct) const {
+        const std::int64_t residue = second - plan_.window.from;
+        auto at = std::lower_bound(seconds_.begin(), seconds_.end(),
+                                   std::pair<std::int64_t, std::int64_t>{residue, second});
+        long long weight = plan_.Weight(second);
+        std::int64_t first = second;
+        for (; at != seconds_.end() && at->first == residue; ++at, --weight) {
+            if (at->second == first) first += bistabil_core::kMsvcrtPeriod;
+        }
+        if (weight > 0) tally.Add(run, first, distinct ? 1 : weight);
+    }
+
+  private:
+    const Plan& plan_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> seconds_;  // residue, second
+};
 
 // Each table, in the order of Table: its name for --table, the columns its first line names,
 // and what it counts, on the '#' line above them.
@@ -223,31 +240,69 @@ void Tally::Merge(const Tally& other) {
     }
 }
 
-Tally Count(Generator generator, const Plan& plan, unsigned threads,
+std::optional<Plan> Within(const Plan& plan, const Condition& where) {
+    if (!where.NamesSecond()) return plan;
+    return plan.Within(where.Seconds().from, where.Seconds().to);
+}
+
+Tally Count(Generator generator, const Plan& whole, unsigned threads,
             const bistabil_core::Progress& progress, const Condition& where, bool distinct) {
+    using bistabil_core::ShareMeasuredRuns;
+    // Only the seconds that the comparisons of the second keep are run: those between their
+    // bounds, but the excluded ones.
+    const std::optional<Plan> within = Within(whole, where);
+    if (!within) return Tally();
+    const Plan& plan = *within;
+    const std::vector<std::int64_t>& all = where.Seconds().excluded;
+    std::vector<std::int64_t> excluded(std::lower_bound(all.begin(), all.end(), plan.window.from),
+                                       std::upper_bound(all.begin(), all.end(), plan.window.to));
     std::vector<Tally> tallies;
-    if (where.SelectsAll() && !distinct) {
+    if (!where.ChecksRuns() && excluded.empty() && !distinct) {
         // Nothing to check for each of 2^32 runs: the loop of the census alone.
-        tallies = bistabil_core::ShareMeasuredRuns<Tally>(
+        tallies = ShareMeasuredRuns<Tally>(
             generator, plan, threads,
             [](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
                 tally.Add(run, second, weight);
             },
             progress);
-    } else {
-        const bool names_second = where.NamesSecond();  // read once, not for each run
-        const SecondSpan& seconds = where.Seconds();
-        tallies = bistabil_core::ShareMeasuredRuns<Tally>(
+    } else if (excluded.empty()) {
+        tallies = ShareMeasuredRuns<Tally>(
             generator, plan, threads,
             [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
-                if (!where.MatchesRun(run)) return;
-                if (names_second) {
-                    AddSelectedSeconds(tally, plan, seconds, run, second, distinct);
-                } else {
-                    tally.Add(run, second, distinct ? 1 : weight);
-                }
+                if (where.MatchesRun(run)) tally.Add(run, second, distinct ? 1 : weight);
             },
             progress);
+    } else if (plan.folded) {
+        const ExcludedByResidue by_residue(plan, excluded);
+        tallies = ShareMeasuredRuns<Tally>(
+            generator, plan, threads,
+            [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long) {
+                if (where.MatchesRun(run)) by_residue.Add(tally, run, second, distinct);
+            },
+            progress);
+    } else {
+        // Each block walks the excluded seconds beside its own, from one found once; the
+        // measures are looked at only where a comparison names them.
+        excluded.push_back(std::numeric_limits<std::int64_t>::max());
+        bistabil_core::PrepareRuns(generator);
+        const auto count = [&](auto checks_runs) {
+            return bistabil_core::ShareWindow<Tally>(
+                plan.simulated, threads,
+                [&](Tally& tally, std::int64_t from, std::int64_t to) {
+                    auto next = std::lower_bound(excluded.begin(), excluded.end(), from);
+                    bistabil_core::ForEachRun(
+                        generator, from, to,
+                        [&](std::int64_t second, Bits, const RunMeasures& run) {
+                            if (second == *next) {
+                                ++next;
+                            } else if (!decltype(checks_runs)::value || where.MatchesRun(run)) {
+                                tally.Add(run, second, 1);
+                            }
+                        });
+                },
+                progress, plan.Block());
+        };
+        tallies = where.ChecksRuns() ? count(std::true_type()) : count(std::false_type());
     }
     Tally total;
     for (const Tally& tally : tallies) total.Merge(tally);
@@ -391,14 +446,108 @@ std::string AgainstLine(Table table, const Tally& tally, const Tally& uniform) {
     return line;
 }
 
-void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
-               std::string& lines, bistabil_core::SummaryTotals& totals) {
-    bistabil_core::ForEachRun(
-        generator, from, to, [&](std::int64_t second, Bits, const RunMeasures& run) {
-            if (!where.Matches(run, second)) return;
-            totals.Add(run);
-            lines += bistabil_core::FormatSummaryLine(std::to_string(second), run);
-        });
+std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
+                       const Condition& where, std::string& lines,
+                       bistabil_core::SummaryTotals& totals) {
+    // A batch of the kernels at a time, so that a block out of room stops soon after.
+    constexpr std::int64_t kBatch = bistabil_core::kGlibcBatch;
+    std::int64_t rest = to + 1;
+    for (std::int64_t first = from; first <= to && rest > to;) {
+        const std::int64_t last =
+            std::min(to, bistabil_core::runs_detail::FloorDiv(first, kBatch) * kBatch + kBatch - 1);
+        bistabil_core::ForEachRun(
+            generator, first, last, [&](std::int64_t second, Bits, const RunMeasures& run) {
+                if (second >= rest || !where.Matches(run, second)) return;
+                if (lines.capacity() - lines.size() < kLongestLine) {
+                    rest = second;
+                    return;
+                }
+                totals.Add(run);
+                char digits[24];
+                const char* end = std::to_chars(digits, digits + sizeof digits, second).ptr;
+                bistabil_core::AppendSummaryLine(
+                    lines, std::string_view(digits, static_cast<std::size_t>(end - digits)), run);
+            });
+        first = last + 1;
+    }
+    return rest;
+}
+
+namespace {
+
+// A block's lines for --each, as far as their room allowed, and where the rest begin.
+struct EachBlock {
+    std::string lines;
+    std::int64_t rest = 0;
+    std::int64_t to = 0;
+
+    void clear() { lines.clear(); }
+};
+
+}  // namespace
+
+// On one pool of threads for the whole window. Each thread's totals and the blocks' room for
+// their lines are made before any thread starts, as many as memory allows: a thread lacking
+// them is not started. Lines beyond a block's room are made on this thread, which gives the
+// block more room for the next time, where it can.
+bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
+              const std::function<bool(const std::string&)>& write,
+              bistabil_core::SummaryTotals& total, const bistabil_core::Progress& progress) {
+    using bistabil_core::SummaryTotals;
+    constexpr std::int64_t kEachBlock = std::int64_t{1} << 15;
+    constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
+    constexpr std::size_t kMostRoom = std::size_t{1} << 20;
+    bistabil_core::PrepareRuns(generator);
+    const std::int64_t blocks = bistabil_core::runs_detail::FloorDiv(plan.window.to, kEachBlock) -
+                                bistabil_core::runs_detail::FloorDiv(plan.window.from, kEachBlock) +
+                                1;
+    auto totals = bistabil_core::OwnResults<SummaryTotals>(
+        static_cast<unsigned>(std::min<std::int64_t>(threads, blocks)));
+    // Blocks enough that a thread the system holds back for a while does not hold the others.
+    constexpr std::size_t kBlocksEach = 8;
+    std::vector<EachBlock> slots;
+    slots.reserve(kBlocksEach * totals.size() + 2);
+    for (std::size_t i = 0; i < slots.capacity(); ++i) {
+        try {
+            EachBlock block;
+            block.lines.reserve(kFirstRoom);
+            slots.push_back(std::move(block));
+        } catch (const std::bad_alloc&) {
+            if (slots.empty()) throw;
+            break;
+        }
+    }
+    bistabil_core::Pool pool(static_cast<unsigned>(
+        std::min(totals.size(), (slots.size() + kBlocksEach - 1) / kBlocksEach)));
+    SummaryTotals& mine = total;  // of the lines made on this thread
+    const auto put = [&](const std::string& lines) { return lines.empty() || write(lines); };
+    const bool whole = bistabil_core::ShareInOrder(
+        pool, plan.window, kEachBlock, slots,
+        [&](unsigned worker, EachBlock& block, std::int64_t first, std::int64_t last) {
+            block.rest =
+                EachLines(generator, first, last, where, block.lines, totals[worker].result);
+            block.to = last;
+        },
+        [&](EachBlock& block) {
+            if (!put(block.lines)) return false;
+            if (block.rest > block.to) return true;
+            if (block.lines.capacity() < kMostRoom) {
+                try {
+                    block.lines.reserve(std::min(kMostRoom, 4 * block.lines.capacity()));
+                } catch (const std::bad_alloc&) {
+                    // the room it has
+                }
+            }
+            while (block.rest <= block.to) {
+                block.lines.clear();
+                block.rest = EachLines(generator, block.rest, block.to, where, block.lines, mine);
+                if (!put(block.lines)) return false;
+            }
+            return true;
+        },
+        progress);
+    for (const auto& theirs : totals) total.Merge(theirs.result);
+    return whole;
 }
 
 }  // namespace bistabil_census

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +66,13 @@ inline void Tally::Add(const RunMeasures& run, std::int64_t second, long long we
         weight;
 }
 
-// Every run of the plan that `where` selects, on up to `threads` threads; with `distinct`,
-// each distinct generation 0 once, however many seconds share it.
+// The plan for the seconds of its window that the comparisons of the second keep; nothing when
+// they keep none.
+std::optional<Plan> Within(const Plan& plan, const Condition& where);
+
+// Every run of the plan that `where` selects, on up to `threads` threads: only the seconds that
+// the comparisons of the second keep are run. With `distinct`, each distinct generation 0
+// once, however many seconds share it.
 Tally Count(Generator generator, const Plan& plan, unsigned threads,
             const bistabil_core::Progress& progress = nullptr, const Condition& where = {},
             bool distinct = false);
@@ -75,10 +81,23 @@ Tally Count(Generator generator, const Plan& plan, unsigned threads,
 // second.
 Tally CountEveryRow(const Condition& where = {});
 
+// The longest line of --each: a second of 20 characters, and every measure at its widest.
+inline constexpr std::size_t kLongestLine = 80;
+
 // The lines of --each for the seconds `from` to `to` that `where` selects, in order, onto
-// `lines`, and their totals. The seconds lie in one block (bistabil_core::kBlock).
-void EachLines(Generator generator, std::int64_t from, std::int64_t to, const Condition& where,
-               std::string& lines, bistabil_core::SummaryTotals& totals);
+// `lines`, and their totals, as far as the room that `lines` has: nothing is allocated.
+// Returns the second where the lines stopped for want of room, or to + 1.
+std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
+                       const Condition& where, std::string& lines,
+                       bistabil_core::SummaryTotals& totals);
+
+// The lines of --each for every run of the plan that `where` selects, on up to `threads`
+// threads, handed to write(lines) in the order of their seconds, and their totals added to
+// `total`. Stops where write returns false; returns whether every line was written.
+bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
+              const std::function<bool(const std::string&)>& write,
+              bistabil_core::SummaryTotals& total,
+              const bistabil_core::Progress& progress = nullptr);
 
 enum class Table { kOutcome, kSettledFrom, kFirstOnes, kLastOnes, kLastWalls, kJoint };
 

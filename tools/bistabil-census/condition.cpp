@@ -648,6 +648,9 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         skip_spaces();
         if (at == text.size()) return fail(at, "a comparison follows and", kListColumns);
     }
+    std::vector<std::int64_t>& excluded = condition.seconds_.excluded;
+    std::sort(excluded.begin(), excluded.end());
+    excluded.erase(std::unique(excluded.begin(), excluded.end()), excluded.end());
     // The text as read, for the heading: each run of spaces one space, so that a line feed in
     // it cannot end the '#' line and start a line of data.
     for (const char c : text) {
@@ -726,10 +729,7 @@ void Condition::KeepSeconds(Op op, const Decimal& value) {
             span.to = std::min(span.to, floor);
             break;
         case Op::kNotEqual:
-            if (whole) {
-                const auto at = std::lower_bound(span.excluded.begin(), span.excluded.end(), floor);
-                if (at == span.excluded.end() || *at != floor) span.excluded.insert(at, floor);
-            }
+            if (whole) span.excluded.push_back(floor);  // sorted once all are read
             break;
         case Op::kLess:
             span.to = std::min(span.to, ceiling - 1);

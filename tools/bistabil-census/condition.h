@@ -78,6 +78,8 @@ class Condition {
     // tried one by one.
     const SecondSpan& Seconds() const { return seconds_; }
 
+    // Whether MatchesRun can say no: whether a comparison names a run's measures.
+    bool ChecksRuns() const { return never_ || tested_ != 0; }
     // Whether any comparison names the second, or any at all.
     bool NamesSecond() const { return names_second_; }
     bool SelectsAll() const { return text_.empty(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -132,16 +133,31 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
            bistabil_cli::ManualLines({{"The tables and the rest", "bistabil-census"}});
 }
 
-// What the census is of, as its first '#' lines say.
-std::string Heading(Generator generator, const Plan& plan, const Condition& where, bool distinct) {
-    const Window& window = plan.window;
-    std::string out =
-        "# bistabil-census: generator " + std::string(bistabil_core::GeneratorName(generator)) +
-        ", seconds " + std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
-        bistabil_cli::FormatUtc(window.from) + " to " + bistabil_cli::FormatUtc(window.to) + "), " +
-        std::to_string(window.size()) + (window.size() == 1 ? " run\n" : " runs\n");
-    if (generator == Generator::kMsvcrt) {
-        const auto runs = static_cast<long long>(plan.simulated.size());
+std::string Seconds(const Window& window) {
+    return "seconds " + std::to_string(window.from) + " to " + std::to_string(window.to) + " (" +
+           bistabil_cli::FormatUtc(window.from) + " to " + bistabil_cli::FormatUtc(window.to) + ")";
+}
+
+// What the census is of, as its first '#' lines say: the window given, or the seconds of it
+// that the comparisons of the second keep, `plan`'s, none where there is no plan.
+std::string Heading(Generator generator, const Window& given, const std::optional<Plan>& plan,
+                    const Condition& where, bool distinct) {
+    std::string out = "# bistabil-census: generator " +
+                      std::string(bistabil_core::GeneratorName(generator)) + ", ";
+    if (!plan) {
+        out += Seconds(given) + ", 0 runs: the comparisons of the second keep none of them\n";
+    } else {
+        const Window& window = plan->window;
+        out += Seconds(window) + ", " + std::to_string(window.size()) +
+               (window.size() == 1 ? " run\n" : " runs\n");
+        if (window.from != given.from || window.to != given.to) {
+            out += "# narrowed by the comparisons of the second from the window given, " +
+                   Seconds(given) + "\n";
+        }
+    }
+    if (generator == Generator::kMsvcrt && plan) {
+        const Window& window = plan->window;
+        const auto runs = static_cast<long long>(plan->simulated.size());
         out += "# msvcrt: " + std::to_string(runs) +
                " distinct runs, one for each residue of the second modulo " +
                std::to_string(kMsvcrtPeriod);
@@ -150,7 +166,7 @@ std::string Heading(Generator generator, const Plan& plan, const Condition& wher
         const long long heavier = size % kMsvcrtPeriod;
         if (distinct) {
             out += ", each counted once against uniform rows, which are all distinct\n";
-        } else if (!plan.folded) {
+        } else if (!plan->folded) {
             out += ", each weighted by the seconds of the window that share it: 1 each\n";
         } else if (heavier == 0) {
             out += ", each weighted by the seconds of the window that share it: " +
@@ -173,9 +189,33 @@ std::string UniformHeading(const Condition& where) {
     return out;
 }
 
-void ShowProgress(std::uint64_t done, std::uint64_t total) {
-    bistabil_cli::ShowProgress(kProgram, "simulated", done, total);
-}
+// The progress of a long census on a terminal; where the lines of --each go to that terminal
+// too, the progress line is wiped before each of their writes.
+class ProgressLine {
+  public:
+    explicit ProgressLine(const std::optional<Plan>& plan)
+        : shown_(plan && plan->simulated.size() >= kLongCensus &&
+                 bistabil_platform::IsTerminal(stderr)),
+          wipe_(shown_ && bistabil_platform::IsTerminal(stdout)) {}
+
+    bistabil_core::Progress progress() const {
+        if (!shown_) return nullptr;
+        return [](std::uint64_t done, std::uint64_t total) {
+            bistabil_cli::ShowProgress(kProgram, "simulated", done, total);
+        };
+    }
+    void BeforeWrite() const {
+        if (wipe_)
+            std::fputs("\r                                                            \r", stderr);
+    }
+    void End() const {
+        if (shown_) std::fputs("\n", stderr);
+    }
+
+  private:
+    bool shown_;
+    bool wipe_;
+};
 
 // The tables, and with --against the chi-square lines: after each table, or on standard
 // error beside a --table that is read as it is.
@@ -193,18 +233,17 @@ int Write(const std::string& heading, const Tally& tally, const Options& options
     return out.Finish(bistabil_cli::kExitOk);
 }
 
-int Tables(Generator generator, const Plan& plan, const Options& options,
-           bistabil_cli::StandardOutput& out) {
-    const bool show_progress =
-        plan.simulated.size() >= kLongCensus && bistabil_platform::IsTerminal(stderr);
+int Tables(Generator generator, const std::optional<Plan>& plan, const std::string& heading,
+           const Options& options, bistabil_cli::StandardOutput& out) {
+    const ProgressLine line(plan);
     const Condition where = options.where.value_or(Condition());
     // msvcrt's seconds repeat its rows: against rows that are all distinct, each once.
     const bool distinct = options.against && generator == Generator::kMsvcrt;
     const Tally tally =
-        Count(generator, plan, bistabil_core::Cores(),
-              show_progress ? bistabil_core::Progress(ShowProgress) : nullptr, where, distinct);
-    if (show_progress) std::fputs("\n", stderr);
-    return Write(Heading(generator, plan, where, distinct), tally, options, out);
+        plan ? Count(generator, *plan, bistabil_core::Cores(), line.progress(), where, distinct)
+             : Tally();
+    line.End();
+    return Write(heading, tally, options, out);
 }
 
 // Every row of 50 cells, counted: no window, no lines of runs, no second.
@@ -229,24 +268,20 @@ std::optional<std::string> UniformFault(const Options& options) {
     return std::nullopt;
 }
 
-// The lines come out in order, each block's written once its batch is done.
+// The lines come out in order, as they are made, each block's once those before it are done.
 int Each(Generator generator, const Plan& plan, const Condition& where,
          bistabil_cli::StandardOutput& out) {
-    constexpr std::int64_t kSmallBlock = std::int64_t{1} << 14;
-    const unsigned threads = bistabil_core::Cores();
-    out.Write(Heading(generator, plan, where, false));
-    out.Write(bistabil_core::SummaryHeader("second"));
-    std::vector<bistabil_core::SummaryTotals> totals(threads);
-    const bool whole = bistabil_core::ShareInOrder<std::string>(
-        plan.window, threads, kSmallBlock,
-        [&](unsigned worker, std::string& text, std::int64_t first, std::int64_t last) {
-            EachLines(generator, first, last, where, text, totals[worker]);
-        },
-        [&](const std::string& text) { return out.Write(text); });
-    if (!whole) return out.Finish(bistabil_cli::kExitOk);
+    const ProgressLine line(plan);
     bistabil_core::SummaryTotals total;
-    for (const auto& mine : totals) total.Merge(mine);
-    out.Write(bistabil_core::FormatSummaryTotals(total));
+    const bool whole = EachRuns(
+        generator, plan, where, bistabil_core::Cores(),
+        [&](const std::string& lines) {
+            line.BeforeWrite();
+            return out.Write(lines);
+        },
+        total, line.progress());
+    line.End();
+    if (whole) out.Write(bistabil_core::FormatSummaryTotals(total));
     return out.Finish(bistabil_cli::kExitOk);
 }
 
@@ -255,9 +290,8 @@ int Each(Generator generator, const Plan& plan, const Condition& where,
 // the second reach are visited, and in each only the selected runs: the cost is the lines'.
 int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardOutput& out) {
     const std::int64_t start = plan.window.from;
-    std::vector<std::string> runs(static_cast<std::size_t>(kMsvcrtPeriod));
-    std::vector<RunMeasures> measures(runs.size());
-    std::vector<char> selected(runs.size());
+    std::vector<RunMeasures> measures(static_cast<std::size_t>(kMsvcrtPeriod));
+    std::vector<char> selected(measures.size());
     const bistabil_core::BlockWork work = [&](unsigned, std::int64_t first, std::int64_t last) {
         for (std::int64_t second = first; second <= last; ++second) {
             const RunMeasures run = MeasureSecond(Generator::kMsvcrt, second);
@@ -265,8 +299,6 @@ int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardO
             const auto offset = static_cast<std::size_t>(second - start);
             selected[offset] = 1;
             measures[offset] = run;
-            // The line but for its second.
-            runs[offset] = bistabil_core::FormatSummaryLine("", run);
         }
     };
     bistabil_core::ShareBlocks(plan.simulated, bistabil_core::Cores(), work, nullptr, plan.Block());
@@ -274,23 +306,19 @@ int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardO
     for (std::size_t offset = 0; offset < selected.size(); ++offset) {
         if (selected[offset] != 0) offsets.push_back(static_cast<std::int64_t>(offset));
     }
-    out.Write(Heading(Generator::kMsvcrt, plan, where, false));
-    out.Write(bistabil_core::SummaryHeader("second"));
     bistabil_core::SummaryTotals total;
     std::string text;
     const SecondSpan& span = where.Seconds();
-    const std::int64_t from = std::max(plan.window.from, span.from);
-    const std::int64_t to = std::min(plan.window.to, span.to);
-    const std::int64_t first_period = start + (from - start) / kMsvcrtPeriod * kMsvcrtPeriod;
-    for (std::int64_t period = first_period; from <= to && period <= to; period += kMsvcrtPeriod) {
-        for (auto at = std::lower_bound(offsets.begin(), offsets.end(), from - period);
-             at != offsets.end() && period + *at <= to; ++at) {
+    const std::int64_t first_period = start;
+    for (std::int64_t period = first_period; period <= plan.window.to; period += kMsvcrtPeriod) {
+        for (auto at = offsets.begin(); at != offsets.end() && period + *at <= plan.window.to;
+             ++at) {
             const std::int64_t second = period + *at;
             if (!span.Has(second)) continue;
             const auto offset = static_cast<std::size_t>(*at);
             total.Add(measures[offset]);
-            bistabil_core::AppendNumber(text, second);
-            text += runs[offset];
+            const std::string digits = std::to_string(second);
+            bistabil_core::AppendSummaryLine(text, digits, measures[offset]);
             if (text.size() >= (std::size_t{1} << 20)) {
                 if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
                 text.clear();
@@ -359,11 +387,21 @@ int Run(int argc, char** argv) {
         return UsageError(kProgram, kUsage, message);
     }
     WarnOfAnUntakenKernel(kProgram);
-    const Plan plan = PlanFor(generator, window);
     const Condition where = options.where.value_or(Condition());
     for (const std::string& note : where.Notes()) bistabil_cli::ReportError(kProgram, note);
-    if (!options.each) return Tables(generator, plan, options, out);
-    return plan.folded ? EachFolded(plan, where, out) : Each(generator, plan, where, out);
+    // msvcrt's seconds repeat its rows: against rows that are all distinct, each once.
+    const bool distinct = options.against && generator == Generator::kMsvcrt;
+    // Only the seconds that the comparisons of the second keep are run, and named.
+    const std::optional<Plan> plan = Within(PlanFor(generator, window), where);
+    const std::string heading = Heading(generator, window, plan, where, distinct);
+    if (!options.each) return Tables(generator, plan, heading, options, out);
+    out.Write(heading);
+    out.Write(bistabil_core::SummaryHeader("second"));
+    if (!plan) {
+        out.Write(bistabil_core::FormatSummaryTotals({}));
+        return out.Finish(bistabil_cli::kExitOk);
+    }
+    return plan->folded ? EachFolded(*plan, where, out) : Each(generator, *plan, where, out);
 }
 
 }  // namespace

@@ -12,7 +12,12 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
                                       const Window& window, unsigned threads,
                                       const Progress& progress) {
     const Plan plan = PlanFor(generator, window);
-    using Seconds = std::vector<std::int64_t>;
+    PrepareRuns(generator);
+    // Made with room for the seconds a thread finds, before the threads start: a thread that
+    // allocated could find no memory left that the others took for their stacks.
+    struct Seconds : std::vector<std::int64_t> {
+        Seconds() { reserve(256); }
+    };
     const std::vector<Seconds> found = ShareWindow<Seconds>(
         plan.simulated, threads,
         [&](Seconds& mine, std::int64_t from, std::int64_t to) {
@@ -30,7 +35,7 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
             }
         },
         progress, generator == Generator::kMsvcrt ? Plan::kFoldedBlock : plan.Block());
-    Seconds seconds;
+    std::vector<std::int64_t> seconds;
     for (const Seconds& mine : found) seconds.insert(seconds.end(), mine.begin(), mine.end());
     std::sort(seconds.begin(), seconds.end());
     return plan.Unfold(seconds);

@@ -35,6 +35,23 @@ Plan PlanFor(Generator generator, const Window& window) {
     return plan;
 }
 
+std::optional<Plan> Plan::Within(std::int64_t from, std::int64_t to) const {
+    const Window narrowed{std::max(window.from, from), std::min(window.to, to)};
+    if (narrowed.from > narrowed.to) return std::nullopt;
+    Plan plan;
+    plan.window = narrowed;
+    plan.simulated = narrowed;
+    if (folded && narrowed.size() > kMsvcrtPeriod) {
+        plan.simulated.to = narrowed.from + kMsvcrtPeriod - 1;
+        plan.folded = true;
+    }
+    return plan;
+}
+
+void PrepareRuns(Generator generator) {
+    if (generator == Generator::kGlibc) GlibcMatchesOf(0, 0);
+}
+
 RunMeasures MeasureSecond(Generator generator, std::int64_t second) {
     const auto seed = static_cast<std::uint32_t>(second);
     if (generator == Generator::kMsvcrt) return MeasureRun(MsvcrtGeneration0(seed));

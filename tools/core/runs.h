@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ struct Plan {
     // The blocks to share `simulated` in: a folded plan's period would be a single kBlock,
     // run by one thread.
     std::int64_t Block() const { return folded ? kFoldedBlock : kBlock; }
+
+    // The same plan for the seconds from `from` to `to` of its window alone; nothing when
+    // there are none.
+    std::optional<Plan> Within(std::int64_t from, std::int64_t to) const;
 
     static constexpr std::int64_t kFoldedBlock = std::int64_t{1} << 12;
 };
@@ -148,19 +153,43 @@ void ForEachGlibcMatch(std::int64_t from, std::int64_t to, Bits generation1, Vis
     });
 }
 
+// The tables and statics that the runs of `generator` need, made on this thread, so that the
+// threads of a pool allocate nothing.
+void PrepareRuns(Generator generator);
+
+// One result for each of up to `threads` workers, each on its own cache lines (threads writing
+// into neighbours would slow each other down), made before any thread starts: as many as
+// memory allows, one at least.
+template <typename Result>
+struct alignas(64) Own {
+    Result result{};
+};
+template <typename Result>
+std::vector<Own<Result>> OwnResults(unsigned threads) {
+    std::vector<Own<Result>> own;
+    for (unsigned count = std::max(1u, threads);; count /= 2) {
+        try {
+            own.resize(count);
+            return own;
+        } catch (const std::bad_alloc&) {
+            if (count == 1) throw;
+        }
+    }
+}
+
 // The window's blocks shared among up to `threads` threads: visit(mine, from, to) for each,
 // `mine` the result of the worker that visits it. Returns every worker's result, to merge:
 // each holds its blocks in the order of their seconds, the blocks themselves in any order.
 template <typename Result, typename VisitBlock>
 std::vector<Result> ShareWindow(const Window& window, unsigned threads, VisitBlock&& visit,
                                 const Progress& progress = nullptr, std::int64_t block = kBlock) {
-    // Each on its own cache lines: threads writing into neighbours would slow each other down.
-    struct alignas(64) Own {
-        Result result{};
-    };
-    std::vector<Own> own(std::max(1u, threads));
+    const std::int64_t blocks =
+        runs_detail::FloorDiv(window.to, block) - runs_detail::FloorDiv(window.from, block) + 1;
+    std::vector<Own<Result>> own =
+        OwnResults<Result>(static_cast<unsigned>(std::min<std::int64_t>(threads, blocks)));
+    Pool pool(static_cast<unsigned>(own.size()));
     const unsigned workers = ShareBlocks(
-        window, threads,
+        pool, window,
         [&](unsigned worker, std::int64_t from, std::int64_t to) {
             visit(own[worker].result, from, to);
         },
@@ -178,6 +207,7 @@ template <typename Result, typename Visit>
 std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, unsigned threads,
                                       Visit&& visit, const Progress& progress = nullptr,
                                       Backend backend = Backend::kSliced) {
+    PrepareRuns(generator);
     const bool folded = plan.folded;  // read once, not for each of 2^32 runs
     return ShareWindow<Result>(
         plan.simulated, threads,
@@ -192,32 +222,48 @@ std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, uns
         progress, plan.Block());
 }
 
-// The window's blocks of `block` seconds, each visited into a result of its own on up to
-// `threads` threads, visit(worker, result, from, to), and handed to take(result) on this thread
-// in the order of their seconds. A batch of blocks is visited at a time, so that a window of
-// any size holds only a batch's results. Stops at the first take that returns false; returns
-// whether every result was taken.
+namespace runs_detail {
+
+// A result emptied for its next block, keeping what it has allocated where it can.
+template <typename Result>
+auto Empty(Result& result, int) -> decltype(result.clear(), void()) {
+    result.clear();
+}
+template <typename Result>
+void Empty(Result& result, long) {
+    result = Result{};
+}
+
+}  // namespace runs_detail
+
+// The window's blocks of `block` seconds, each visited into a result on the pool's workers,
+// visit(worker, result, from, to), and handed to take(result) on this thread in the order of
+// their seconds. The results are `slots`' own, made before: a window of any size holds only
+// those, each emptied for its next block once taken. Stops at the first take that returns
+// false; returns whether every result was taken.
+template <typename Result, typename VisitBlock, typename Take>
+bool ShareInOrder(Pool& pool, const Window& window, std::int64_t block, std::vector<Result>& slots,
+                  VisitBlock&& visit, Take&& take, const Progress& progress = nullptr) {
+    return ShareInOrder(
+        pool, window, block, static_cast<unsigned>(slots.size()),
+        [&](unsigned worker, unsigned slot, std::int64_t from, std::int64_t to) {
+            visit(worker, slots[slot], from, to);
+        },
+        [&](unsigned slot, std::int64_t, std::int64_t) {
+            const bool more = take(slots[slot]);
+            runs_detail::Empty(slots[slot], 0);
+            return more;
+        },
+        progress);
+}
+
+// The same on a pool of up to `threads` of its own, with twice as many results as workers.
 template <typename Result, typename VisitBlock, typename Take>
 bool ShareInOrder(const Window& window, unsigned threads, std::int64_t block, VisitBlock&& visit,
                   Take&& take) {
-    const std::int64_t batch = 4 * static_cast<std::int64_t>(std::max(1u, threads)) * block;
-    for (std::int64_t from = window.from; from <= window.to;) {
-        const std::int64_t start = runs_detail::FloorDiv(from, block) * block;
-        const Window part{from, std::min(window.to, start + batch - 1)};
-        std::vector<Result> results(static_cast<std::size_t>(batch / block));
-        ShareBlocks(
-            part, threads,
-            [&](unsigned worker, std::int64_t first, std::int64_t last) {
-                visit(worker, results[static_cast<std::size_t>((first - start) / block)], first,
-                      last);
-            },
-            nullptr, block);
-        for (Result& result : results) {
-            if (!take(result)) return false;
-        }
-        from = part.to + 1;
-    }
-    return true;
+    Pool pool(threads);
+    std::vector<Result> slots(2 * pool.workers());
+    return ShareInOrder(pool, window, block, slots, visit, take);
 }
 
 }  // namespace bistabil_core

@@ -38,7 +38,7 @@ namespace {
 // A file's name as one field of one row that is no comment: the characters that would end a
 // field or a line are escaped as C writes them, and a name that would start a comment gets "./"
 // before it, which names the same file.
-void AppendField(std::string& out, const std::string& name) {
+void AppendField(std::string& out, std::string_view name) {
     if (!name.empty() && name[0] == '#') out += "./";
     for (const char c : name) {
         switch (c) {
@@ -70,6 +70,11 @@ std::string SummaryHeader(const std::string& first_column) {
 
 std::string FormatSummaryLine(const std::string& first_column, const RunMeasures& run) {
     std::string out;
+    AppendSummaryLine(out, first_column, run);
+    return out;
+}
+
+void AppendSummaryLine(std::string& out, std::string_view first_column, const RunMeasures& run) {
     AppendField(out, first_column);
     out += '\t';
     AppendNumber(out, run.width);
@@ -105,7 +110,6 @@ std::string FormatSummaryLine(const std::string& first_column, const RunMeasures
     out += '\t';
     AppendNumber(out, run.last_walls);
     out += '\n';
-    return out;
 }
 
 void SummaryTotals::Add(const RunMeasures& run, long long times) {

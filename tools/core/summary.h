@@ -4,6 +4,7 @@
 #define BISTABIL_CORE_SUMMARY_H
 
 #include <string>
+#include <string_view>
 
 #include "ring.h"
 
@@ -17,6 +18,8 @@ std::string SummaryHeader(const std::string& first_column);
 // or "no", and from which generation ("nan" for no). The first column has its tabs, line ends
 // and backslashes escaped (\t \n \r \\), and "./" before a leading '#'.
 std::string FormatSummaryLine(const std::string& first_column, const RunMeasures& run);
+// The same onto `out`: where it has room, without allocating.
+void AppendSummaryLine(std::string& out, std::string_view first_column, const RunMeasures& run);
 
 struct SummaryTotals {
     long long runs = 0;
