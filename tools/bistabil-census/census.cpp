@@ -134,11 +134,10 @@ TableRows RowsOf(Table table, const Tally& tally, const Tally* uniform) {
     out.uniform_whole = uniform ? uniform->runs() : 0;
     switch (table) {
         case Table::kOutcome: {
-            const char* names[] = {"no", "fixed", "period-2"};
-            for (const Settled how : {Settled::kFixed, Settled::kPeriodTwo, Settled::kNo}) {
-                const auto at = static_cast<std::size_t>(how);
+            for (const bistabil_core::SettledWord& settled : bistabil_core::kSettledWords) {
+                const auto at = static_cast<std::size_t>(settled.how);
                 out.rows.push_back(
-                    {names[at], tally.outcomes[at], uniform ? uniform->outcomes[at] : 0});
+                    {settled.word, tally.outcomes[at], uniform ? uniform->outcomes[at] : 0});
             }
             break;
         }

@@ -1,12 +1,15 @@
 #include "condition.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <variant>
 
 #include "cli.h"
 #include "cli/unix_time.h"
+#include "core/summary.h"
 
 namespace bistabil_census {
 
@@ -36,21 +39,21 @@ struct ColumnName {
     Column column;
 };
 
-constexpr ColumnName kColumns[] = {
-    {"second", Column::kSecond},
-    {"width", Column::kWidth},
-    {"generations", Column::kGenerationCount},
-    {"first", Column::kFirst},
-    {"rule", Column::kRule},
-    {"settled", Column::kSettled},
-    {"settled_from", Column::kSettledFrom},
-    {"first_density", Column::kFirstDensity},
-    {"last_density", Column::kLastDensity},
-    {"first_walls", Column::kFirstWalls},
-    {"last_walls", Column::kLastWalls},
-    {"first_ones", Column::kFirstOnes},
-    {"last_ones", Column::kLastOnes},
-};
+// The second, the columns of the summary's line after it, as Column orders them, and the ones
+// that its densities are of.
+constexpr std::size_t kLineColumns = std::size(bistabil_core::kSummaryColumns);
+static_assert(static_cast<std::size_t>(Column::kLastWalls) == kLineColumns,
+              "Column holds the summary's columns in its order, after the second");
+constexpr auto kColumns = [] {
+    std::array<ColumnName, kLineColumns + 3> columns{};
+    columns[0] = {kSecondColumn, Column::kSecond};
+    for (std::size_t i = 0; i < kLineColumns; ++i) {
+        columns[i + 1] = {bistabil_core::kSummaryColumns[i], static_cast<Column>(i + 1)};
+    }
+    columns[kLineColumns + 1] = {"first_ones", Column::kFirstOnes};
+    columns[kLineColumns + 2] = {"last_ones", Column::kLastOnes};
+    return columns;
+}();
 
 using Shown = std::variant<Decimal, std::string_view>;
 
@@ -159,8 +162,6 @@ std::int64_t Ceiling(const Decimal& number) {
     return number.fraction.empty() ? floor : floor + 1;
 }
 
-const char* const kSettledWords[] = {"no", "fixed", "period-2"};  // by bistabil_core::Settled
-
 // What the column shows for the measure `value`: the settling of that number for settled, the
 // first broken generation for rule (0 for holds), and kNan for settled_from's nan.
 Shown ShownFor(Column column, int value, int nan) {
@@ -168,7 +169,7 @@ Shown ShownFor(Column column, int value, int nan) {
         case Column::kRule:
             return value == 0 ? Shown("holds") : Shown(Whole(value));
         case Column::kSettled:
-            return Shown(kSettledWords[value]);
+            return Shown(bistabil_core::WordFor(static_cast<bistabil_core::Settled>(value)));
         case Column::kSettledFrom:
             return value == nan ? Shown("nan") : Shown(Whole(value));
         case Column::kFirstDensity:
@@ -194,14 +195,22 @@ std::optional<int> SharedValue(Column column) {
 }
 
 // The words a column takes, after "takes".
-const char* WhatItTakes(Column column) {
+std::string WhatItTakes(Column column) {
     switch (column) {
         case Column::kSecond:
             return "a number or a TIME";
         case Column::kRule:
             return "holds or a number";
-        case Column::kSettled:
-            return "fixed, period-2 or no";
+        case Column::kSettled: {
+            std::string words;
+            for (const bistabil_core::SettledWord& settled : bistabil_core::kSettledWords) {
+                if (!words.empty()) {
+                    words += &settled == std::end(bistabil_core::kSettledWords) - 1 ? " or " : ", ";
+                }
+                words += settled.word;
+            }
+            return words;
+        }
         case Column::kSettledFrom:
             return "a number or nan";
         default:
@@ -220,8 +229,8 @@ std::optional<Shown> ValueFor(Column column, std::string_view text) {
     if (column == Column::kRule && text == "holds") return Shown(text);
     if (column == Column::kSettledFrom && text == "nan") return Shown(text);
     if (column == Column::kSettled) {
-        for (const char* word : kSettledWords) {
-            if (text == word) return Shown(text);
+        for (const bistabil_core::SettledWord& settled : bistabil_core::kSettledWords) {
+            if (text == settled.word) return Shown(text);
         }
     }
     return std::nullopt;

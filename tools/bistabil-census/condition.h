@@ -18,6 +18,9 @@
 
 namespace bistabil_census {
 
+// The first column of a line of --each, and of a condition: the second that the run is of.
+inline constexpr char kSecondColumn[] = "second";
+
 // "second, width, ...": the columns a condition names, those of --each and the ones of the
 // tables.
 std::string ConditionColumns();

@@ -396,7 +396,7 @@ int Run(int argc, char** argv) {
     const std::string heading = Heading(generator, window, plan, where, distinct);
     if (!options.each) return Tables(generator, plan, heading, options, out);
     out.Write(heading);
-    out.Write(bistabil_core::SummaryHeader("second"));
+    out.Write(bistabil_core::SummaryHeader(kSecondColumn));
     if (!plan) {
         out.Write(bistabil_core::FormatSummaryTotals({}));
         return out.Finish(bistabil_cli::kExitOk);

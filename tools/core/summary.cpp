@@ -62,10 +62,21 @@ void AppendField(std::string& out, std::string_view name) {
 
 }  // namespace
 
+const char* WordFor(Settled how) {
+    for (const SettledWord& settled : kSettledWords) {
+        if (settled.how == how) return settled.word;
+    }
+    return "";
+}
+
 std::string SummaryHeader(const std::string& first_column) {
-    return first_column +
-           "\twidth\tgenerations\tfirst\trule\tsettled\tsettled_from\tfirst_density\tlast_density"
-           "\tfirst_walls\tlast_walls\n";
+    std::string header = first_column;
+    for (const char* column : kSummaryColumns) {
+        header += '\t';
+        header += column;
+    }
+    header += '\n';
+    return header;
 }
 
 std::string FormatSummaryLine(const std::string& first_column, const RunMeasures& run) {
@@ -88,18 +99,13 @@ void AppendSummaryLine(std::string& out, std::string_view first_column, const Ru
     } else {
         AppendNumber(out, run.rule_broken_at);
     }
-    switch (run.settled) {
-        case Settled::kFixed:
-            out += "\tfixed\t";
-            AppendNumber(out, run.settled_from);
-            break;
-        case Settled::kPeriodTwo:
-            out += "\tperiod-2\t";
-            AppendNumber(out, run.settled_from);
-            break;
-        case Settled::kNo:
-            out += "\tno\tnan";
-            break;
+    out += '\t';
+    out += WordFor(run.settled);
+    out += '\t';
+    if (run.settled == Settled::kNo) {
+        out += "nan";
+    } else {
+        AppendNumber(out, run.settled_from);
     }
     out += '\t';
     AppendRatio(out, run.first_ones, run.width);

@@ -10,6 +10,25 @@
 
 namespace bistabil_core {
 
+// The columns of a run's line after its first, in order, as its header names them.
+inline constexpr const char* kSummaryColumns[] = {
+    "width",        "generations",   "first",        "rule",        "settled",
+    "settled_from", "first_density", "last_density", "first_walls", "last_walls",
+};
+
+// How a run settled, as its line words it; in the order that lists of them give.
+struct SettledWord {
+    Settled how;
+    const char* word;
+};
+inline constexpr SettledWord kSettledWords[] = {
+    {Settled::kFixed, "fixed"},
+    {Settled::kPeriodTwo, "period-2"},
+    {Settled::kNo, "no"},
+};
+
+const char* WordFor(Settled how);
+
 // The summary's line naming its columns, plain so that pandas and numpy take their names from
 // it: first `first_column`, what each line is of (a file, a second), then the measures'.
 std::string SummaryHeader(const std::string& first_column);
