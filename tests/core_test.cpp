@@ -242,13 +242,16 @@ TEST(ShareInOrderTest, OnePoolTakesJobAfterJobAndAFailureEndsOne) {
     }
 }
 
-TEST(WindowFaultTest, RefusesAReversedOrTooWideWindowInTheOptionsWords) {
-    EXPECT_EQ(std::nullopt, bistabil_core::WindowFault({5, 5}));
-    EXPECT_EQ(std::nullopt, bistabil_core::WindowFault(bistabil_core::kEverySecond));
-    EXPECT_EQ(std::nullopt, bistabil_core::WindowFault({7, 7 + kWrap - 1}));
-    EXPECT_EQ("--from is later than --to", bistabil_core::WindowFault({6, 5}));
-    EXPECT_EQ("the window is wider than 2^32 seconds: use --all",
-              bistabil_core::WindowFault({7, 7 + kWrap}));
+// The words for each fault are the tools' (ToolTest's usage errors).
+TEST(CheckWindowTest, RefusesAReversedOrTooWideWindow) {
+    using bistabil_core::CheckWindow;
+    using bistabil_core::WindowFault;
+    EXPECT_EQ(std::nullopt, CheckWindow({5, 5}));
+    EXPECT_EQ(std::nullopt, CheckWindow(bistabil_core::kEverySecond));
+    EXPECT_EQ(std::nullopt, CheckWindow({7, 7 + kWrap - 1}));
+    EXPECT_EQ(WindowFault::kReversed, CheckWindow({6, 5}));
+    EXPECT_EQ(WindowFault::kTooWide, CheckWindow({7, 7 + kWrap}));
+    EXPECT_EQ(WindowFault::kReversed, CheckWindow({7 + kWrap, 7}));
 }
 
 // The folding: every second of the window weighs in once, whatever the window's length against

@@ -368,7 +368,7 @@ int Run(int argc, char** argv) {
     }
     const Window window =
         options.all ? bistabil_core::kEverySecond : Window{*options.from, *options.to};
-    if (const auto fault = bistabil_core::WindowFault(window)) {
+    if (const auto fault = bistabil_cli::WhyNotAWindow(window)) {
         return UsageError(kProgram, kUsage, *fault);
     }
     if (options.each && options.table) {

@@ -126,7 +126,7 @@ std::string Describe(const Window& window) {
 // message names the options to change; where the file's time made an end, the window itself.
 std::optional<std::string> WindowFault(const Window& window, bool typed) {
     if (!typed && window.from > window.to) return "the window is empty: " + Describe(window);
-    return bistabil_core::WindowFault(window);
+    return bistabil_cli::WhyNotAWindow(window);
 }
 
 // The file to search for, if it reads and is as wide as bistabil's rows; otherwise says why.

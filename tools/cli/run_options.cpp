@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kernels.h"
+#include "runs.h"
 #include "unix_time.h"
 
 namespace bistabil_cli {
@@ -32,6 +33,19 @@ Option GeneratorOption(std::string help, std::optional<bistabil_core::Generator>
                     return QuotedForDiagnostic(value) + " is not a generator: glibc or msvcrt";
                 return std::nullopt;
             }};
+}
+
+std::optional<std::string> WhyNotAWindow(const bistabil_core::Window& window) {
+    using bistabil_core::WindowFault;
+    const std::optional<WindowFault> fault = bistabil_core::CheckWindow(window);
+    if (!fault) return std::nullopt;
+    switch (*fault) {
+        case WindowFault::kReversed:
+            return "--from is later than --to";
+        case WindowFault::kTooWide:
+            return "the window is wider than 2^32 seconds: use --all";
+    }
+    return std::nullopt;  // unreached: the switch words every fault
 }
 
 void WarnOfAnUntakenKernel(const std::string& program) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "blocks.h"
 #include "cli.h"
 #include "ring.h"
 
@@ -31,6 +32,10 @@ Option TimeOption(std::string_view name, std::string help, std::optional<std::in
 
 // --generator, which takes glibc or msvcrt into `generator`.
 Option GeneratorOption(std::string help, std::optional<bistabil_core::Generator>& generator);
+
+// Why no run can be visited over the window that --from and --to name, in those options' words;
+// nothing when it can.
+std::optional<std::string> WhyNotAWindow(const bistabil_core::Window& window);
 
 // Where BISTABIL_KERNEL names no kernel that this processor runs (a typo, another case, one
 // whose instructions it lacks), one line on standard error that names the variable, its value,

@@ -2,11 +2,9 @@
 
 namespace bistabil_core {
 
-std::optional<std::string> WindowFault(const Window& window) {
-    if (window.from > window.to) return "--from is later than --to";
-    if (window.to - window.from >= kEverySeed) {
-        return "the window is wider than 2^32 seconds: use --all";
-    }
+std::optional<WindowFault> CheckWindow(const Window& window) {
+    if (window.from > window.to) return WindowFault::kReversed;
+    if (window.to - window.from >= kEverySeed) return WindowFault::kTooWide;
     return std::nullopt;
 }
 

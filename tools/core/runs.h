@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <new>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "blocks.h"
@@ -21,9 +20,12 @@ namespace bistabil_core {
 // Every second a seed can come from, as --all names it.
 inline constexpr Window kEverySecond{0, kEverySeed - 1};
 
-// Why no run can be visited over the window that --from and --to name, in their words; nothing
-// when it can.
-std::optional<std::string> WindowFault(const Window& window);
+// Why no run can be visited over a window: its ends are the wrong way round, or it holds some
+// seed twice.
+enum class WindowFault { kReversed, kTooWide };
+
+// The window's fault; nothing when every second of it can be run.
+std::optional<WindowFault> CheckWindow(const Window& window);
 
 // The window as it is run. msvcrt's seconds of one residue modulo kMsvcrtPeriod make one run, so
 // at most kMsvcrtPeriod of them are run, from the window's start, each standing for the seconds
