@@ -332,8 +332,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Settling{"BlinksFromTheFirst", "ABA", Settled::kPeriodTwo, 0},
                     Settling{"BlinksFromTheSecond", "ABCBC", Settled::kPeriodTwo, 1},
                     Settling{"BlinksAfterAnEqualRow", "AABAB", Settled::kPeriodTwo, 1},
+                    Settling{"BlinksAfterABrokenBlink", "ABACAC", Settled::kPeriodTwo, 2},
                     Settling{"TwoRowsThatBlinkOnce", "ABAB", Settled::kPeriodTwo, 0},
-                    Settling{"PeriodThree", "ABCABC", Settled::kNo, 0}),
+                    Settling{"PeriodThree", "ABCABC", Settled::kNo, 0},
+                    Settling{"PeriodThreeCutShort", "ABCAB", Settled::kNo, 0}),
     [](const testing::TestParamInfo<Settling>& test) { return std::string(test.param.name); });
 
 }  // namespace
