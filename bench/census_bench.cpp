@@ -1,9 +1,9 @@
 // What a census costs: glibc's generation 0 and measures by each kernel the processor runs,
-// beside the 64-lane slices and the scalar measures that came before them and one seed at a
-// time; a window on 1 to 15 threads, and every second on every core (the last, alone, takes
-// seconds: CI leaves it out with --benchmark_filter=-All); then every row of 50 cells counted
-// exactly, with --where, and what --against adds. BISTABIL_KERNEL forces the kernel that the
-// census itself takes, as in the tools.
+// and as the census walks them, beside one seed at a time and a run's measures alone; a window
+// on 1 to 15 threads, and every second on every core (the last, alone, takes seconds: CI
+// leaves it out with --benchmark_filter=-All); then every row of 50 cells counted exactly,
+// with --where, and what --against adds. BISTABIL_KERNEL forces the kernel that the census
+// itself takes, as in the tools.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,7 +13,6 @@
 #include "fast.h"
 #include "kernels.h"
 #include "runs.h"
-#include "slices.h"
 #include "summary.h"
 
 namespace {
@@ -46,54 +45,26 @@ BENCHMARK_CAPTURE(BM_GlibcRuns, RowsSse2, bistabil_core::Kernel::kSse2, false);
 BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx2, bistabil_core::Kernel::kAvx2, false);
 BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx512, bistabil_core::Kernel::kAvx512, false);
 
-// The same work as before the kernels: 64 seeds sliced, turned into rows, each run measured
-// on its own.
-void BM_GlibcRunsBySlices(benchmark::State& state) {
-    bistabil_core::GlibcSlices slices(kSecond);
+// The census's way to the same runs: ForEachGlibcRun hands each seed's row and measures on,
+// one batch of the kernel the census takes at a time.
+void BM_ForEachGlibcRun(benchmark::State& state) {
+    const std::uint32_t first = kSecond / bistabil_core::kGlibcBatch * bistabil_core::kGlibcBatch;
+    const auto seeds = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
-        for (const bistabil_core::Bits row : bistabil_core::LanesToRows(slices.SummedCells())) {
-            benchmark::DoNotOptimize(bistabil_core::MeasureRun(row));
-        }
-        slices.Advance();
+        long long ones = 0;
+        bistabil_core::ForEachGlibcRun(
+            first, first + seeds - 1,
+            [&ones](std::uint32_t, bistabil_core::Bits, const bistabil_core::RunMeasures& run) {
+                ones += run.last_ones;
+            });
+        benchmark::DoNotOptimize(ones);
     }
-    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetLabel(bistabil_core::KernelName(bistabil_core::ChosenKernel()));
 }
-BENCHMARK(BM_GlibcRunsBySlices);
+BENCHMARK(BM_ForEachGlibcRun)->Arg(1 << 14);
 
-// Generation 0 of 64 seeds at once, as rows, their cells from the widest kernel here.
-void BM_Generation0Sliced(benchmark::State& state) {
-    bistabil_core::GlibcSlices slices(kSecond);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bistabil_core::LanesToRows(slices.Cells()));
-        slices.Advance();
-    }
-    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
-}
-BENCHMARK(BM_Generation0Sliced);
-
-// The same summed from the gathered bits, as before the kernels.
-void BM_Generation0SlicedSums(benchmark::State& state) {
-    bistabil_core::GlibcSlices slices(kSecond);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bistabil_core::LanesToRows(slices.SummedCells()));
-        slices.Advance();
-    }
-    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
-}
-BENCHMARK(BM_Generation0SlicedSums);
-
-// The same gathered bit by bit, the plain version beside it.
-void BM_Generation0SlicedPlain(benchmark::State& state) {
-    bistabil_core::GlibcSlices slices(kSecond);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bistabil_core::LanesToRows(slices.PlainCells()));
-        slices.Advance();
-    }
-    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
-}
-BENCHMARK(BM_Generation0SlicedPlain);
-
-// One seed at a time by the mod-4 sums, as before the slices.
+// One seed at a time by the mod-4 sums, as MeasureSecond makes a single second's run.
 void BM_Generation0OneByOne(benchmark::State& state) {
     const auto& cells = bistabil_core::GlibcCells::Get();
     std::uint32_t seed = kSecond;
@@ -118,8 +89,10 @@ BENCHMARK(BM_Generation0Rand);
 
 // Generations 1 to 100 and their measures, from real generations 0.
 void BM_MeasureRun(benchmark::State& state) {
-    bistabil_core::GlibcSlices slices(kSecond);
-    const auto rows = bistabil_core::LanesToRows(slices.Cells());
+    bistabil_core::GlibcBatch batch;
+    bistabil_core::GlibcRunsOf(kSecond / bistabil_core::kGlibcBatch * bistabil_core::kGlibcBatch,
+                               batch, false);
+    const auto& rows = batch.rows;
     std::size_t k = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(bistabil_core::MeasureRun(rows[k]));

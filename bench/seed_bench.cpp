@@ -1,15 +1,15 @@
-// What bistabil-seed's search costs: seeds per second for each generator on one thread, the
-// default window of a day, and every seed on every core (the last, alone, takes seconds: CI
-// leaves it out with --benchmark_filter=-All).
+// What bistabil-seed's search costs: seeds per second for each generator on one thread, and
+// by glibc's kernel alone, the default window of a day, and every seed on every core (the
+// last, alone, takes seconds: CI leaves it out with --benchmark_filter=-All).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "fast.h"
+#include "kernels.h"
 #include "ring.h"
 #include "runs.h"
 #include "search.h"
-#include "slices.h"
 
 namespace {
 
@@ -33,35 +33,20 @@ void BM_Seeds(benchmark::State& state, Generator generator) {
 BENCHMARK_CAPTURE(BM_Seeds, Glibc, Generator::kGlibc)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_Seeds, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
 
-// The search as it was before the kernels, for comparison: 64 seeds sliced, their generation 1
-// made cell by cell until every lane has one that differs from the target.
-void BM_SeedsBySlices(benchmark::State& state) {
-    const auto target = Target(Generator::kGlibc);
-    auto wanted = [&target](int i) {
-        return std::uint64_t{0} - target[static_cast<std::size_t>(i % bistabil_core::kCells)];
-    };
-    auto majority = [](std::uint64_t left, std::uint64_t self, std::uint64_t right) {
-        return (left & right) | (self & (left | right));
-    };
-    bistabil_core::GlibcSlices slices(static_cast<std::uint32_t>(kSecond) / 64 * 64);
+// The kernel that the glibc search asks, 512 seeds a call: whether each seed's generation 1
+// is the target, its cells made only until every seed has one that differs.
+void BM_GlibcMatches(benchmark::State& state) {
+    const bistabil_core::Bits target = bistabil_core::ToBits(Target(Generator::kGlibc));
+    auto first = static_cast<std::uint32_t>(kSecond) / bistabil_core::kGlibcBatch *
+                 bistabil_core::kGlibcBatch;
     for (auto _ : state) {
-        const auto bits = slices.Gather();
-        const std::uint64_t cell0 = slices.Cell(bits, 0);
-        std::uint64_t before = cell0;
-        std::uint64_t self = slices.Cell(bits, 1);
-        std::uint64_t wrong = 0;
-        for (int i = 2; i < bistabil_core::kCells && wrong != ~std::uint64_t{0}; ++i) {
-            const std::uint64_t after = slices.Cell(bits, i);
-            wrong |= majority(before, self, after) ^ wanted(i - 1);
-            before = self;
-            self = after;
-        }
-        benchmark::DoNotOptimize(wrong);
-        slices.Advance();
+        benchmark::DoNotOptimize(bistabil_core::GlibcMatchesOf(first, target));
+        first += bistabil_core::kGlibcBatch;
     }
-    state.SetItemsProcessed(state.iterations() * bistabil_core::kLanes);
+    state.SetItemsProcessed(state.iterations() * bistabil_core::kGlibcBatch);
+    state.SetLabel(bistabil_core::KernelName(bistabil_core::ChosenKernel()));
 }
-BENCHMARK(BM_SeedsBySlices);
+BENCHMARK(BM_GlibcMatches);
 
 // The plain way for comparison: seed glibc's generator and draw generation 0, seed by seed.
 void BM_SeedsPlainGlibc(benchmark::State& state) {

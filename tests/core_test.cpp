@@ -1,5 +1,6 @@
-// The core's every run of a window: its two ways to generation 0 against each other where the
-// seeds turn, the sharing of blocks among threads, msvcrt's folding, and when a run settles.
+// The core's every run of a window: its generations 0 and measures against the plain oracle's
+// where the seeds turn, the sharing of blocks among threads, msvcrt's folding, and when a run
+// settles.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,10 +18,10 @@
 #include "ring.h"
 #include "runs.h"
 #include "summary.h"
+#include "support/generation0_oracle.h"
 
 namespace {
 
-using bistabil_core::Backend;
 using bistabil_core::Bits;
 using bistabil_core::Generator;
 using bistabil_core::kMsvcrtPeriod;
@@ -34,8 +35,8 @@ struct Edge {
     Window window;
 };
 
-// Windows where a back end could slip: seed 0 (glibc seeds it as 1), both sides of 2^31 within
-// a lane's reach, the last seed and past it, msvcrt's period, and starts off a lane's boundary.
+// Windows where a run could slip: seed 0 (glibc seeds it as 1), both sides of 2^31 within a
+// lane's reach, the last seed and past it, msvcrt's period, and starts off a lane's boundary.
 const Edge kEdges[] = {
     {"FromZero", {0, 200}},
     {"AroundTheTurn", {kTurn - 64 - 37, kTurn + 64 + 5}},
@@ -48,57 +49,33 @@ const Edge kEdges[] = {
     {"OneSecond", {1797921325, 1797921325}},
 };
 
-std::vector<std::pair<std::int64_t, Bits>> Generations0(Generator generator, const Window& window,
-                                                        Backend backend) {
-    std::vector<std::pair<std::int64_t, Bits>> runs;
-    bistabil_core::ForEachGeneration0(
-        generator, window.from, window.to,
-        [&runs](std::int64_t second, Bits generation0) { runs.emplace_back(second, generation0); },
-        backend);
-    return runs;
-}
+using bistabil_test::Generation0Oracle;
 
-class BackendTest : public testing::TestWithParam<std::tuple<Edge, Generator>> {};
+class ForEachRunTest : public testing::TestWithParam<std::tuple<Edge, Generator>> {};
 
-TEST_P(BackendTest, SlicedAndPlainGiveEverySecondsGeneration0) {
+// Each second in order with its generation 0, the kernels' for glibc, and its measures: what
+// the oracle and the scalar measures give.
+TEST_P(ForEachRunTest, GivesEachSecondsGeneration0AndMeasures) {
     const auto& [edge, generator] = GetParam();
-    const auto plain = Generations0(generator, edge.window, Backend::kPlain);
+    const auto plain = Generation0Oracle(generator, edge.window);
     ASSERT_EQ(edge.window.size(), plain.size());
+    std::vector<std::pair<std::int64_t, Bits>> runs;
+    std::vector<std::string> measures;
+    bistabil_core::ForEachRun(
+        generator, edge.window.from, edge.window.to,
+        [&](std::int64_t second, Bits generation0, const bistabil_core::RunMeasures& run) {
+            runs.emplace_back(second, generation0);
+            measures.push_back(bistabil_core::FormatSummaryLine("", run));
+        });
+    ASSERT_EQ(plain, runs);
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        ASSERT_EQ(edge.window.from + static_cast<std::int64_t>(i), plain[i].first);
-        ASSERT_EQ(bistabil_core::ToBits(bistabil_core::Generation0(
-                      generator, static_cast<std::uint32_t>(plain[i].first))),
-                  plain[i].second);
-    }
-    EXPECT_EQ(plain, Generations0(generator, edge.window, Backend::kSliced));
-}
-
-// Each second's generation 0 with its measures, the kernels' for glibc's sliced back end:
-// what the plain back end and the scalar measures give.
-TEST_P(BackendTest, RunsCarryEachSecondsMeasures) {
-    const auto& [edge, generator] = GetParam();
-    const auto plain = Generations0(generator, edge.window, Backend::kPlain);
-    for (const Backend backend : {Backend::kSliced, Backend::kPlain}) {
-        SCOPED_TRACE(backend == Backend::kSliced ? "sliced" : "plain");
-        std::vector<std::pair<std::int64_t, Bits>> runs;
-        std::vector<std::string> measures;
-        bistabil_core::ForEachRun(
-            generator, edge.window.from, edge.window.to,
-            [&](std::int64_t second, Bits generation0, const bistabil_core::RunMeasures& run) {
-                runs.emplace_back(second, generation0);
-                measures.push_back(bistabil_core::FormatSummaryLine("", run));
-            },
-            backend);
-        ASSERT_EQ(plain, runs);
-        for (std::size_t i = 0; i < plain.size(); ++i) {
-            ASSERT_EQ(bistabil_core::FormatSummaryLine(
-                          "", bistabil_core::MeasureRunPlain(plain[i].second)),
-                      measures[i]);
-        }
+        ASSERT_EQ(
+            bistabil_core::FormatSummaryLine("", bistabil_core::MeasureRunPlain(plain[i].second)),
+            measures[i]);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, BackendTest,
+INSTANTIATE_TEST_SUITE_P(Edges, ForEachRunTest,
                          testing::Combine(testing::ValuesIn(kEdges),
                                           testing::Values(Generator::kGlibc, Generator::kMsvcrt)),
                          [](const testing::TestParamInfo<std::tuple<Edge, Generator>>& test) {
@@ -107,11 +84,11 @@ INSTANTIATE_TEST_SUITE_P(Edges, BackendTest,
                          });
 
 // The seconds whose generation 1 is that of a second of the window, by glibc's kernels: those
-// of the plain back end, in order, across the turn and the wrap alike.
-TEST(GlibcMatchTest, FindsTheSecondsThePlainBackEndFinds) {
+// of the oracle, in order, across the turn and the wrap alike.
+TEST(GlibcMatchTest, FindsTheSecondsTheOracleFinds) {
     for (const Edge& edge : kEdges) {
         SCOPED_TRACE(edge.name);
-        const auto plain = Generations0(Generator::kGlibc, edge.window, Backend::kPlain);
+        const auto plain = Generation0Oracle(Generator::kGlibc, edge.window);
         const Bits target = bistabil_core::StepBits(plain[plain.size() / 2].second);
         std::vector<std::int64_t> expected;
         for (const auto& [second, generation0] : plain) {
@@ -358,8 +335,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Settling{"BlinksFromTheFirst", "ABA", Settled::kPeriodTwo, 0},
                     Settling{"BlinksFromTheSecond", "ABCBC", Settled::kPeriodTwo, 1},
                     Settling{"BlinksAfterAnEqualRow", "AABAB", Settled::kPeriodTwo, 1},
+                    Settling{"BlinksAfterABrokenBlink", "ABACAC", Settled::kPeriodTwo, 2},
                     Settling{"TwoRowsThatBlinkOnce", "ABAB", Settled::kPeriodTwo, 0},
-                    Settling{"PeriodThree", "ABCABC", Settled::kNo, 0}),
+                    Settling{"PeriodThree", "ABCABC", Settled::kNo, 0},
+                    Settling{"PeriodThreeCutShort", "ABCAB", Settled::kNo, 0}),
     [](const testing::TestParamInfo<Settling>& test) { return std::string(test.param.name); });
 
 }  // namespace

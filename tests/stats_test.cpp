@@ -187,40 +187,30 @@ TEST(StatsCommandTest, SaysARunInTheProgramsLayoutWasCutShort) {
     }
 }
 
-// When a run settled, from generations that need not follow the rule. Rows of two cells:
-// A is "0 0", B "0 1", C "1 1".
-struct Settling {
-    const char* name;
-    const char* rows;
-    Settled settled;
-    int from;
-};
-
-class SettledTest : public testing::TestWithParam<Settling> {};
-
-TEST_P(SettledTest, FindsTheFirstGenerationOfTheEnd) {
-    std::string text;
-    for (const char* c = GetParam().rows; *c != '\0'; ++c) {
-        text += *c == 'A' ? "0 0\n" : *c == 'B' ? "0 1\n" : "1 1\n";
+// When a run settled is the core's SettlingOf (its cases stand in core_test.cpp); here, that
+// the rows' cells are what it compares, and that the generations count from the first. Rows
+// of two cells, which need not follow the rule: A is "0 0", B "0 1", C "1 1".
+TEST(SettledTest, ComparesTheRowsCellsAndNumbersFromTheFirstGeneration) {
+    const struct {
+        const char* rows;
+        Settled settled;
+        int from;
+    } runs[] = {
+        {"ABB", Settled::kFixed, 2},
+        {"ABCBC", Settled::kPeriodTwo, 2},
+        {"ABCAB", Settled::kNo, 0},
+    };
+    for (const auto& [rows, settled, from] : runs) {
+        SCOPED_TRACE(rows);
+        std::string text;
+        for (const char* c = rows; *c != '\0'; ++c) {
+            text += *c == 'A' ? "0 0\n" : *c == 'B' ? "0 1\n" : "1 1\n";
+        }
+        const Stats stats = ComputeStats(ParseTrajectory(text));
+        EXPECT_EQ(settled, stats.settled);
+        EXPECT_EQ(from, stats.settled_from);
     }
-    const Stats stats = ComputeStats(ParseTrajectory(text));
-    EXPECT_EQ(GetParam().settled, stats.settled);
-    EXPECT_EQ(GetParam().from, stats.settled_from);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SettledTest,
-    testing::Values(Settling{"OneGeneration", "A", Settled::kNo, 0},
-                    Settling{"TwoEqual", "AA", Settled::kFixed, 1},
-                    Settling{"TwoDiffering", "AB", Settled::kNo, 0},
-                    Settling{"ChangesAtTheLast", "AAB", Settled::kNo, 0},
-                    Settling{"FixedAfterOneChange", "ABB", Settled::kFixed, 2},
-                    Settling{"FixedAfterBlinking", "ABABAA", Settled::kFixed, 5},
-                    Settling{"BlinksFromTheFirst", "ABA", Settled::kPeriodTwo, 1},
-                    Settling{"BlinksFromTheSecond", "ABCBC", Settled::kPeriodTwo, 2},
-                    Settling{"BlinksAfterAnEqualRow", "ABACAC", Settled::kPeriodTwo, 3},
-                    Settling{"PeriodThree", "ABCAB", Settled::kNo, 0}),
-    [](const testing::TestParamInfo<Settling>& test) { return std::string(test.param.name); });
 
 struct RuleCase {
     const char* name;

@@ -52,11 +52,6 @@ struct Plan {
 
 Plan PlanFor(Generator generator, const Window& window);
 
-enum class Backend {
-    kSliced,  // glibc's seeds 512 at once (the kernels); msvcrt's one at a time, as bits
-    kPlain,   // one seed at a time, drawn from the generator itself as bistabil draws it
-};
-
 // The measures of the run that bistabil makes when started in that second, generations 0 to
 // 100 numbered from 0.
 RunMeasures MeasureSecond(Generator generator, std::int64_t second);
@@ -96,40 +91,19 @@ void ForEachGlibcSecond(std::int64_t from, std::int64_t to, Visit&& visit) {
 
 }  // namespace runs_detail
 
-// Every second from `from` to `to`, in order, with its generation 0: visit(second, generation0).
-// glibc's sliced ones come from the kernels, which measure the runs as they make them.
-template <typename Visit>
-void ForEachGeneration0(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
-                        Backend backend = Backend::kSliced) {
-    if (generator == Generator::kGlibc && backend == Backend::kSliced) {
-        runs_detail::ForEachGlibcSecond(
-            from, to, [&](std::int64_t second, Bits generation0, const RunMeasures&) {
-                visit(second, generation0);
-            });
-        return;
-    }
-    for (std::int64_t second = from; second <= to; ++second) {
-        const auto seed = static_cast<std::uint32_t>(second);
-        visit(second, backend == Backend::kPlain ? ToBits(Generation0(generator, seed))
-                                                 : MsvcrtGeneration0(seed));
-    }
-}
-
 // Every second from `from` to `to`, in order, with its generation 0 and its run's measures:
-// visit(second, generation0, measures). glibc's come from the kernels, 512 at a time.
+// visit(second, generation0, measures). glibc's come from the kernels, 512 at a time, which
+// measure the runs as they make them; msvcrt's one at a time, as bits.
 template <typename Visit>
-void ForEachRun(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit,
-                Backend backend = Backend::kSliced) {
-    if (generator == Generator::kGlibc && backend == Backend::kSliced) {
+void ForEachRun(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit) {
+    if (generator == Generator::kGlibc) {
         runs_detail::ForEachGlibcSecond(from, to, visit);
         return;
     }
-    ForEachGeneration0(
-        generator, from, to,
-        [&](std::int64_t second, Bits generation0) {
-            visit(second, generation0, MeasureRun(generation0));
-        },
-        backend);
+    for (std::int64_t second = from; second <= to; ++second) {
+        const Bits generation0 = MsvcrtGeneration0(static_cast<std::uint32_t>(second));
+        visit(second, generation0, MeasureRun(generation0));
+    }
 }
 
 // The seconds from `from` to `to` whose glibc generation 1 is `generation1`, in order, by the
@@ -207,19 +181,16 @@ std::vector<Result> ShareWindow(const Window& window, unsigned threads, VisitBlo
 // result.
 template <typename Result, typename Visit>
 std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, unsigned threads,
-                                      Visit&& visit, const Progress& progress = nullptr,
-                                      Backend backend = Backend::kSliced) {
+                                      Visit&& visit, const Progress& progress = nullptr) {
     PrepareRuns(generator);
     const bool folded = plan.folded;  // read once, not for each of 2^32 runs
     return ShareWindow<Result>(
         plan.simulated, threads,
         [&](Result& mine, std::int64_t from, std::int64_t to) {
-            ForEachRun(
-                generator, from, to,
-                [&](std::int64_t second, Bits generation0, const RunMeasures& run) {
-                    visit(mine, second, generation0, run, folded ? plan.Weight(second) : 1);
-                },
-                backend);
+            ForEachRun(generator, from, to,
+                       [&](std::int64_t second, Bits generation0, const RunMeasures& run) {
+                           visit(mine, second, generation0, run, folded ? plan.Weight(second) : 1);
+                       });
         },
         progress, plan.Block());
 }
