@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include "census.h"
-#include "fast.h"
-#include "kernels.h"
-#include "runs.h"
-#include "summary.h"
+#include "bistabil-census/census.h"
+#include "core/fast.h"
+#include "core/kernels.h"
+#include "core/runs.h"
+#include "core/summary.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "fast.h"
-#include "kernels.h"
-#include "ring.h"
-#include "runs.h"
-#include "search.h"
+#include "bistabil-seed/search.h"
+#include "core/fast.h"
+#include "core/kernels.h"
+#include "core/ring.h"
+#include "core/runs.h"
 
 namespace {
 

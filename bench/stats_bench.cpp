@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "stats.h"
-#include "trajectory.h"
+#include "bistabil-stats/stats.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

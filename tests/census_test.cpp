@@ -1,7 +1,7 @@
 // bistabil-census: the fast path against the plain generators and the reader's measures, its
 // lines against bistabil-seed and bistabil-stats run one second at a time, and its tables
 // against its own lines.
-#include "census.h"
+#include "bistabil-census/census.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "chi_square.h"
-#include "condition.h"
-#include "fast.h"
-#include "ring.h"
-#include "runs.h"
-#include "stats.h"
-#include "summary.h"
+#include "bistabil-census/chi_square.h"
+#include "bistabil-census/condition.h"
+#include "bistabil-stats/stats.h"
+#include "core/fast.h"
+#include "core/ring.h"
+#include "core/runs.h"
+#include "core/summary.h"
 #include "support/subprocess.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

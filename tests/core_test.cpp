@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "blocks.h"
-#include "fast.h"
-#include "ring.h"
-#include "runs.h"
-#include "summary.h"
+#include "core/blocks.h"
+#include "core/fast.h"
+#include "core/ring.h"
+#include "core/runs.h"
+#include "core/summary.h"
 #include "support/generation0_oracle.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The exact count of every row against the plain rule run on each of the 2^width rows.
-#include "every_row.h"
+#include "core/every_row.h"
 
 #include <gtest/gtest.h>
 

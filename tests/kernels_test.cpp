@@ -2,7 +2,7 @@
 // against the reader's; the kernels, the plain one against glibc's rand() and the scalar
 // measures, every other against the plain one and each against sums of 64 seeds of their own;
 // the choice of kernel against the processor, and the tools alike whichever they are forced to.
-#include "kernels.h"
+#include "core/kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "fast.h"
-#include "ring.h"
-#include "runs.h"
-#include "stats.h"
-#include "summary.h"
+#include "bistabil-stats/stats.h"
+#include "core/fast.h"
+#include "core/ring.h"
+#include "core/runs.h"
+#include "core/summary.h"
 #include "support/glibc_slices_oracle.h"
 #include "support/skip.h"
 #include "support/temp_dir.h"
 #include "support/tool.h"
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

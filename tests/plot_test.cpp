@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "render.h"
+#include "bistabil-plot/render.h"
 #include "support/device_node.h"
 #include "support/png_picture.h"
 #include "support/sanitizers.h"
@@ -28,7 +28,7 @@
 #include "support/tmpfs.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ring.h"
-#include "search.h"
+#include "bistabil-seed/search.h"
+#include "cli/unix_time.h"
+#include "core/ring.h"
 #include "support/run_expectations.h"
 #include "support/sanitizers.h"
 #include "support/skip.h"
@@ -24,7 +25,6 @@
 #include "support/text.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
-#include "unix_time.h"
 
 namespace {
 

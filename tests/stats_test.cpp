@@ -1,6 +1,6 @@
 // bistabil-stats: the measures of hand-worked trajectories, when a run settled, whether the
 // rule holds, and the command line around them.
-#include "stats.h"
+#include "bistabil-stats/stats.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "support/text.h"
 #include "support/tool.h"
 #include "support/trajectory_check.h"
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

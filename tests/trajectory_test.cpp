@@ -1,5 +1,5 @@
 // The trajectory reader: what it accepts, and where it says a bad file goes wrong.
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 #include <gtest/gtest.h>
 

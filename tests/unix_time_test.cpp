@@ -1,5 +1,5 @@
 // tools/cli/unix_time.h: times and days read as people type them, and the zones msvcrt reads.
-#include "unix_time.h"
+#include "cli/unix_time.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "support/png_picture.h"
 #endif
 #ifdef BISTABIL_SEED_EXE
-#include "ring.h"
+#include "core/ring.h"
 #endif
 #include "support/run_expectations.h"
 #include "support/skip.h"

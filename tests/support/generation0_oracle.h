@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "blocks.h"
-#include "fast.h"
-#include "ring.h"
+#include "core/blocks.h"
+#include "core/fast.h"
+#include "core/ring.h"
 
 namespace bistabil_test {
 

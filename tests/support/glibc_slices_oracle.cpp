@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "ring.h"
+#include "core/ring.h"
 
 namespace bistabil_test {
 

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-#include "fast.h"
+#include "core/fast.h"
 
 namespace bistabil_test {
 

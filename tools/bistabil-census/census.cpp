@@ -1,4 +1,4 @@
-#include "census.h"
+#include "bistabil-census/census.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "chi_square.h"
-#include "fast.h"
-#include "summary.h"
-#include "unix_time.h"
+#include "bistabil-census/chi_square.h"
+#include "cli/unix_time.h"
+#include "core/fast.h"
+#include "core/summary.h"
 
 namespace bistabil_census {
 

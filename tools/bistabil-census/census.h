@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "blocks.h"
-#include "condition.h"
-#include "ring.h"
-#include "runs.h"
-#include "summary.h"
+#include "bistabil-census/condition.h"
+#include "core/blocks.h"
+#include "core/ring.h"
+#include "core/runs.h"
+#include "core/summary.h"
 
 namespace bistabil_census {
 

@@ -1,4 +1,4 @@
-#include "chi_square.h"
+#include "bistabil-census/chi_square.h"
 
 #include <boost/math/distributions/chi_squared.hpp>
 

@@ -1,4 +1,4 @@
-#include "condition.h"
+#include "bistabil-census/condition.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <variant>
 
-#include "cli.h"
+#include "cli/cli.h"
 #include "cli/unix_time.h"
 #include "core/summary.h"
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "every_row.h"
-#include "ring.h"
+#include "core/every_row.h"
+#include "core/ring.h"
 
 namespace bistabil_census {
 

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "census.h"
-#include "cli.h"
-#include "fast.h"
-#include "run_options.h"
-#include "runs.h"
-#include "summary.h"
-#include "terminal.h"
-#include "unix_time.h"
+#include "bistabil-census/census.h"
+#include "cli/cli.h"
+#include "cli/run_options.h"
+#include "cli/unix_time.h"
+#include "core/fast.h"
+#include "core/runs.h"
+#include "core/summary.h"
+#include "platform/terminal.h"
 
 namespace {
 

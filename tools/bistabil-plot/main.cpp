@@ -10,12 +10,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "cli.h"
-#include "file_ops.h"
-#include "load_trajectory.h"
-#include "output.h"
-#include "render.h"
-#include "terminal.h"
+#include "bistabil-plot/output.h"
+#include "bistabil-plot/render.h"
+#include "cli/cli.h"
+#include "cli/load_trajectory.h"
+#include "platform/file_ops.h"
+#include "platform/terminal.h"
 
 namespace {
 

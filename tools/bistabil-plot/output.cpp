@@ -1,11 +1,11 @@
-#include "output.h"
+#include "bistabil-plot/output.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <random>
 #include <system_error>
 
-#include "file_ops.h"
+#include "platform/file_ops.h"
 
 namespace bistabil_plot {
 namespace {

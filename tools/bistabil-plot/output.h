@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "file_ops.h"
+#include "platform/file_ops.h"
 
 namespace bistabil_plot {
 

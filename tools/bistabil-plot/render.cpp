@@ -1,4 +1,4 @@
-#include "render.h"
+#include "bistabil-plot/render.h"
 
 #include <png.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace bistabil_plot {
 

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "load_trajectory.h"
-#include "names.h"
-#include "ring.h"
-#include "run_options.h"
-#include "runs.h"
-#include "search.h"
-#include "terminal.h"
-#include "unix_time.h"
+#include "bistabil-seed/search.h"
+#include "cli/cli.h"
+#include "cli/load_trajectory.h"
+#include "cli/run_options.h"
+#include "cli/unix_time.h"
+#include "core/ring.h"
+#include "core/runs.h"
+#include "platform/names.h"
+#include "platform/terminal.h"
 
 namespace {
 

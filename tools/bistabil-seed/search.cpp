@@ -1,8 +1,8 @@
-#include "search.h"
+#include "bistabil-seed/search.h"
 
 #include <algorithm>
 
-#include "runs.h"
+#include "core/runs.h"
 
 namespace bistabil_seed {
 

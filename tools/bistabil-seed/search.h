@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "blocks.h"
-#include "ring.h"
+#include "core/blocks.h"
+#include "core/ring.h"
 
 namespace bistabil_seed {
 

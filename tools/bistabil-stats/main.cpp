@@ -9,13 +9,13 @@
 #include <system_error>
 #include <vector>
 
-#include "cli.h"
-#include "load_trajectory.h"
-#include "names.h"
-#include "names_from.h"
-#include "stats.h"
-#include "summary.h"
-#include "terminal.h"
+#include "bistabil-stats/stats.h"
+#include "cli/cli.h"
+#include "cli/load_trajectory.h"
+#include "cli/names_from.h"
+#include "core/summary.h"
+#include "platform/names.h"
+#include "platform/terminal.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "stats.h"
+#include "bistabil-stats/stats.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 
-#include "summary.h"
+#include "core/summary.h"
 
 namespace bistabil_stats {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ring.h"
-#include "trajectory.h"
+#include "core/ring.h"
+#include "trajectory/trajectory.h"
 
 namespace bistabil_stats {
 

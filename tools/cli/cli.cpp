@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "cli/cli.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <typeinfo>
 #include <utility>
 
-#include "names.h"
-#include "terminal.h"
+#include "platform/names.h"
+#include "platform/terminal.h"
 
 #ifdef __GLIBCXX__
 #include <cxxabi.h>

@@ -1,10 +1,10 @@
-#include "load_trajectory.h"
+#include "cli/load_trajectory.h"
 
 #include <cstdio>
 #include <new>
 
-#include "cli.h"
-#include "terminal.h"
+#include "cli/cli.h"
+#include "platform/terminal.h"
 
 namespace bistabil_cli {
 

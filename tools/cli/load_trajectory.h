@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace bistabil_cli {
 

@@ -1,11 +1,11 @@
-#include "names_from.h"
+#include "cli/names_from.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "cli.h"
-#include "names.h"
-#include "terminal.h"
+#include "cli/cli.h"
+#include "platform/names.h"
+#include "platform/terminal.h"
 
 namespace bistabil_cli {
 

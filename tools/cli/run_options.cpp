@@ -1,12 +1,12 @@
-#include "run_options.h"
+#include "cli/run_options.h"
 
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
-#include "kernels.h"
-#include "runs.h"
-#include "unix_time.h"
+#include "cli/unix_time.h"
+#include "core/kernels.h"
+#include "core/runs.h"
 
 namespace bistabil_cli {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "blocks.h"
-#include "cli.h"
-#include "ring.h"
+#include "cli/cli.h"
+#include "core/blocks.h"
+#include "core/ring.h"
 
 namespace bistabil_cli {
 

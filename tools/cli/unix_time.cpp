@@ -1,4 +1,4 @@
-#include "unix_time.h"
+#include "cli/unix_time.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "file_time.h"
+#include "platform/file_time.h"
 
 namespace bistabil_cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "names.h"
+#include "cli/cli.h"
+#include "platform/names.h"
 
 namespace bistabil_cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "every_row.h"
+#include "core/every_row.h"
 
 #include <algorithm>
 #include <cstddef>

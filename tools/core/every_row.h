@@ -10,7 +10,7 @@
 #include <bitset>
 #include <vector>
 
-#include "ring.h"
+#include "core/ring.h"
 
 namespace bistabil_core {
 

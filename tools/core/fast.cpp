@@ -1,4 +1,4 @@
-#include "fast.h"
+#include "core/fast.h"
 
 #include <vector>
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "ring.h"
+#include "core/ring.h"
 
 namespace bistabil_core {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "constants.h"
+#include "core/constants.h"
 
 namespace bistabil_core {
 

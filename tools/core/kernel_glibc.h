@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "kernel_abi.h"
+#include "core/kernel_abi.h"
 
 namespace bistabil_core {
 namespace kernel {

@@ -4,7 +4,7 @@
 // What every other kernel must match bit for bit.
 #include <cstdint>
 
-#include "kernel_glibc.h"
+#include "core/kernel_glibc.h"
 
 namespace bistabil_core {
 namespace kernel {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "kernel_glibc.h"
+#include "core/kernel_glibc.h"
 
 namespace bistabil_core {
 namespace kernel {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include "fast.h"
-#include "kernel_abi.h"
+#include "core/fast.h"
+#include "core/kernel_abi.h"
 
 namespace bistabil_core {
 

@@ -1,4 +1,4 @@
-#include "ring.h"
+#include "core/ring.h"
 
 namespace bistabil_core {
 

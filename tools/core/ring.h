@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "constants.h"
+#include "core/constants.h"
 
 namespace bistabil_core {
 

@@ -1,4 +1,4 @@
-#include "runs.h"
+#include "core/runs.h"
 
 namespace bistabil_core {
 

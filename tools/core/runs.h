@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "blocks.h"
-#include "fast.h"
-#include "kernels.h"
-#include "ring.h"
+#include "core/blocks.h"
+#include "core/fast.h"
+#include "core/kernels.h"
+#include "core/ring.h"
 
 namespace bistabil_core {
 

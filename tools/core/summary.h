@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ring.h"
+#include "core/ring.h"
 
 namespace bistabil_core {
 

@@ -1,4 +1,4 @@
-#include "file_ops.h"
+#include "platform/file_ops.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "target_name.h"
+#include "platform/target_name.h"
 
 namespace bistabil_platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-#include "names.h"
+#include "platform/names.h"
 
 namespace bistabil_platform {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "file_ops.h"
-#include "target_name.h"
+#include "platform/file_ops.h"
+#include "platform/target_name.h"
 
 namespace bistabil_platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "file_time.h"
+#include "platform/file_time.h"
 
 #include <sys/stat.h>
 

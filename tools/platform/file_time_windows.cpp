@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "file_time.h"
+#include "platform/file_time.h"
 
 namespace bistabil_platform {
 

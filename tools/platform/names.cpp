@@ -1,5 +1,5 @@
 // On POSIX a name is the bytes the system takes, UTF-8 or not.
-#include "names.h"
+#include "platform/names.h"
 
 namespace bistabil_platform {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "names.h"
-#include "wide_text.h"
+#include "platform/names.h"
+#include "platform/wide_text.h"
 
 namespace bistabil_platform {
 namespace {

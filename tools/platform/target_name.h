@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "file_ops.h"
+#include "platform/file_ops.h"
 
 namespace bistabil_platform {
 

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "platform/terminal.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "terminal_environment.h"
+#include "platform/terminal_environment.h"
 
 namespace bistabil_platform {
 namespace {

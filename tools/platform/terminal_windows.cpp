@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "terminal.h"
-#include "terminal_environment.h"
-#include "wide_text.h"
+#include "platform/terminal.h"
+#include "platform/terminal_environment.h"
+#include "platform/wide_text.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
 #define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004

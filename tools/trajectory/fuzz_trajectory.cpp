@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 namespace {
 

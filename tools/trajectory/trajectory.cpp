@@ -1,4 +1,4 @@
-#include "trajectory.h"
+#include "trajectory/trajectory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "names.h"
+#include "platform/names.h"
 
 namespace bistabil_trajectory {
 namespace {
