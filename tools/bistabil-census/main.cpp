@@ -336,12 +336,10 @@ int Run(int argc, char** argv) {
     common.many_trajectories = true;
     Options options;
     const OptionTable table = OptionsInto(options);
-    if (const auto error = ParseArguments(argc, argv, common, table)) {
-        return UsageError(kProgram, kUsage, *error);
-    }
     StandardOutput out(kProgram);
-    if (const auto status = AnswerHelpOrVersion(
-            kProgram, common, [&table] { return HelpText(table); }, out)) {
+    if (const auto status = Start(
+            kProgram, kUsage, argc, argv, common, table, [&table] { return HelpText(table); },
+            out)) {
         return *status;
     }
 

@@ -97,12 +97,8 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
                                       {"What it reads", "bistabil-trajectory", 5}});
 }
 
-// Returns an error message, or nothing when the arguments are good.
-std::optional<std::string> ParseArguments(int argc, char** argv, Options& options,
-                                          const bistabil_cli::OptionTable& table) {
-    if (auto error = bistabil_cli::ParseArguments(argc, argv, options.common, table)) {
-        return error;
-    }
+// What the options, read, say against each other that the table cannot.
+std::optional<std::string> OwnFault(const Options& options) {
     if (options.scale && !options.picture) return "--scale applies to a picture: give -o too";
     return std::nullopt;
 }
@@ -190,12 +186,10 @@ int WritePicture(const bistabil_plot::Trajectory& trajectory, int scale, const O
 int Run(int argc, char** argv) {
     Options options;
     const bistabil_cli::OptionTable table = OptionsInto(options);
-    if (const auto error = ParseArguments(argc, argv, options, table)) {
-        return bistabil_cli::UsageError(kProgram, kUsage, *error);
-    }
     StandardOutput out(kProgram);
-    if (const auto status = bistabil_cli::AnswerHelpOrVersion(
-            kProgram, options.common, [&table] { return HelpText(table); }, out)) {
+    if (const auto status = bistabil_cli::Start(
+            kProgram, kUsage, argc, argv, options.common, table,
+            [&table] { return HelpText(table); }, out, [&options] { return OwnFault(options); })) {
         return *status;
     }
 

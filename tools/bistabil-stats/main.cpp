@@ -159,12 +159,10 @@ int Run(int argc, char** argv) {
     CommonOptions common;
     Options options;
     const OptionTable table = OptionsInto(options, common);
-    if (const auto error = ParseArguments(argc, argv, common, table)) {
-        return UsageError(kProgram, kUsage, *error);
-    }
     StandardOutput out(kProgram);
-    if (const auto status = AnswerHelpOrVersion(
-            kProgram, common, [&table] { return HelpText(table); }, out)) {
+    if (const auto status = Start(
+            kProgram, kUsage, argc, argv, common, table, [&table] { return HelpText(table); },
+            out)) {
         return *status;
     }
     if (!options.lists.empty()) {

@@ -402,6 +402,16 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
     return out.Finish(kExitOk);
 }
 
+std::optional<int> Start(const std::string& program, const std::string& usage, int argc,
+                         char** argv, CommonOptions& options, const OptionTable& table,
+                         const std::function<std::string()>& help, StandardOutput& out,
+                         const std::function<std::optional<std::string>()>& check) {
+    auto error = ParseArguments(argc, argv, options, table);
+    if (!error && check) error = check();
+    if (error) return UsageError(program, usage, *error);
+    return AnswerHelpOrVersion(program, options, help, out);
+}
+
 std::string ManualLines(std::initializer_list<ManualReference> references) {
     std::string lines;
     for (const ManualReference& reference : references) {

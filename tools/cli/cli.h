@@ -173,6 +173,15 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
                                        const std::function<std::string()>& help,
                                        StandardOutput& out);
 
+// How every tool starts: the arguments read into `options` by `table`, then what `check` says
+// of them as the tool's own usage error, each told with `usage`; then --help (the text `help`
+// gives) or --version answered on `out`. Returns the exit status where the run ends there, or
+// nothing where the tool goes on.
+std::optional<int> Start(const std::string& program, const std::string& usage, int argc,
+                         char** argv, CommonOptions& options, const OptionTable& table,
+                         const std::function<std::string()>& help, StandardOutput& out,
+                         const std::function<std::optional<std::string>()>& check = nullptr);
+
 // A manual page that --help points to, and what the reader finds there.
 struct ManualReference {
     std::string_view topic;  // "The columns and the rest"
