@@ -96,6 +96,11 @@ using Values = std::array<int, kMeasures>;  // by the place of the measure in th
 // counted by the tracked measures: over their lengths, unit after unit, from the one that
 // holds cell 0. Rotations have the same measures, so that unit's first block starts at cell
 // 0 and counts once for each cell of the unit.
+//
+// A length keeps only the values from which a kept row can still be reached: at most the
+// measure's most so far and the highest kept, at least the lowest kept less the most the
+// cells left can add. A block grows a cell at a time and a stretch two, so each length takes
+// its blocks and stretches from running sums over the lengths before it, not one by one.
 class Units {
   public:
     // The counts of every length, kept between counts so that each does not ask the system
@@ -104,6 +109,9 @@ class Units {
         std::vector<unsigned long long> boundary;  // before a block: the colour is the block's
         std::vector<unsigned long long> mid;       // after a block: the colour is the block's
         std::vector<unsigned long long> first_unit;
+        std::vector<unsigned long long> block;  // a block of one cell or more so far
+        // After a stretch of each parity, by the colour after it, that may still grow.
+        std::array<std::vector<unsigned long long>, 2> stretch;
     };
     using Scratch = std::array<Counted, 2>;
 
@@ -116,21 +124,28 @@ class Units {
           keep_all_(keep_all),
           first_only_(first_only),
           counted_(scratch) {
-        for (int colour = 0; colour < 2; ++colour) {
-            for (int cells = 0; cells <= width_; ++cells) {
-                blocks_[static_cast<std::size_t>(colour)].push_back(Block(colour, cells));
-                stretches_[static_cast<std::size_t>(colour)].push_back(
-                    Stretch(colour, cells, latest_));
-            }
+        for (const Tracked& t : tracked_) {
+            if (t.measure == kReached) reached_ = true;
         }
         std::size_t offset = 0;
         for (int cells = 0; cells <= width_; ++cells) {
             Layout layout;
             layout.offset = offset;
             std::size_t states = 2;
+            const int left = width_ - cells;
             for (std::size_t d = 0; d < tracked_.size(); ++d) {
+                const Tracked& t = tracked_[d];
+                // What the cells left can add at most, from any state of this length: a
+                // cell adds one, the next stretch a wall more than its cells, and each unit
+                // of two cells or more one wall at the end.
+                int most = left;
+                if (t.measure == kFirstWalls) most = left + 1;
+                if (t.measure == kLastWalls) most = left / 2 + 1;
+                if (t.measure == kReached) most = 1;
+                layout.low[d] = std::max(0, t.low - most);
+                layout.high[d] = std::min({t.size - 1, MostAt(t.measure, cells), t.high});
                 layout.stride[d] = states;
-                layout.size[d] = std::min(tracked_[d].size, MostAt(tracked_[d].measure, cells) + 1);
+                layout.size[d] = std::max(0, layout.high[d] - layout.low[d] + 1);
                 states *= static_cast<std::size_t>(layout.size[d]);
             }
             layout.states = states;
@@ -142,13 +157,12 @@ class Units {
         for (int first = 0; first < 2; ++first) {
             if (first_only_ >= 0 && first != first_only_) continue;
             Counted& counted = counted_[CountedOf(first)];
-            for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit}) {
+            for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit,
+                                 &counted.block, &counted.stretch[0], &counted.stretch[1]}) {
                 // A larger count lets the smaller one's memory go first.
                 if (counts->capacity() < offset) std::vector<unsigned long long>().swap(*counts);
+                if (counts != &counted.first_unit || keep_all_) counts->assign(offset, 0);
             }
-            counted.boundary.assign(offset, 0);
-            counted.mid.assign(offset, 0);
-            if (keep_all_) counted.first_unit.assign(offset, 0);
             Run(first, counted);
             for (std::size_t k = 0; k < ends_.size(); ++k) {
                 ends_[k] += static_cast<long long>(
@@ -157,11 +171,15 @@ class Units {
         }
     }
 
-    // The rows by the tracked values at full width, as Index(width, 0, values) / 2 orders them.
+    // The rows by the tracked values at full width, ordered as End() reads them.
     const std::vector<long long>& Ends() const { return ends_; }
 
-    const std::vector<Tracked>& tracked() const { return tracked_; }
-    int Size(std::size_t d) const { return layouts_[static_cast<std::size_t>(width_)].size[d]; }
+    // The value of the tracked measure `d` in `end`, of Ends().
+    int ValueAt(std::size_t end, std::size_t d) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(width_)];
+        return at.low[d] +
+               static_cast<int>((2 * end) / at.stride[d] % static_cast<std::size_t>(at.size[d]));
+    }
 
     // Some row that ends in `end`, of Ends(), counted there; its blocks and stretches from
     // cell 0. Needs keep_all.
@@ -170,13 +188,18 @@ class Units {
             if (first_only_ >= 0 && first != first_only_) continue;
             const Counted& counted = counted_[CountedOf(first)];
             const std::size_t state = 2 * end + static_cast<std::size_t>(first);
-            if (At(counted.boundary, width_, state) == 0) continue;
+            if (counted.boundary[layouts_[static_cast<std::size_t>(width_)].offset + state] == 0) {
+                continue;
+            }
             return Trace(first, counted, state);
         }
         return {};
     }
 
   private:
+    static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+    using Adds = std::array<int, kMeasures>;
+
     // Tracing a row needs the count of each first colour; the ends alone, one at a time.
     std::size_t CountedOf(int first) const {
         return keep_all_ && first_only_ < 0 ? static_cast<std::size_t>(first) : 0;
@@ -187,12 +210,29 @@ class Units {
         std::size_t states = 0;
         std::array<std::size_t, kMeasures> stride{};
         std::array<int, kMeasures> size{};
+        Values low{};
+        Values high{};
     };
+
+    // Where `values` are counted at `cells`, among every length's, or kNowhere where no kept
+    // row can follow them.
     std::size_t Index(int cells, int colour, const Values& values) const {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-        std::size_t index = static_cast<std::size_t>(colour);
+        std::size_t index = at.offset + static_cast<std::size_t>(colour);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            index += at.stride[d] * static_cast<std::size_t>(values[d]);
+            if (values[d] < at.low[d] || values[d] > at.high[d]) return kNowhere;
+            index += at.stride[d] * static_cast<std::size_t>(values[d] - at.low[d]);
+        }
+        return index;
+    }
+    // Index(cells, colour, values plus `adds`), saturated, in one pass.
+    std::size_t Target(int cells, int colour, const Values& values, const Adds& adds) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        std::size_t index = at.offset + static_cast<std::size_t>(colour);
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            const int value = std::min(values[d] + adds[tracked_[d].measure], tracked_[d].size - 1);
+            if (value < at.low[d] || value > at.high[d]) return kNowhere;
+            index += at.stride[d] * static_cast<std::size_t>(value - at.low[d]);
         }
         return index;
     }
@@ -200,20 +240,9 @@ class Units {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         colour = static_cast<int>(state % 2);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            values[d] =
-                static_cast<int>(state / at.stride[d] % static_cast<std::size_t>(at.size[d]));
+            values[d] = at.low[d] + static_cast<int>(state / at.stride[d] %
+                                                     static_cast<std::size_t>(at.size[d]));
         }
-    }
-    // Index(cells, colour, Plus(values, added)) in one pass.
-    std::size_t Target(int cells, int colour, const Values& values, const Added& added) const {
-        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-        std::size_t index = static_cast<std::size_t>(colour);
-        for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            const int value =
-                std::min(values[d] + added.to[tracked_[d].measure], tracked_[d].size - 1);
-            index += at.stride[d] * static_cast<std::size_t>(value);
-        }
-        return index;
     }
     Values Plus(const Values& values, const Added& added) const {
         Values next{};
@@ -222,88 +251,152 @@ class Units {
         }
         return next;
     }
-    unsigned long long& At(std::vector<unsigned long long>& counts, int cells,
-                           std::size_t state) const {
-        return counts[layouts_[static_cast<std::size_t>(cells)].offset + state];
+    unsigned long long Count(const std::vector<unsigned long long>& counts, int cells, int colour,
+                             const Values& values) const {
+        const std::size_t index = Index(cells, colour, values);
+        return index == kNowhere ? 0 : counts[index];
     }
-    unsigned long long At(const std::vector<unsigned long long>& counts, int cells,
-                          std::size_t state) const {
-        return counts[layouts_[static_cast<std::size_t>(cells)].offset + state];
-    }
-    int LongestStretch(int cells_left) const { return std::min(2 * latest_, cells_left); }
 
-    // Whether no row from this state is kept: `cells` so far, a stretch next or a block.
-    bool Lost(int cells, const Values& values, bool stretch_next) const {
-        const int left = width_ - cells;
-        for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            const Tracked& t = tracked_[d];
-            int most = left;  // a cell adds one at most, and a unit of two cells two walls
-            if (t.measure == kLastWalls) most = left / 2 + (stretch_next ? 1 : 0);
-            if (t.measure == kFirstWalls && stretch_next) most = left + 1;
-            if (t.measure == kReached) continue;
-            if (values[d] > t.high || values[d] + most < t.low) return true;
+    // Every counted state of `cells` in `counts`: visit(colour, values, rows).
+    template <typename Visit>
+    void ForEachState(const std::vector<unsigned long long>& counts, int cells, Visit visit) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        if (at.states == 0) return;
+        Values values = at.low;
+        const unsigned long long* rows = counts.data() + at.offset;
+        for (std::size_t state = 0; state < at.states; state += 2) {
+            if (rows[state] != 0) visit(0, values, rows[state]);
+            if (rows[state + 1] != 0) visit(1, values, rows[state + 1]);
+            for (std::size_t d = 0; d < tracked_.size(); ++d) {
+                if (++values[d] <= at.high[d]) break;
+                values[d] = at.low[d];
+            }
         }
-        return false;
+    }
+
+    // A stretch of `parity` and `pairs` more pairs of cells after a block of `colour`, as
+    // its measures grow with them: all but whether it takes `latest` generations.
+    Adds Linear(int colour, int parity, int pairs) const {
+        const Added shortest = Stretch(colour, parity, latest_);
+        const Added longer = Stretch(colour, parity + 2, latest_);
+        Adds adds{};
+        for (std::size_t m = 0; m < adds.size(); ++m) {
+            adds[m] = shortest.to[m] + pairs * (longer.to[m] - shortest.to[m]);
+        }
+        adds[kReached] = 0;
+        return adds;
     }
 
     void Run(int first, Counted& counted) const {
         const Values none{};
         for (int block = 2; block <= width_; ++block) {
             const Added head = Block(first, block);
-            for (int stretch = 0; stretch <= LongestStretch(width_ - block); ++stretch) {
+            for (int stretch = 0; stretch <= std::min(2 * latest_, width_ - block); ++stretch) {
                 const Added tail = Stretch(first, stretch, latest_);
                 const int cells = block + stretch;
                 const std::size_t state = Index(cells, tail.colour, Plus(Plus(none, head), tail));
+                if (state == kNowhere) continue;
                 const auto rotations = static_cast<unsigned long long>(cells);
-                At(counted.boundary, cells, state) += rotations;
-                if (keep_all_) At(counted.first_unit, cells, state) += rotations;
+                counted.boundary[state] += rotations;
+                if (keep_all_) counted.first_unit[state] += rotations;
             }
         }
-        for (int cells = 0; cells < width_; ++cells) {
+        // The stretches that the running sums take: the longest whose measures grow
+        // evenly, those that take `latest` generations being counted apart where tracked.
+        const int evenly = reached_ ? 2 * latest_ - 2 : 2 * latest_;
+        std::array<int, 2> pairs{};  // the most pairs after the shortest, -1 for none
+        for (int parity = 0; parity < 2; ++parity) {
+            pairs[static_cast<std::size_t>(parity)] = evenly < parity ? -1 : (evenly - parity) / 2;
+        }
+        std::array<std::array<Adds, 2>, 2> grow{};      // [parity][colour of the block]
+        std::array<std::array<Adds, 2>, 2> shortest{};  // as grow
+        std::array<std::array<Adds, 2>, 2> too_long{};  // as grow: one pair past the most
+        for (int parity = 0; parity < 2; ++parity) {
+            for (int colour = 0; colour < 2; ++colour) {
+                const auto p = static_cast<std::size_t>(parity);
+                const auto c = static_cast<std::size_t>(colour);
+                shortest[p][c] = Linear(colour, parity, 0);
+                const Adds next = Linear(colour, parity, 1);
+                for (std::size_t m = 0; m < next.size(); ++m)
+                    grow[p][c][m] = next[m] - shortest[p][c][m];
+                too_long[p][c] = Linear(colour, parity, pairs[p] + 1);
+            }
+        }
+        std::array<Adds, 2> cell{};  // one cell of a block, by its colour
+        cell[1][kFirstOnes] = cell[1][kLastOnes] = 1;
+
+        const auto add = [](std::vector<unsigned long long>& counts, std::size_t index,
+                            unsigned long long rows) {
+            if (index != kNowhere) counts[index] += rows;
+        };
+        for (int cells = 1; cells <= width_; ++cells) {
+            // Blocks of two cells or more that end here, from those of one or more before.
+            ForEachState(counted.block, cells - 1, [&](int colour, const Values& v, auto rows) {
+                add(counted.mid, Target(cells, colour, v, cell[static_cast<std::size_t>(colour)]),
+                    rows);
+            });
+            // The stretches that end here: the shorter grown by a pair, and those that start
+            // here, less those grown past the longest.
             const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-            for (std::size_t state = 0; state < at.states; ++state) {
-                const unsigned long long rows = counted.mid[at.offset + state];
-                if (rows == 0) continue;
-                int colour = 0;
-                Values values{};
-                Decode(cells, state, colour, values);
-                if (Lost(cells, values, true)) continue;
-                const auto& tails = stretches_[static_cast<std::size_t>(colour)];
-                for (int stretch = 0; stretch <= LongestStretch(width_ - cells); ++stretch) {
-                    const Added& tail = tails[static_cast<std::size_t>(stretch)];
-                    At(counted.boundary, cells + stretch,
-                       Target(cells + stretch, tail.colour, values, tail)) += rows;
+            for (int parity = 0; parity < 2; ++parity) {
+                const auto p = static_cast<std::size_t>(parity);
+                if (pairs[p] < 0) continue;
+                auto& run = counted.stretch[p];
+                const auto after = [parity](int colour) {
+                    return parity == 0 ? 1 - colour : colour;
+                };
+                if (cells >= 2) {
+                    ForEachState(run, cells - 2, [&](int colour, const Values& v, auto rows) {
+                        add(run,
+                            Target(cells, colour, v,
+                                   grow[p][static_cast<std::size_t>(after(colour))]),
+                            rows);
+                    });
+                }
+                if (cells >= parity) {
+                    ForEachState(counted.mid, cells - parity,
+                                 [&](int colour, const Values& v, auto rows) {
+                                     add(run,
+                                         Target(cells, after(colour), v,
+                                                shortest[p][static_cast<std::size_t>(colour)]),
+                                         rows);
+                                 });
+                }
+                const int gone = cells - parity - 2 * (pairs[p] + 1);
+                if (gone >= 0) {
+                    ForEachState(counted.mid, gone, [&](int colour, const Values& v, auto rows) {
+                        add(run,
+                            Target(cells, after(colour), v,
+                                   too_long[p][static_cast<std::size_t>(colour)]),
+                            0 - rows);
+                    });
+                }
+                for (std::size_t state = 0; state < at.states; ++state) {
+                    counted.boundary[at.offset + state] += run[at.offset + state];
                 }
             }
-            // Every stretch into this length has been added, the empty one last.
-            for (std::size_t state = 0; state < at.states; ++state) {
-                const unsigned long long rows = counted.boundary[at.offset + state];
-                if (rows == 0) continue;
-                int colour = 0;
-                Values values{};
-                Decode(cells, state, colour, values);
-                if (Lost(cells, values, false)) continue;
-                const auto& heads = blocks_[static_cast<std::size_t>(colour)];
-                for (int block = 2; cells + block <= width_; ++block) {
-                    At(counted.mid, cells + block,
-                       Target(cells + block, colour, values,
-                              heads[static_cast<std::size_t>(block)])) += rows;
-                }
+            for (int stretch = evenly + 1; stretch <= 2 * latest_; ++stretch) {
+                if (stretch > cells) break;
+                ForEachState(
+                    counted.mid, cells - stretch, [&](int colour, const Values& v, auto rows) {
+                        const Added tail = Stretch(colour, stretch, latest_);
+                        add(counted.boundary, Target(cells, tail.colour, v, tail.to), rows);
+                    });
             }
-        }
-        // The last unit's stretches: into full width alone.
-        const int cells = width_;
-        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-        for (std::size_t state = 0; state < at.states; ++state) {
-            const unsigned long long rows = counted.mid[at.offset + state];
-            if (rows == 0) continue;
-            int colour = 0;
-            Values values{};
-            Decode(cells, state, colour, values);
-            const Added tail = Stretch(colour, 0, latest_);
-            At(counted.boundary, cells, Index(cells, tail.colour, Plus(values, tail))) += rows;
+            // Blocks of one cell or more that end here, for the next length.
+            for (std::size_t state = 0; state < at.states; ++state) {
+                counted.block[at.offset + state] = counted.mid[at.offset + state];
+            }
+            if (cells < width_) {
+                ForEachState(
+                    counted.boundary, cells - 1, [&](int colour, const Values& v, auto rows) {
+                        add(counted.block,
+                            Target(cells, colour, v, cell[static_cast<std::size_t>(colour)]), rows);
+                    });
+            }
         }
         // A ring closes where the colour after the last stretch is the first block's.
+        const Layout& at = layouts_[static_cast<std::size_t>(width_)];
         for (std::size_t state = 0; state < at.states; ++state) {
             if (static_cast<int>(state % 2) != first) counted.boundary[at.offset + state] = 0;
         }
@@ -321,8 +414,8 @@ class Units {
             const int top = tracked_[d].size - 1;
             low[d] = values[d] - add;
             high[d] = values[d] == top ? top : low[d];
-            low[d] = std::max(low[d], 0);
-            high[d] = std::min(high[d], at.size[d] - 1);
+            low[d] = std::max(low[d], at.low[d]);
+            high[d] = std::min(high[d], at.high[d]);
             if (low[d] > high[d]) return;
         }
         Values before = low;
@@ -349,7 +442,7 @@ class Units {
         Values values{};
         Decode(cells, state, colour, values);
         for (;;) {
-            if (At(counted.first_unit, cells, Index(cells, colour, values)) != 0) {
+            if (Count(counted.first_unit, cells, colour, values) != 0) {
                 const Values none{};
                 for (int block = 2; block <= cells; ++block) {
                     const Added tail = Stretch(first, cells - block, latest_);
@@ -369,15 +462,14 @@ class Units {
                     if (tail.colour != colour) continue;
                     const int mid = cells - stretch;
                     ForEachBefore(mid, values, tail, [&](const Values& before_stretch) {
-                        if (found ||
-                            At(counted.mid, mid, Index(mid, block_colour, before_stretch)) == 0) {
+                        if (found || Count(counted.mid, mid, block_colour, before_stretch) == 0) {
                             return;
                         }
                         for (int block = 2; !found && block <= mid; ++block) {
                             const Added head = Block(block_colour, block);
                             ForEachBefore(mid - block, before_stretch, head, [&](const Values& v) {
-                                if (found || At(counted.boundary, mid - block,
-                                                Index(mid - block, block_colour, v)) == 0) {
+                                if (found ||
+                                    Count(counted.boundary, mid - block, block_colour, v) == 0) {
                                     return;
                                 }
                                 found = true;
@@ -412,8 +504,7 @@ class Units {
     std::vector<Layout> layouts_;
     Scratch& counted_;
     std::vector<long long> ends_;
-    std::array<std::vector<Added>, 2> blocks_;     // by colour and cells
-    std::array<std::vector<Added>, 2> stretches_;  // by the colour of the block before
+    bool reached_ = false;  // whether kReached is tracked
 };
 
 const std::bitset<128>& SetOf(const RowSelection& selection, Measure measure) {
@@ -488,12 +579,9 @@ class Counter {
             const std::vector<long long>& ends = units.Ends();
             for (std::size_t end = 0; end < ends.size(); ++end) {
                 if (ends[end] == 0) continue;
-                std::size_t rest = end;
                 bool keep = true;
                 for (std::size_t d = 0; d < tracked.size(); ++d) {
-                    const auto size = static_cast<std::size_t>(units.Size(d));
-                    const std::size_t value = rest % size;
-                    rest /= size;
+                    const auto value = static_cast<std::size_t>(units.ValueAt(end, d));
                     keep = keep && (tracked[d].measure == kReached
                                         ? value == 1
                                         : SetOf(selection_, tracked[d].measure)[value]);
@@ -544,16 +632,13 @@ class Counter {
             if (ends[end] == 0) continue;
             std::size_t shown_index = 0;
             std::size_t stride = 1;
-            std::size_t rest = end;
             bool keep = true;
             for (std::size_t d = 0; d < tracked.size(); ++d) {
-                const auto size = static_cast<std::size_t>(units.Size(d));
-                const std::size_t value = rest % size;
-                rest /= size;
+                const auto value = static_cast<std::size_t>(units.ValueAt(end, d));
                 keep = keep && SetOf(selection_, tracked[d].measure)[value];
                 if (d < shown.size()) {
                     shown_index += stride * value;
-                    stride *= size;
+                    stride *= static_cast<std::size_t>(MostAt(tracked[d].measure, width_) + 1);
                 }
             }
             if (keep) kept[shown_index] += ends[end];
