@@ -106,12 +106,16 @@ class Units {
     // The counts of every length, kept between counts so that each does not ask the system
     // for its memory again.
     struct Counted {
+        // Every state of every length, for a trace alone.
         std::vector<unsigned long long> boundary;  // before a block: the colour is the block's
         std::vector<unsigned long long> mid;       // after a block: the colour is the block's
         std::vector<unsigned long long> first_unit;
-        std::vector<unsigned long long> block;  // a block of one cell or more so far
-        // After a stretch of each parity, by the colour after it, that may still grow.
-        std::array<std::vector<unsigned long long>, 2> stretch;
+        // The sum being built, of one length: its rows by state where their stamp is `now`,
+        // and the states it has touched.
+        std::vector<unsigned long long> sum;
+        std::vector<unsigned> stamp;
+        unsigned now = 0;
+        std::vector<std::size_t> touched;
     };
     using Scratch = std::array<Counted, 2>;
 
@@ -151,22 +155,27 @@ class Units {
             layout.states = states;
             layouts_.push_back(layout);
             offset += states;
+            most_states_ = std::max(most_states_, states);
         }
         const Layout& end = layouts_[static_cast<std::size_t>(width_)];
         ends_.assign(end.states / 2, 0);
         for (int first = 0; first < 2; ++first) {
             if (first_only_ >= 0 && first != first_only_) continue;
             Counted& counted = counted_[CountedOf(first)];
-            for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit,
-                                 &counted.block, &counted.stretch[0], &counted.stretch[1]}) {
-                // A larger count lets the smaller one's memory go first.
-                if (counts->capacity() < offset) std::vector<unsigned long long>().swap(*counts);
-                if (counts != &counted.first_unit || keep_all_) counts->assign(offset, 0);
+            if (keep_all_) {
+                for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit}) {
+                    // A larger count lets the smaller one's memory go first.
+                    if (counts->capacity() < offset) {
+                        std::vector<unsigned long long>().swap(*counts);
+                    }
+                    counts->assign(offset, 0);
+                }
             }
-            Run(first, counted);
-            for (std::size_t k = 0; k < ends_.size(); ++k) {
-                ends_[k] += static_cast<long long>(
-                    counted.boundary[end.offset + 2 * k + static_cast<std::size_t>(first)]);
+            counted.sum.resize(most_states_);
+            counted.stamp.assign(most_states_, 0);
+            counted.now = 1;
+            for (const Entry& entry : Run(first, counted)) {
+                ends_[entry.index / 2] += static_cast<long long>(entry.rows);
             }
         }
     }
@@ -225,10 +234,11 @@ class Units {
         }
         return index;
     }
-    // Index(cells, colour, values plus `adds`), saturated, in one pass.
+    // Index(cells, colour, values plus `adds`), saturated, in one pass, among the states of
+    // `cells` alone.
     std::size_t Target(int cells, int colour, const Values& values, const Adds& adds) const {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-        std::size_t index = at.offset + static_cast<std::size_t>(colour);
+        std::size_t index = static_cast<std::size_t>(colour);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
             const int value = std::min(values[d] + adds[tracked_[d].measure], tracked_[d].size - 1);
             if (value < at.low[d] || value > at.high[d]) return kNowhere;
@@ -257,20 +267,48 @@ class Units {
         return index == kNowhere ? 0 : counts[index];
     }
 
-    // Every counted state of `cells` in `counts`: visit(colour, values, rows).
-    template <typename Visit>
-    void ForEachState(const std::vector<unsigned long long>& counts, int cells, Visit visit) const {
-        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-        if (at.states == 0) return;
-        Values values = at.low;
-        const unsigned long long* rows = counts.data() + at.offset;
-        for (std::size_t state = 0; state < at.states; state += 2) {
-            if (rows[state] != 0) visit(0, values, rows[state]);
-            if (rows[state + 1] != 0) visit(1, values, rows[state + 1]);
-            for (std::size_t d = 0; d < tracked_.size(); ++d) {
-                if (++values[d] <= at.high[d]) break;
-                values[d] = at.low[d];
-            }
+    // A counted state of some length: where among that length's, what it holds, and its
+    // rows.
+    struct Entry {
+        std::size_t index;
+        int colour;
+        Values values;
+        unsigned long long rows;
+    };
+    using Entries = std::vector<Entry>;
+
+    // Adds `rows` to the sum being built.
+    static void Add(Counted& counted, std::size_t index, unsigned long long rows) {
+        if (counted.stamp[index] != counted.now) {
+            counted.stamp[index] = counted.now;
+            counted.sum[index] = 0;
+            counted.touched.push_back(index);
+        }
+        counted.sum[index] += rows;
+    }
+
+    // The sum built, as the states of `cells` that hold rows, and a new one begun: few
+    // states, as most values of one measure rule out most of another's.
+    void Take(Counted& counted, int cells, Entries& entries) const {
+        entries.clear();
+        for (const std::size_t state : counted.touched) {
+            if (counted.sum[state] == 0) continue;
+            Entry entry{state, 0, {}, counted.sum[state]};
+            Decode(cells, state, entry.colour, entry.values);
+            entries.push_back(entry);
+        }
+        counted.touched.clear();
+        ++counted.now;
+    }
+
+    // Adds to the sum of `cells` the rows of each of `entries`, of colour c grown by adds[c]
+    // and turned to colours[c]; taken away where `less`.
+    void Push(Counted& counted, const Entries& entries, int cells, const std::array<Adds, 2>& adds,
+              const std::array<int, 2>& colours, bool less = false) const {
+        for (const Entry& entry : entries) {
+            const auto colour = static_cast<std::size_t>(entry.colour);
+            const std::size_t target = Target(cells, colours[colour], entry.values, adds[colour]);
+            if (target != kNowhere) Add(counted, target, less ? 0 - entry.rows : entry.rows);
         }
     }
 
@@ -287,7 +325,10 @@ class Units {
         return adds;
     }
 
-    void Run(int first, Counted& counted) const {
+    Entries Run(int first, Counted& counted) const {
+        const auto length = static_cast<std::size_t>(width_) + 1;
+        // The unit that holds cell 0, by its length.
+        std::vector<std::vector<std::pair<std::size_t, unsigned long long>>> firsts(length);
         const Values none{};
         for (int block = 2; block <= width_; ++block) {
             const Added head = Block(first, block);
@@ -297,7 +338,8 @@ class Units {
                 const std::size_t state = Index(cells, tail.colour, Plus(Plus(none, head), tail));
                 if (state == kNowhere) continue;
                 const auto rotations = static_cast<unsigned long long>(cells);
-                counted.boundary[state] += rotations;
+                firsts[static_cast<std::size_t>(cells)].emplace_back(
+                    state - layouts_[static_cast<std::size_t>(cells)].offset, rotations);
                 if (keep_all_) counted.first_unit[state] += rotations;
             }
         }
@@ -324,82 +366,90 @@ class Units {
         }
         std::array<Adds, 2> cell{};  // one cell of a block, by its colour
         cell[1][kFirstOnes] = cell[1][kLastOnes] = 1;
+        const std::array<int, 2> same{0, 1};
+        const std::array<int, 2> other{1, 0};
 
-        const auto add = [](std::vector<unsigned long long>& counts, std::size_t index,
-                            unsigned long long rows) {
-            if (index != kNowhere) counts[index] += rows;
+        // Each length's states before and after a block; the running sums of the last
+        // lengths alone: a block of one cell or more so far, by length modulo 2, and after a
+        // stretch of each parity that may still grow, by the colour after it and length
+        // modulo 3.
+        std::vector<Entries> boundaries(length);
+        std::vector<Entries> mids(length);
+        std::array<Entries, 2> blocks;
+        std::array<std::array<Entries, 3>, 2> runs;
+        const auto slot = [](int cells, int slots) {
+            return static_cast<std::size_t>(cells % slots);
+        };
+        const auto at = [](std::vector<Entries>& entries, int cells) -> Entries& {
+            return entries[static_cast<std::size_t>(cells)];
         };
         for (int cells = 1; cells <= width_; ++cells) {
             // Blocks of two cells or more that end here, from those of one or more before.
-            ForEachState(counted.block, cells - 1, [&](int colour, const Values& v, auto rows) {
-                add(counted.mid, Target(cells, colour, v, cell[static_cast<std::size_t>(colour)]),
-                    rows);
-            });
+            Push(counted, blocks[slot(cells - 1, 2)], cells, cell, same);
+            Take(counted, cells, at(mids, cells));
             // The stretches that end here: the shorter grown by a pair, and those that start
             // here, less those grown past the longest.
-            const Layout& at = layouts_[static_cast<std::size_t>(cells)];
             for (int parity = 0; parity < 2; ++parity) {
                 const auto p = static_cast<std::size_t>(parity);
                 if (pairs[p] < 0) continue;
-                auto& run = counted.stretch[p];
-                const auto after = [parity](int colour) {
-                    return parity == 0 ? 1 - colour : colour;
-                };
+                const std::array<int, 2>& after = parity == 0 ? other : same;
                 if (cells >= 2) {
-                    ForEachState(run, cells - 2, [&](int colour, const Values& v, auto rows) {
-                        add(run,
-                            Target(cells, colour, v,
-                                   grow[p][static_cast<std::size_t>(after(colour))]),
-                            rows);
-                    });
+                    // By the colour after the stretch, which tells the block's.
+                    const std::array<Adds, 2> pair{grow[p][static_cast<std::size_t>(after[0])],
+                                                   grow[p][static_cast<std::size_t>(after[1])]};
+                    Push(counted, runs[p][slot(cells - 2, 3)], cells, pair, same);
                 }
                 if (cells >= parity) {
-                    ForEachState(counted.mid, cells - parity,
-                                 [&](int colour, const Values& v, auto rows) {
-                                     add(run,
-                                         Target(cells, after(colour), v,
-                                                shortest[p][static_cast<std::size_t>(colour)]),
-                                         rows);
-                                 });
+                    Push(counted, at(mids, cells - parity), cells, shortest[p], after);
                 }
                 const int gone = cells - parity - 2 * (pairs[p] + 1);
-                if (gone >= 0) {
-                    ForEachState(counted.mid, gone, [&](int colour, const Values& v, auto rows) {
-                        add(run,
-                            Target(cells, after(colour), v,
-                                   too_long[p][static_cast<std::size_t>(colour)]),
-                            0 - rows);
-                    });
-                }
-                for (std::size_t state = 0; state < at.states; ++state) {
-                    counted.boundary[at.offset + state] += run[at.offset + state];
+                if (gone >= 0) Push(counted, at(mids, gone), cells, too_long[p], after, true);
+                Take(counted, cells, runs[p][slot(cells, 3)]);
+            }
+            for (const auto& [state, rows] : firsts[static_cast<std::size_t>(cells)]) {
+                Add(counted, state, rows);
+            }
+            for (std::size_t p = 0; p < 2; ++p) {
+                if (pairs[p] < 0) continue;
+                for (const Entry& entry : runs[p][slot(cells, 3)]) {
+                    Add(counted, entry.index, entry.rows);
                 }
             }
-            for (int stretch = evenly + 1; stretch <= 2 * latest_; ++stretch) {
-                if (stretch > cells) break;
-                ForEachState(
-                    counted.mid, cells - stretch, [&](int colour, const Values& v, auto rows) {
-                        const Added tail = Stretch(colour, stretch, latest_);
-                        add(counted.boundary, Target(cells, tail.colour, v, tail.to), rows);
-                    });
+            for (int stretch = evenly + 1; stretch <= std::min(2 * latest_, cells); ++stretch) {
+                std::array<Adds, 2> tails{};
+                std::array<int, 2> colours{};
+                for (int colour = 0; colour < 2; ++colour) {
+                    const Added tail = Stretch(colour, stretch, latest_);
+                    tails[static_cast<std::size_t>(colour)] = tail.to;
+                    colours[static_cast<std::size_t>(colour)] = tail.colour;
+                }
+                Push(counted, at(mids, cells - stretch), cells, tails, colours);
             }
+            Take(counted, cells, at(boundaries, cells));
             // Blocks of one cell or more that end here, for the next length.
-            for (std::size_t state = 0; state < at.states; ++state) {
-                counted.block[at.offset + state] = counted.mid[at.offset + state];
-            }
             if (cells < width_) {
-                ForEachState(
-                    counted.boundary, cells - 1, [&](int colour, const Values& v, auto rows) {
-                        add(counted.block,
-                            Target(cells, colour, v, cell[static_cast<std::size_t>(colour)]), rows);
-                    });
+                for (const Entry& entry : at(mids, cells)) Add(counted, entry.index, entry.rows);
+                Push(counted, at(boundaries, cells - 1), cells, cell, same);
+                Take(counted, cells, blocks[slot(cells, 2)]);
             }
         }
         // A ring closes where the colour after the last stretch is the first block's.
-        const Layout& at = layouts_[static_cast<std::size_t>(width_)];
-        for (std::size_t state = 0; state < at.states; ++state) {
-            if (static_cast<int>(state % 2) != first) counted.boundary[at.offset + state] = 0;
+        Entries& ends = at(boundaries, width_);
+        ends.erase(std::remove_if(ends.begin(), ends.end(),
+                                  [first](const Entry& entry) { return entry.colour != first; }),
+                   ends.end());
+        if (keep_all_) {
+            for (int cells = 0; cells <= width_; ++cells) {
+                const std::size_t offset = layouts_[static_cast<std::size_t>(cells)].offset;
+                for (const Entry& entry : at(boundaries, cells)) {
+                    counted.boundary[offset + entry.index] = entry.rows;
+                }
+                for (const Entry& entry : at(mids, cells)) {
+                    counted.mid[offset + entry.index] = entry.rows;
+                }
+            }
         }
+        return std::move(ends);
     }
 
     // The states at `cells` from which `added` leads to `values`, saturation undone.
@@ -504,7 +554,8 @@ class Units {
     std::vector<Layout> layouts_;
     Scratch& counted_;
     std::vector<long long> ends_;
-    bool reached_ = false;  // whether kReached is tracked
+    bool reached_ = false;         // whether kReached is tracked
+    std::size_t most_states_ = 0;  // of any length
 };
 
 const std::bitset<128>& SetOf(const RowSelection& selection, Measure measure) {
