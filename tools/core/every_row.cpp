@@ -103,6 +103,16 @@ using Values = std::array<int, kMeasures>;  // by the place of the measure in th
 // its blocks and stretches from running sums over the lengths before it, not one by one.
 class Units {
   public:
+    // A counted state of some length: where among that length's, what it holds, and its
+    // rows.
+    struct Entry {
+        std::size_t index;
+        int colour;
+        Values values;
+        unsigned long long rows;
+    };
+    using Entries = std::vector<Entry>;
+
     // The counts of every length, kept between counts so that each does not ask the system
     // for its memory again.
     struct Counted {
@@ -113,9 +123,16 @@ class Units {
         // The sum being built, of one length: its rows by state where their stamp is `now`,
         // and the states it has touched.
         std::vector<unsigned long long> sum;
+        std::vector<Values> values;
         std::vector<unsigned> stamp;
         unsigned now = 0;
         std::vector<std::size_t> touched;
+        // The states that hold rows: of each length before and after a block, and of the
+        // running sums' last lengths.
+        std::vector<std::vector<Entry>> boundaries;
+        std::vector<std::vector<Entry>> mids;
+        std::array<std::vector<Entry>, 2> blocks;
+        std::array<std::array<std::vector<Entry>, 3>, 2> runs;
     };
     using Scratch = std::array<Counted, 2>;
 
@@ -172,6 +189,7 @@ class Units {
                 }
             }
             counted.sum.resize(most_states_);
+            counted.values.resize(most_states_);
             counted.stamp.assign(most_states_, 0);
             counted.now = 1;
             for (const Entry& entry : Run(first, counted)) {
@@ -236,13 +254,15 @@ class Units {
     }
     // Index(cells, colour, values plus `adds`), saturated, in one pass, among the states of
     // `cells` alone.
-    std::size_t Target(int cells, int colour, const Values& values, const Adds& adds) const {
+    std::size_t Target(int cells, int colour, const Values& values, const Adds& adds,
+                       Values& next) const {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         std::size_t index = static_cast<std::size_t>(colour);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
             const int value = std::min(values[d] + adds[tracked_[d].measure], tracked_[d].size - 1);
             if (value < at.low[d] || value > at.high[d]) return kNowhere;
             index += at.stride[d] * static_cast<std::size_t>(value - at.low[d]);
+            next[d] = value;
         }
         return index;
     }
@@ -267,21 +287,13 @@ class Units {
         return index == kNowhere ? 0 : counts[index];
     }
 
-    // A counted state of some length: where among that length's, what it holds, and its
-    // rows.
-    struct Entry {
-        std::size_t index;
-        int colour;
-        Values values;
-        unsigned long long rows;
-    };
-    using Entries = std::vector<Entry>;
-
     // Adds `rows` to the sum being built.
-    static void Add(Counted& counted, std::size_t index, unsigned long long rows) {
+    static void Add(Counted& counted, std::size_t index, const Values& values,
+                    unsigned long long rows) {
         if (counted.stamp[index] != counted.now) {
             counted.stamp[index] = counted.now;
             counted.sum[index] = 0;
+            counted.values[index] = values;
             counted.touched.push_back(index);
         }
         counted.sum[index] += rows;
@@ -289,13 +301,12 @@ class Units {
 
     // The sum built, as the states of `cells` that hold rows, and a new one begun: few
     // states, as most values of one measure rule out most of another's.
-    void Take(Counted& counted, int cells, Entries& entries) const {
+    static void Take(Counted& counted, Entries& entries) {
         entries.clear();
         for (const std::size_t state : counted.touched) {
             if (counted.sum[state] == 0) continue;
-            Entry entry{state, 0, {}, counted.sum[state]};
-            Decode(cells, state, entry.colour, entry.values);
-            entries.push_back(entry);
+            entries.push_back(
+                {state, static_cast<int>(state % 2), counted.values[state], counted.sum[state]});
         }
         counted.touched.clear();
         ++counted.now;
@@ -307,8 +318,12 @@ class Units {
               const std::array<int, 2>& colours, bool less = false) const {
         for (const Entry& entry : entries) {
             const auto colour = static_cast<std::size_t>(entry.colour);
-            const std::size_t target = Target(cells, colours[colour], entry.values, adds[colour]);
-            if (target != kNowhere) Add(counted, target, less ? 0 - entry.rows : entry.rows);
+            Values values{};
+            const std::size_t target =
+                Target(cells, colours[colour], entry.values, adds[colour], values);
+            if (target != kNowhere) {
+                Add(counted, target, values, less ? 0 - entry.rows : entry.rows);
+            }
         }
     }
 
@@ -325,7 +340,7 @@ class Units {
         return adds;
     }
 
-    Entries Run(int first, Counted& counted) const {
+    const Entries& Run(int first, Counted& counted) const {
         const auto length = static_cast<std::size_t>(width_) + 1;
         // The unit that holds cell 0, by its length.
         std::vector<std::vector<std::pair<std::size_t, unsigned long long>>> firsts(length);
@@ -373,10 +388,16 @@ class Units {
         // lengths alone: a block of one cell or more so far, by length modulo 2, and after a
         // stretch of each parity that may still grow, by the colour after it and length
         // modulo 3.
-        std::vector<Entries> boundaries(length);
-        std::vector<Entries> mids(length);
-        std::array<Entries, 2> blocks;
-        std::array<std::array<Entries, 3>, 2> runs;
+        std::vector<Entries>& boundaries = counted.boundaries;
+        std::vector<Entries>& mids = counted.mids;
+        std::array<Entries, 2>& blocks = counted.blocks;
+        std::array<std::array<Entries, 3>, 2>& runs = counted.runs;
+        boundaries.resize(length);
+        mids.resize(length);
+        for (Entries& entries : blocks) entries.clear();
+        for (auto& parity : runs) {
+            for (Entries& entries : parity) entries.clear();
+        }
         const auto slot = [](int cells, int slots) {
             return static_cast<std::size_t>(cells % slots);
         };
@@ -386,7 +407,7 @@ class Units {
         for (int cells = 1; cells <= width_; ++cells) {
             // Blocks of two cells or more that end here, from those of one or more before.
             Push(counted, blocks[slot(cells - 1, 2)], cells, cell, same);
-            Take(counted, cells, at(mids, cells));
+            Take(counted, at(mids, cells));
             // The stretches that end here: the shorter grown by a pair, and those that start
             // here, less those grown past the longest.
             for (int parity = 0; parity < 2; ++parity) {
@@ -404,15 +425,18 @@ class Units {
                 }
                 const int gone = cells - parity - 2 * (pairs[p] + 1);
                 if (gone >= 0) Push(counted, at(mids, gone), cells, too_long[p], after, true);
-                Take(counted, cells, runs[p][slot(cells, 3)]);
+                Take(counted, runs[p][slot(cells, 3)]);
             }
             for (const auto& [state, rows] : firsts[static_cast<std::size_t>(cells)]) {
-                Add(counted, state, rows);
+                int colour = 0;
+                Values values{};
+                Decode(cells, state, colour, values);
+                Add(counted, state, values, rows);
             }
             for (std::size_t p = 0; p < 2; ++p) {
                 if (pairs[p] < 0) continue;
                 for (const Entry& entry : runs[p][slot(cells, 3)]) {
-                    Add(counted, entry.index, entry.rows);
+                    Add(counted, entry.index, entry.values, entry.rows);
                 }
             }
             for (int stretch = evenly + 1; stretch <= std::min(2 * latest_, cells); ++stretch) {
@@ -425,12 +449,13 @@ class Units {
                 }
                 Push(counted, at(mids, cells - stretch), cells, tails, colours);
             }
-            Take(counted, cells, at(boundaries, cells));
+            Take(counted, at(boundaries, cells));
             // Blocks of one cell or more that end here, for the next length.
             if (cells < width_) {
-                for (const Entry& entry : at(mids, cells)) Add(counted, entry.index, entry.rows);
+                for (const Entry& entry : at(mids, cells))
+                    Add(counted, entry.index, entry.values, entry.rows);
                 Push(counted, at(boundaries, cells - 1), cells, cell, same);
-                Take(counted, cells, blocks[slot(cells, 2)]);
+                Take(counted, blocks[slot(cells, 2)]);
             }
         }
         // A ring closes where the colour after the last stretch is the first block's.
@@ -449,7 +474,7 @@ class Units {
                 }
             }
         }
-        return std::move(ends);
+        return ends;
     }
 
     // The states at `cells` from which `added` leads to `values`, saturation undone.
