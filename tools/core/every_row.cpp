@@ -77,7 +77,13 @@ struct Tracked {
     // beyond them, or too far below to reach them in the cells left, is no longer counted.
     int low = 0;
     int high = 127;
+    // The values kept, where the count may take every value from which only kept ones can
+    // be reached as one: a measure that only the selection names.
+    const std::bitset<128>* kept = nullptr;
 };
+
+// The value of a measure from which only kept values can be reached, whatever follows.
+constexpr int kSafe = -1;
 
 int MostAt(Measure measure, int cells) {
     switch (measure) {
@@ -167,6 +173,24 @@ class Units {
                 layout.high[d] = std::min({t.size - 1, MostAt(t.measure, cells), t.high});
                 layout.stride[d] = states;
                 layout.size[d] = std::max(0, layout.high[d] - layout.low[d] + 1);
+                if (t.kept != nullptr) {
+                    // The same `most` from every state of a length, so that a stretch grown
+                    // pair by pair is safe where the same stretch taken at once is.
+                    const int top = t.size - 1;
+                    const int last = MostAt(t.measure, width_);
+                    auto& safe = layout.safe[d];
+                    safe.assign(static_cast<std::size_t>(t.size), 0);
+                    for (int v = 0; v <= top; ++v) {
+                        bool all = true;
+                        for (int u = v; all && u <= (v == top ? last : std::min(v + most, last));
+                             ++u) {
+                            all = (*t.kept)[static_cast<std::size_t>(u)];
+                        }
+                        safe[static_cast<std::size_t>(v)] = all ? 1 : 0;
+                    }
+                    layout.merged[d] = 1;
+                    ++layout.size[d];  // the safe values first
+                }
                 states *= static_cast<std::size_t>(layout.size[d]);
             }
             layout.states = states;
@@ -201,11 +225,12 @@ class Units {
     // The rows by the tracked values at full width, ordered as End() reads them.
     const std::vector<long long>& Ends() const { return ends_; }
 
-    // The value of the tracked measure `d` in `end`, of Ends().
+    // The value of the tracked measure `d` in `end`, of Ends(): kSafe for any value kept.
     int ValueAt(std::size_t end, std::size_t d) const {
         const Layout& at = layouts_[static_cast<std::size_t>(width_)];
-        return at.low[d] +
-               static_cast<int>((2 * end) / at.stride[d] % static_cast<std::size_t>(at.size[d]));
+        return ValueOf(
+            at, d,
+            static_cast<int>((2 * end) / at.stride[d] % static_cast<std::size_t>(at.size[d])));
     }
 
     // Some row that ends in `end`, of Ends(), counted there; its blocks and stretches from
@@ -239,7 +264,21 @@ class Units {
         std::array<int, kMeasures> size{};
         Values low{};
         Values high{};
+        std::array<int, kMeasures> merged{};            // 1 where the safe values are one
+        std::array<std::vector<char>, kMeasures> safe;  // by value, where merged
     };
+
+    // The place of `value` of measure `d` among those of a length, or -1 where no kept row
+    // can follow.
+    static int Digit(const Layout& at, std::size_t d, int value) {
+        if (value == kSafe) return 0;
+        if (at.merged[d] != 0 && at.safe[d][static_cast<std::size_t>(value)] != 0) return 0;
+        if (value < at.low[d] || value > at.high[d]) return -1;
+        return value - at.low[d] + at.merged[d];
+    }
+    static int ValueOf(const Layout& at, std::size_t d, int digit) {
+        return at.merged[d] != 0 && digit == 0 ? kSafe : at.low[d] + digit - at.merged[d];
+    }
 
     // Where `values` are counted at `cells`, among every length's, or kNowhere where no kept
     // row can follow them.
@@ -247,8 +286,9 @@ class Units {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         std::size_t index = at.offset + static_cast<std::size_t>(colour);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            if (values[d] < at.low[d] || values[d] > at.high[d]) return kNowhere;
-            index += at.stride[d] * static_cast<std::size_t>(values[d] - at.low[d]);
+            const int digit = Digit(at, d, values[d]);
+            if (digit < 0) return kNowhere;
+            index += at.stride[d] * static_cast<std::size_t>(digit);
         }
         return index;
     }
@@ -259,10 +299,13 @@ class Units {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         std::size_t index = static_cast<std::size_t>(colour);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            const int value = std::min(values[d] + adds[tracked_[d].measure], tracked_[d].size - 1);
-            if (value < at.low[d] || value > at.high[d]) return kNowhere;
-            index += at.stride[d] * static_cast<std::size_t>(value - at.low[d]);
-            next[d] = value;
+            const int value = values[d] == kSafe ? kSafe
+                                                 : std::min(values[d] + adds[tracked_[d].measure],
+                                                            tracked_[d].size - 1);
+            const int digit = Digit(at, d, value);
+            if (digit < 0) return kNowhere;
+            index += at.stride[d] * static_cast<std::size_t>(digit);
+            next[d] = digit == 0 && at.merged[d] != 0 ? kSafe : value;
         }
         return index;
     }
@@ -270,14 +313,17 @@ class Units {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         colour = static_cast<int>(state % 2);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            values[d] = at.low[d] + static_cast<int>(state / at.stride[d] %
-                                                     static_cast<std::size_t>(at.size[d]));
+            values[d] = ValueOf(
+                at, d,
+                static_cast<int>(state / at.stride[d] % static_cast<std::size_t>(at.size[d])));
         }
     }
     Values Plus(const Values& values, const Added& added) const {
         Values next{};
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            next[d] = std::min(values[d] + added.to[tracked_[d].measure], tracked_[d].size - 1);
+            next[d] = values[d] == kSafe ? kSafe
+                                         : std::min(values[d] + added.to[tracked_[d].measure],
+                                                    tracked_[d].size - 1);
         }
         return next;
     }
@@ -697,6 +743,7 @@ class Counter {
         for (const Tracked& narrow : narrowed_) {
             if (std::find(shown.begin(), shown.end(), narrow.measure) == shown.end()) {
                 tracked.push_back(narrow);
+                tracked.back().kept = &SetOf(selection_, narrow.measure);
             }
         }
         std::vector<long long>& kept = cache_[key];
@@ -710,7 +757,9 @@ class Counter {
             std::size_t stride = 1;
             bool keep = true;
             for (std::size_t d = 0; d < tracked.size(); ++d) {
-                const auto value = static_cast<std::size_t>(units.ValueAt(end, d));
+                const int at = units.ValueAt(end, d);
+                if (at == kSafe) continue;  // of a measure not shown
+                const auto value = static_cast<std::size_t>(at);
                 keep = keep && SetOf(selection_, tracked[d].measure)[value];
                 if (d < shown.size()) {
                     shown_index += stride * value;
