@@ -122,10 +122,6 @@ class Units {
     // The counts of every length, kept between counts so that each does not ask the system
     // for its memory again.
     struct Counted {
-        // Every state of every length, for a trace alone.
-        std::vector<unsigned long long> boundary;  // before a block: the colour is the block's
-        std::vector<unsigned long long> mid;       // after a block: the colour is the block's
-        std::vector<unsigned long long> first_unit;
         // The sum being built, of one length: its rows by state where their stamp is `now`,
         // and the states it has touched.
         std::vector<unsigned long long> sum;
@@ -133,10 +129,13 @@ class Units {
         std::vector<unsigned> stamp;
         unsigned now = 0;
         std::vector<std::size_t> touched;
-        // The states that hold rows: of each length before and after a block, and of the
-        // running sums' last lengths.
+        // The states that hold rows: of each length before a block (whose colour they hold)
+        // and after one (the same), the unit that holds cell 0 alone, and of the running
+        // sums' last lengths. Where a row is traced, each length's in the order of their
+        // index.
         std::vector<std::vector<Entry>> boundaries;
         std::vector<std::vector<Entry>> mids;
+        std::vector<std::vector<Entry>> firsts;
         std::array<std::vector<Entry>, 2> blocks;
         std::array<std::array<std::vector<Entry>, 3>, 2> runs;
     };
@@ -203,15 +202,6 @@ class Units {
         for (int first = 0; first < 2; ++first) {
             if (first_only_ >= 0 && first != first_only_) continue;
             Counted& counted = counted_[CountedOf(first)];
-            if (keep_all_) {
-                for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit}) {
-                    // A larger count lets the smaller one's memory go first.
-                    if (counts->capacity() < offset) {
-                        std::vector<unsigned long long>().swap(*counts);
-                    }
-                    counts->assign(offset, 0);
-                }
-            }
             counted.sum.resize(most_states_);
             counted.values.resize(most_states_);
             counted.stamp.assign(most_states_, 0);
@@ -240,9 +230,7 @@ class Units {
             if (first_only_ >= 0 && first != first_only_) continue;
             const Counted& counted = counted_[CountedOf(first)];
             const std::size_t state = 2 * end + static_cast<std::size_t>(first);
-            if (counted.boundary[layouts_[static_cast<std::size_t>(width_)].offset + state] == 0) {
-                continue;
-            }
+            if (!HoldsAt(counted.boundaries, width_, state)) continue;
             return Trace(first, counted, state);
         }
         return {};
@@ -327,10 +315,20 @@ class Units {
         }
         return next;
     }
-    unsigned long long Count(const std::vector<unsigned long long>& counts, int cells, int colour,
-                             const Values& values) const {
+    // Whether the state `local` of `cells` holds rows in `lists`, each in order.
+    static bool HoldsAt(const std::vector<std::vector<Entry>>& lists, int cells,
+                        std::size_t local) {
+        const auto& entries = lists[static_cast<std::size_t>(cells)];
+        const auto found = std::lower_bound(
+            entries.begin(), entries.end(), local,
+            [](const Entry& entry, std::size_t index) { return entry.index < index; });
+        return found != entries.end() && found->index == local;
+    }
+    bool Holds(const std::vector<std::vector<Entry>>& lists, int cells, int colour,
+               const Values& values) const {
         const std::size_t index = Index(cells, colour, values);
-        return index == kNowhere ? 0 : counts[index];
+        return index != kNowhere &&
+               HoldsAt(lists, cells, index - layouts_[static_cast<std::size_t>(cells)].offset);
     }
 
     // Adds `rows` to the sum being built.
@@ -389,7 +387,9 @@ class Units {
     const Entries& Run(int first, Counted& counted) const {
         const auto length = static_cast<std::size_t>(width_) + 1;
         // The unit that holds cell 0, by its length.
-        std::vector<std::vector<std::pair<std::size_t, unsigned long long>>> firsts(length);
+        std::vector<Entries>& firsts = counted.firsts;
+        firsts.resize(length);
+        for (Entries& entries : firsts) entries.clear();
         const Values none{};
         for (int block = 2; block <= width_; ++block) {
             const Added head = Block(first, block);
@@ -398,10 +398,12 @@ class Units {
                 const int cells = block + stretch;
                 const std::size_t state = Index(cells, tail.colour, Plus(Plus(none, head), tail));
                 if (state == kNowhere) continue;
-                const auto rotations = static_cast<unsigned long long>(cells);
-                firsts[static_cast<std::size_t>(cells)].emplace_back(
-                    state - layouts_[static_cast<std::size_t>(cells)].offset, rotations);
-                if (keep_all_) counted.first_unit[state] += rotations;
+                Entry entry{state - layouts_[static_cast<std::size_t>(cells)].offset,
+                            0,
+                            {},
+                            static_cast<unsigned long long>(cells)};  // for its rotations
+                Decode(cells, entry.index, entry.colour, entry.values);
+                firsts[static_cast<std::size_t>(cells)].push_back(entry);
             }
         }
         // The stretches that the running sums take: the longest whose measures grow
@@ -473,11 +475,8 @@ class Units {
                 if (gone >= 0) Push(counted, at(mids, gone), cells, too_long[p], after, true);
                 Take(counted, runs[p][slot(cells, 3)]);
             }
-            for (const auto& [state, rows] : firsts[static_cast<std::size_t>(cells)]) {
-                int colour = 0;
-                Values values{};
-                Decode(cells, state, colour, values);
-                Add(counted, state, values, rows);
+            for (const Entry& entry : at(firsts, cells)) {
+                Add(counted, entry.index, entry.values, entry.rows);
             }
             for (std::size_t p = 0; p < 2; ++p) {
                 if (pairs[p] < 0) continue;
@@ -510,13 +509,10 @@ class Units {
                                   [first](const Entry& entry) { return entry.colour != first; }),
                    ends.end());
         if (keep_all_) {
-            for (int cells = 0; cells <= width_; ++cells) {
-                const std::size_t offset = layouts_[static_cast<std::size_t>(cells)].offset;
-                for (const Entry& entry : at(boundaries, cells)) {
-                    counted.boundary[offset + entry.index] = entry.rows;
-                }
-                for (const Entry& entry : at(mids, cells)) {
-                    counted.mid[offset + entry.index] = entry.rows;
+            const auto by_index = [](const Entry& a, const Entry& b) { return a.index < b.index; };
+            for (auto* lists : {&boundaries, &mids, &firsts}) {
+                for (Entries& entries : *lists) {
+                    std::sort(entries.begin(), entries.end(), by_index);
                 }
             }
         }
@@ -563,7 +559,7 @@ class Units {
         Values values{};
         Decode(cells, state, colour, values);
         for (;;) {
-            if (Count(counted.first_unit, cells, colour, values) != 0) {
+            if (Holds(counted.firsts, cells, colour, values)) {
                 const Values none{};
                 for (int block = 2; block <= cells; ++block) {
                     const Added tail = Stretch(first, cells - block, latest_);
@@ -583,14 +579,14 @@ class Units {
                     if (tail.colour != colour) continue;
                     const int mid = cells - stretch;
                     ForEachBefore(mid, values, tail, [&](const Values& before_stretch) {
-                        if (found || Count(counted.mid, mid, block_colour, before_stretch) == 0) {
+                        if (found || !Holds(counted.mids, mid, block_colour, before_stretch)) {
                             return;
                         }
                         for (int block = 2; !found && block <= mid; ++block) {
                             const Added head = Block(block_colour, block);
                             ForEachBefore(mid - block, before_stretch, head, [&](const Values& v) {
                                 if (found ||
-                                    Count(counted.boundary, mid - block, block_colour, v) == 0) {
+                                    !Holds(counted.boundaries, mid - block, block_colour, v)) {
                                     return;
                                 }
                                 found = true;
