@@ -352,8 +352,9 @@ BENCHMARK_CAPTURE(BM_EveryRow, Where5,
                   "last_ones >= 25 and first_walls <= 20")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-// Five kept within bounds on both sides or far from them; and five lower bounds, which leave
-// little out until late: the slowest kind.
+// Five kept within bounds on both sides or far from them; five lower bounds, which leave
+// little out until late; five upper bounds near the most, which leave little out at all; and
+// five values left out from the middle, which leave out least: the slowest kind.
 BENCHMARK_CAPTURE(BM_EveryRow, Where5Bounded,
                   "settled_from >= 5 and first_ones >= 20 and last_ones <= 40 and "
                   "first_walls >= 10 and last_walls <= 6")
@@ -362,6 +363,16 @@ BENCHMARK_CAPTURE(BM_EveryRow, Where5Bounded,
 BENCHMARK_CAPTURE(BM_EveryRow, Where5Wide,
                   "settled_from >= 5 and first_ones >= 30 and last_ones >= 30 and "
                   "first_walls >= 20 and last_walls >= 10")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_EveryRow, Where5High,
+                  "settled_from <= 23 and first_ones <= 47 and last_ones <= 47 and "
+                  "first_walls <= 46 and last_walls <= 22")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_EveryRow, Where5NotEqual,
+                  "settled_from != 7 and first_ones != 25 and last_ones != 25 and "
+                  "first_walls != 20 and last_walls != 5")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -180,6 +180,61 @@ TEST(EveryRowTest, CountsTheRowsThatASelectionKeeps) {
     }
 }
 
+// Five measures bounded at once, each way: values that a count may no longer tell apart, the
+// lower bound met or the upper one out of reach, must still come out as the rows run.
+TEST(EveryRowTest, CountsTheRowsThatFiveBoundsTogetherKeep) {
+    using Keep = std::function<bool(int)>;
+    struct Case {
+        const char* name;
+        std::function<std::array<Keep, 5>(int)> keeps;  // settled_from, first_ones, last_ones,
+                                                        // first_walls, last_walls
+    };
+    const std::vector<Case> cases = {
+        {"lower bounds",
+         [](int w) -> std::array<Keep, 5> {
+             return {[](int v) { return v >= 2; }, [w](int v) { return v >= 3 * w / 5; },
+                     [w](int v) { return v >= 3 * w / 5; }, [w](int v) { return v >= 2 * w / 5; },
+                     [w](int v) { return v >= w / 5; }};
+         }},
+        {"upper bounds near the most",
+         [](int w) -> std::array<Keep, 5> {
+             return {[w](int v) { return v <= w / 2 - 2; }, [w](int v) { return v <= w - 2; },
+                     [w](int v) { return v <= w - 3; }, [w](int v) { return v <= w - 2; },
+                     [w](int v) { return v <= w / 2 - 2; }};
+         }},
+        {"both ways, = and !=",
+         [](int w) -> std::array<Keep, 5> {
+             return {[](int v) { return v != 3; }, [w](int v) { return v >= w / 3; },
+                     [w](int v) { return v <= 2 * w / 3; }, [w](int v) { return v != w / 2; },
+                     [](int v) { return v == 2 || v == 4; }};
+         }},
+        {"!= near both ends",
+         [](int w) -> std::array<Keep, 5> {
+             return {[](int v) { return v != 0; }, [w](int v) { return v != w - 1; },
+                     [](int v) { return v != 1; }, [w](int v) { return v != w - 2; },
+                     [](int v) { return v != 0; }};
+         }},
+    };
+    const std::array<std::bitset<128> RowSelection::*, 5> measures = {
+        &RowSelection::settled_from, &RowSelection::first_ones, &RowSelection::last_ones,
+        &RowSelection::first_walls, &RowSelection::last_walls};
+    for (const int width : {16, 19, 20}) {
+        for (const Case& c : cases) {
+            RowSelection selection;
+            const std::array<Keep, 5> keeps = c.keeps(width);
+            for (std::size_t m = 0; m < measures.size(); ++m) {
+                for (int v = 0; v < 128; ++v) {
+                    (selection.*measures[m])[static_cast<std::size_t>(v)] = keeps[m](v);
+                }
+            }
+            const RowCounts enumerated = Enumerated(width, selection);
+            EXPECT_GT(enumerated.rows, 0) << c.name;
+            ExpectSame(CountEveryRow(width, selection), enumerated, selection,
+                       std::to_string(width) + " cells, " + c.name);
+        }
+    }
+}
+
 long long Choose(int n, int k) {
     long long c = 1;
     for (int i = 1; i <= k; ++i) c = c * (n - k + i) / i;

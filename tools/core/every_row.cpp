@@ -77,7 +77,13 @@ struct Tracked {
     // beyond them, or too far below to reach them in the cells left, is no longer counted.
     int low = 0;
     int high = 127;
+    // The values kept, where the count may take every value from which only kept ones can
+    // be reached as one: a measure that only the selection names.
+    const std::bitset<128>* kept = nullptr;
 };
+
+// The value of a measure from which only kept values can be reached, whatever follows.
+constexpr int kSafe = -1;
 
 int MostAt(Measure measure, int cells) {
     switch (measure) {
@@ -96,14 +102,42 @@ using Values = std::array<int, kMeasures>;  // by the place of the measure in th
 // counted by the tracked measures: over their lengths, unit after unit, from the one that
 // holds cell 0. Rotations have the same measures, so that unit's first block starts at cell
 // 0 and counts once for each cell of the unit.
+//
+// A length keeps only the values from which a kept row can still be reached: at most the
+// measure's most so far and the highest kept, at least the lowest kept less the most the
+// cells left can add. A block grows a cell at a time and a stretch two, so each length takes
+// its blocks and stretches from running sums over the lengths before it, not one by one.
 class Units {
   public:
+    // A counted state of some length: where among that length's, what it holds, and its
+    // rows.
+    struct Entry {
+        std::size_t index;
+        int colour;
+        Values values;
+        unsigned long long rows;
+    };
+    using Entries = std::vector<Entry>;
+
     // The counts of every length, kept between counts so that each does not ask the system
     // for its memory again.
     struct Counted {
-        std::vector<unsigned long long> boundary;  // before a block: the colour is the block's
-        std::vector<unsigned long long> mid;       // after a block: the colour is the block's
-        std::vector<unsigned long long> first_unit;
+        // The sum being built, of one length: its rows by state where their stamp is `now`,
+        // and the states it has touched.
+        std::vector<unsigned long long> sum;
+        std::vector<Values> values;
+        std::vector<unsigned> stamp;
+        unsigned now = 0;
+        std::vector<std::size_t> touched;
+        // The states that hold rows: of each length before a block (whose colour they hold)
+        // and after one (the same), the unit that holds cell 0 alone, and of the running
+        // sums' last lengths. Where a row is traced, each length's in the order of their
+        // index.
+        std::vector<std::vector<Entry>> boundaries;
+        std::vector<std::vector<Entry>> mids;
+        std::vector<std::vector<Entry>> firsts;
+        std::array<std::vector<Entry>, 2> blocks;
+        std::array<std::array<std::vector<Entry>, 3>, 2> runs;
     };
     using Scratch = std::array<Counted, 2>;
 
@@ -116,52 +150,78 @@ class Units {
           keep_all_(keep_all),
           first_only_(first_only),
           counted_(scratch) {
-        for (int colour = 0; colour < 2; ++colour) {
-            for (int cells = 0; cells <= width_; ++cells) {
-                blocks_[static_cast<std::size_t>(colour)].push_back(Block(colour, cells));
-                stretches_[static_cast<std::size_t>(colour)].push_back(
-                    Stretch(colour, cells, latest_));
-            }
+        for (const Tracked& t : tracked_) {
+            if (t.measure == kReached) reached_ = true;
         }
         std::size_t offset = 0;
         for (int cells = 0; cells <= width_; ++cells) {
             Layout layout;
             layout.offset = offset;
             std::size_t states = 2;
+            const int left = width_ - cells;
             for (std::size_t d = 0; d < tracked_.size(); ++d) {
+                const Tracked& t = tracked_[d];
+                // What the cells left can add at most, from any state of this length: a
+                // cell adds one, the next stretch a wall more than its cells, and each unit
+                // of two cells or more one wall at the end.
+                int most = left;
+                if (t.measure == kFirstWalls) most = left + 1;
+                if (t.measure == kLastWalls) most = left / 2 + 1;
+                if (t.measure == kReached) most = 1;
+                layout.low[d] = std::max(0, t.low - most);
+                layout.high[d] = std::min({t.size - 1, MostAt(t.measure, cells), t.high});
                 layout.stride[d] = states;
-                layout.size[d] = std::min(tracked_[d].size, MostAt(tracked_[d].measure, cells) + 1);
+                layout.size[d] = std::max(0, layout.high[d] - layout.low[d] + 1);
+                if (t.kept != nullptr) {
+                    // The same `most` from every state of a length, so that a stretch grown
+                    // pair by pair is safe where the same stretch taken at once is.
+                    const int top = t.size - 1;
+                    const int last = MostAt(t.measure, width_);
+                    auto& safe = layout.safe[d];
+                    safe.assign(static_cast<std::size_t>(t.size), 0);
+                    for (int v = 0; v <= top; ++v) {
+                        bool all = true;
+                        for (int u = v; all && u <= (v == top ? last : std::min(v + most, last));
+                             ++u) {
+                            all = (*t.kept)[static_cast<std::size_t>(u)];
+                        }
+                        safe[static_cast<std::size_t>(v)] = all ? 1 : 0;
+                    }
+                    layout.merged[d] = 1;
+                    ++layout.size[d];  // the safe values first
+                }
                 states *= static_cast<std::size_t>(layout.size[d]);
             }
             layout.states = states;
             layouts_.push_back(layout);
             offset += states;
+            most_states_ = std::max(most_states_, states);
         }
         const Layout& end = layouts_[static_cast<std::size_t>(width_)];
         ends_.assign(end.states / 2, 0);
         for (int first = 0; first < 2; ++first) {
             if (first_only_ >= 0 && first != first_only_) continue;
             Counted& counted = counted_[CountedOf(first)];
-            for (auto* counts : {&counted.boundary, &counted.mid, &counted.first_unit}) {
-                // A larger count lets the smaller one's memory go first.
-                if (counts->capacity() < offset) std::vector<unsigned long long>().swap(*counts);
-            }
-            counted.boundary.assign(offset, 0);
-            counted.mid.assign(offset, 0);
-            if (keep_all_) counted.first_unit.assign(offset, 0);
-            Run(first, counted);
-            for (std::size_t k = 0; k < ends_.size(); ++k) {
-                ends_[k] += static_cast<long long>(
-                    counted.boundary[end.offset + 2 * k + static_cast<std::size_t>(first)]);
+            counted.sum.resize(most_states_);
+            counted.values.resize(most_states_);
+            counted.stamp.assign(most_states_, 0);
+            counted.now = 1;
+            for (const Entry& entry : Run(first, counted)) {
+                ends_[entry.index / 2] += static_cast<long long>(entry.rows);
             }
         }
     }
 
-    // The rows by the tracked values at full width, as Index(width, 0, values) / 2 orders them.
+    // The rows by the tracked values at full width, ordered as End() reads them.
     const std::vector<long long>& Ends() const { return ends_; }
 
-    const std::vector<Tracked>& tracked() const { return tracked_; }
-    int Size(std::size_t d) const { return layouts_[static_cast<std::size_t>(width_)].size[d]; }
+    // The value of the tracked measure `d` in `end`, of Ends(): kSafe for any value kept.
+    int ValueAt(std::size_t end, std::size_t d) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(width_)];
+        return ValueOf(
+            at, d,
+            static_cast<int>((2 * end) / at.stride[d] % static_cast<std::size_t>(at.size[d])));
+    }
 
     // Some row that ends in `end`, of Ends(), counted there; its blocks and stretches from
     // cell 0. Needs keep_all.
@@ -170,13 +230,16 @@ class Units {
             if (first_only_ >= 0 && first != first_only_) continue;
             const Counted& counted = counted_[CountedOf(first)];
             const std::size_t state = 2 * end + static_cast<std::size_t>(first);
-            if (At(counted.boundary, width_, state) == 0) continue;
+            if (!HoldsAt(counted.boundaries, width_, state)) continue;
             return Trace(first, counted, state);
         }
         return {};
     }
 
   private:
+    static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+    using Adds = std::array<int, kMeasures>;
+
     // Tracing a row needs the count of each first colour; the ends alone, one at a time.
     std::size_t CountedOf(int first) const {
         return keep_all_ && first_only_ < 0 ? static_cast<std::size_t>(first) : 0;
@@ -187,12 +250,50 @@ class Units {
         std::size_t states = 0;
         std::array<std::size_t, kMeasures> stride{};
         std::array<int, kMeasures> size{};
+        Values low{};
+        Values high{};
+        std::array<int, kMeasures> merged{};            // 1 where the safe values are one
+        std::array<std::vector<char>, kMeasures> safe;  // by value, where merged
     };
+
+    // The place of `value` of measure `d` among those of a length, or -1 where no kept row
+    // can follow.
+    static int Digit(const Layout& at, std::size_t d, int value) {
+        if (value == kSafe) return 0;
+        if (at.merged[d] != 0 && at.safe[d][static_cast<std::size_t>(value)] != 0) return 0;
+        if (value < at.low[d] || value > at.high[d]) return -1;
+        return value - at.low[d] + at.merged[d];
+    }
+    static int ValueOf(const Layout& at, std::size_t d, int digit) {
+        return at.merged[d] != 0 && digit == 0 ? kSafe : at.low[d] + digit - at.merged[d];
+    }
+
+    // Where `values` are counted at `cells`, among every length's, or kNowhere where no kept
+    // row can follow them.
     std::size_t Index(int cells, int colour, const Values& values) const {
+        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
+        std::size_t index = at.offset + static_cast<std::size_t>(colour);
+        for (std::size_t d = 0; d < tracked_.size(); ++d) {
+            const int digit = Digit(at, d, values[d]);
+            if (digit < 0) return kNowhere;
+            index += at.stride[d] * static_cast<std::size_t>(digit);
+        }
+        return index;
+    }
+    // Index(cells, colour, values plus `adds`), saturated, in one pass, among the states of
+    // `cells` alone.
+    std::size_t Target(int cells, int colour, const Values& values, const Adds& adds,
+                       Values& next) const {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         std::size_t index = static_cast<std::size_t>(colour);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            index += at.stride[d] * static_cast<std::size_t>(values[d]);
+            const int value = values[d] == kSafe ? kSafe
+                                                 : std::min(values[d] + adds[tracked_[d].measure],
+                                                            tracked_[d].size - 1);
+            const int digit = Digit(at, d, value);
+            if (digit < 0) return kNowhere;
+            index += at.stride[d] * static_cast<std::size_t>(digit);
+            next[d] = digit == 0 && at.merged[d] != 0 ? kSafe : value;
         }
         return index;
     }
@@ -200,113 +301,222 @@ class Units {
         const Layout& at = layouts_[static_cast<std::size_t>(cells)];
         colour = static_cast<int>(state % 2);
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            values[d] =
-                static_cast<int>(state / at.stride[d] % static_cast<std::size_t>(at.size[d]));
+            values[d] = ValueOf(
+                at, d,
+                static_cast<int>(state / at.stride[d] % static_cast<std::size_t>(at.size[d])));
         }
-    }
-    // Index(cells, colour, Plus(values, added)) in one pass.
-    std::size_t Target(int cells, int colour, const Values& values, const Added& added) const {
-        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-        std::size_t index = static_cast<std::size_t>(colour);
-        for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            const int value =
-                std::min(values[d] + added.to[tracked_[d].measure], tracked_[d].size - 1);
-            index += at.stride[d] * static_cast<std::size_t>(value);
-        }
-        return index;
     }
     Values Plus(const Values& values, const Added& added) const {
         Values next{};
         for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            next[d] = std::min(values[d] + added.to[tracked_[d].measure], tracked_[d].size - 1);
+            next[d] = values[d] == kSafe ? kSafe
+                                         : std::min(values[d] + added.to[tracked_[d].measure],
+                                                    tracked_[d].size - 1);
         }
         return next;
     }
-    unsigned long long& At(std::vector<unsigned long long>& counts, int cells,
-                           std::size_t state) const {
-        return counts[layouts_[static_cast<std::size_t>(cells)].offset + state];
+    // Whether the state `local` of `cells` holds rows in `lists`, each in order.
+    static bool HoldsAt(const std::vector<std::vector<Entry>>& lists, int cells,
+                        std::size_t local) {
+        const auto& entries = lists[static_cast<std::size_t>(cells)];
+        const auto found = std::lower_bound(
+            entries.begin(), entries.end(), local,
+            [](const Entry& entry, std::size_t index) { return entry.index < index; });
+        return found != entries.end() && found->index == local;
     }
-    unsigned long long At(const std::vector<unsigned long long>& counts, int cells,
-                          std::size_t state) const {
-        return counts[layouts_[static_cast<std::size_t>(cells)].offset + state];
+    bool Holds(const std::vector<std::vector<Entry>>& lists, int cells, int colour,
+               const Values& values) const {
+        const std::size_t index = Index(cells, colour, values);
+        return index != kNowhere &&
+               HoldsAt(lists, cells, index - layouts_[static_cast<std::size_t>(cells)].offset);
     }
-    int LongestStretch(int cells_left) const { return std::min(2 * latest_, cells_left); }
 
-    // Whether no row from this state is kept: `cells` so far, a stretch next or a block.
-    bool Lost(int cells, const Values& values, bool stretch_next) const {
-        const int left = width_ - cells;
-        for (std::size_t d = 0; d < tracked_.size(); ++d) {
-            const Tracked& t = tracked_[d];
-            int most = left;  // a cell adds one at most, and a unit of two cells two walls
-            if (t.measure == kLastWalls) most = left / 2 + (stretch_next ? 1 : 0);
-            if (t.measure == kFirstWalls && stretch_next) most = left + 1;
-            if (t.measure == kReached) continue;
-            if (values[d] > t.high || values[d] + most < t.low) return true;
+    // Adds `rows` to the sum being built.
+    static void Add(Counted& counted, std::size_t index, const Values& values,
+                    unsigned long long rows) {
+        if (counted.stamp[index] != counted.now) {
+            counted.stamp[index] = counted.now;
+            counted.sum[index] = 0;
+            counted.values[index] = values;
+            counted.touched.push_back(index);
         }
-        return false;
+        counted.sum[index] += rows;
     }
 
-    void Run(int first, Counted& counted) const {
+    // The sum built, as the states of `cells` that hold rows, and a new one begun: few
+    // states, as most values of one measure rule out most of another's.
+    static void Take(Counted& counted, Entries& entries) {
+        entries.clear();
+        for (const std::size_t state : counted.touched) {
+            if (counted.sum[state] == 0) continue;
+            entries.push_back(
+                {state, static_cast<int>(state % 2), counted.values[state], counted.sum[state]});
+        }
+        counted.touched.clear();
+        ++counted.now;
+    }
+
+    // Adds to the sum of `cells` the rows of each of `entries`, of colour c grown by adds[c]
+    // and turned to colours[c]; taken away where `less`.
+    void Push(Counted& counted, const Entries& entries, int cells, const std::array<Adds, 2>& adds,
+              const std::array<int, 2>& colours, bool less = false) const {
+        for (const Entry& entry : entries) {
+            const auto colour = static_cast<std::size_t>(entry.colour);
+            Values values{};
+            const std::size_t target =
+                Target(cells, colours[colour], entry.values, adds[colour], values);
+            if (target != kNowhere) {
+                Add(counted, target, values, less ? 0 - entry.rows : entry.rows);
+            }
+        }
+    }
+
+    // A stretch of `parity` and `pairs` more pairs of cells after a block of `colour`, as
+    // its measures grow with them: all but whether it takes `latest` generations.
+    Adds Linear(int colour, int parity, int pairs) const {
+        const Added shortest = Stretch(colour, parity, latest_);
+        const Added longer = Stretch(colour, parity + 2, latest_);
+        Adds adds{};
+        for (std::size_t m = 0; m < adds.size(); ++m) {
+            adds[m] = shortest.to[m] + pairs * (longer.to[m] - shortest.to[m]);
+        }
+        adds[kReached] = 0;
+        return adds;
+    }
+
+    const Entries& Run(int first, Counted& counted) const {
+        const auto length = static_cast<std::size_t>(width_) + 1;
+        // The unit that holds cell 0, by its length.
+        std::vector<Entries>& firsts = counted.firsts;
+        firsts.resize(length);
+        for (Entries& entries : firsts) entries.clear();
         const Values none{};
         for (int block = 2; block <= width_; ++block) {
             const Added head = Block(first, block);
-            for (int stretch = 0; stretch <= LongestStretch(width_ - block); ++stretch) {
+            for (int stretch = 0; stretch <= std::min(2 * latest_, width_ - block); ++stretch) {
                 const Added tail = Stretch(first, stretch, latest_);
                 const int cells = block + stretch;
                 const std::size_t state = Index(cells, tail.colour, Plus(Plus(none, head), tail));
-                const auto rotations = static_cast<unsigned long long>(cells);
-                At(counted.boundary, cells, state) += rotations;
-                if (keep_all_) At(counted.first_unit, cells, state) += rotations;
+                if (state == kNowhere) continue;
+                Entry entry{state - layouts_[static_cast<std::size_t>(cells)].offset,
+                            0,
+                            {},
+                            static_cast<unsigned long long>(cells)};  // for its rotations
+                Decode(cells, entry.index, entry.colour, entry.values);
+                firsts[static_cast<std::size_t>(cells)].push_back(entry);
             }
         }
-        for (int cells = 0; cells < width_; ++cells) {
-            const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-            for (std::size_t state = 0; state < at.states; ++state) {
-                const unsigned long long rows = counted.mid[at.offset + state];
-                if (rows == 0) continue;
-                int colour = 0;
-                Values values{};
-                Decode(cells, state, colour, values);
-                if (Lost(cells, values, true)) continue;
-                const auto& tails = stretches_[static_cast<std::size_t>(colour)];
-                for (int stretch = 0; stretch <= LongestStretch(width_ - cells); ++stretch) {
-                    const Added& tail = tails[static_cast<std::size_t>(stretch)];
-                    At(counted.boundary, cells + stretch,
-                       Target(cells + stretch, tail.colour, values, tail)) += rows;
-                }
-            }
-            // Every stretch into this length has been added, the empty one last.
-            for (std::size_t state = 0; state < at.states; ++state) {
-                const unsigned long long rows = counted.boundary[at.offset + state];
-                if (rows == 0) continue;
-                int colour = 0;
-                Values values{};
-                Decode(cells, state, colour, values);
-                if (Lost(cells, values, false)) continue;
-                const auto& heads = blocks_[static_cast<std::size_t>(colour)];
-                for (int block = 2; cells + block <= width_; ++block) {
-                    At(counted.mid, cells + block,
-                       Target(cells + block, colour, values,
-                              heads[static_cast<std::size_t>(block)])) += rows;
-                }
+        // The stretches that the running sums take: the longest whose measures grow
+        // evenly, those that take `latest` generations being counted apart where tracked.
+        const int evenly = reached_ ? 2 * latest_ - 2 : 2 * latest_;
+        std::array<int, 2> pairs{};  // the most pairs after the shortest, -1 for none
+        for (int parity = 0; parity < 2; ++parity) {
+            pairs[static_cast<std::size_t>(parity)] = evenly < parity ? -1 : (evenly - parity) / 2;
+        }
+        std::array<std::array<Adds, 2>, 2> grow{};      // [parity][colour of the block]
+        std::array<std::array<Adds, 2>, 2> shortest{};  // as grow
+        std::array<std::array<Adds, 2>, 2> too_long{};  // as grow: one pair past the most
+        for (int parity = 0; parity < 2; ++parity) {
+            for (int colour = 0; colour < 2; ++colour) {
+                const auto p = static_cast<std::size_t>(parity);
+                const auto c = static_cast<std::size_t>(colour);
+                shortest[p][c] = Linear(colour, parity, 0);
+                const Adds next = Linear(colour, parity, 1);
+                for (std::size_t m = 0; m < next.size(); ++m)
+                    grow[p][c][m] = next[m] - shortest[p][c][m];
+                too_long[p][c] = Linear(colour, parity, pairs[p] + 1);
             }
         }
-        // The last unit's stretches: into full width alone.
-        const int cells = width_;
-        const Layout& at = layouts_[static_cast<std::size_t>(cells)];
-        for (std::size_t state = 0; state < at.states; ++state) {
-            const unsigned long long rows = counted.mid[at.offset + state];
-            if (rows == 0) continue;
-            int colour = 0;
-            Values values{};
-            Decode(cells, state, colour, values);
-            const Added tail = Stretch(colour, 0, latest_);
-            At(counted.boundary, cells, Index(cells, tail.colour, Plus(values, tail))) += rows;
+        std::array<Adds, 2> cell{};  // one cell of a block, by its colour
+        cell[1][kFirstOnes] = cell[1][kLastOnes] = 1;
+        const std::array<int, 2> same{0, 1};
+        const std::array<int, 2> other{1, 0};
+
+        // Each length's states before and after a block; the running sums of the last
+        // lengths alone: a block of one cell or more so far, by length modulo 2, and after a
+        // stretch of each parity that may still grow, by the colour after it and length
+        // modulo 3.
+        std::vector<Entries>& boundaries = counted.boundaries;
+        std::vector<Entries>& mids = counted.mids;
+        std::array<Entries, 2>& blocks = counted.blocks;
+        std::array<std::array<Entries, 3>, 2>& runs = counted.runs;
+        boundaries.resize(length);
+        mids.resize(length);
+        for (Entries& entries : blocks) entries.clear();
+        for (auto& parity : runs) {
+            for (Entries& entries : parity) entries.clear();
+        }
+        const auto slot = [](int cells, int slots) {
+            return static_cast<std::size_t>(cells % slots);
+        };
+        const auto at = [](std::vector<Entries>& entries, int cells) -> Entries& {
+            return entries[static_cast<std::size_t>(cells)];
+        };
+        for (int cells = 1; cells <= width_; ++cells) {
+            // Blocks of two cells or more that end here, from those of one or more before.
+            Push(counted, blocks[slot(cells - 1, 2)], cells, cell, same);
+            Take(counted, at(mids, cells));
+            // The stretches that end here: the shorter grown by a pair, and those that start
+            // here, less those grown past the longest.
+            for (int parity = 0; parity < 2; ++parity) {
+                const auto p = static_cast<std::size_t>(parity);
+                if (pairs[p] < 0) continue;
+                const std::array<int, 2>& after = parity == 0 ? other : same;
+                if (cells >= 2) {
+                    // By the colour after the stretch, which tells the block's.
+                    const std::array<Adds, 2> pair{grow[p][static_cast<std::size_t>(after[0])],
+                                                   grow[p][static_cast<std::size_t>(after[1])]};
+                    Push(counted, runs[p][slot(cells - 2, 3)], cells, pair, same);
+                }
+                if (cells >= parity) {
+                    Push(counted, at(mids, cells - parity), cells, shortest[p], after);
+                }
+                const int gone = cells - parity - 2 * (pairs[p] + 1);
+                if (gone >= 0) Push(counted, at(mids, gone), cells, too_long[p], after, true);
+                Take(counted, runs[p][slot(cells, 3)]);
+            }
+            for (const Entry& entry : at(firsts, cells)) {
+                Add(counted, entry.index, entry.values, entry.rows);
+            }
+            for (std::size_t p = 0; p < 2; ++p) {
+                if (pairs[p] < 0) continue;
+                for (const Entry& entry : runs[p][slot(cells, 3)]) {
+                    Add(counted, entry.index, entry.values, entry.rows);
+                }
+            }
+            for (int stretch = evenly + 1; stretch <= std::min(2 * latest_, cells); ++stretch) {
+                std::array<Adds, 2> tails{};
+                std::array<int, 2> colours{};
+                for (int colour = 0; colour < 2; ++colour) {
+                    const Added tail = Stretch(colour, stretch, latest_);
+                    tails[static_cast<std::size_t>(colour)] = tail.to;
+                    colours[static_cast<std::size_t>(colour)] = tail.colour;
+                }
+                Push(counted, at(mids, cells - stretch), cells, tails, colours);
+            }
+            Take(counted, at(boundaries, cells));
+            // Blocks of one cell or more that end here, for the next length.
+            if (cells < width_) {
+                for (const Entry& entry : at(mids, cells))
+                    Add(counted, entry.index, entry.values, entry.rows);
+                Push(counted, at(boundaries, cells - 1), cells, cell, same);
+                Take(counted, blocks[slot(cells, 2)]);
+            }
         }
         // A ring closes where the colour after the last stretch is the first block's.
-        for (std::size_t state = 0; state < at.states; ++state) {
-            if (static_cast<int>(state % 2) != first) counted.boundary[at.offset + state] = 0;
+        Entries& ends = at(boundaries, width_);
+        ends.erase(std::remove_if(ends.begin(), ends.end(),
+                                  [first](const Entry& entry) { return entry.colour != first; }),
+                   ends.end());
+        if (keep_all_) {
+            const auto by_index = [](const Entry& a, const Entry& b) { return a.index < b.index; };
+            for (auto* lists : {&boundaries, &mids, &firsts}) {
+                for (Entries& entries : *lists) {
+                    std::sort(entries.begin(), entries.end(), by_index);
+                }
+            }
         }
+        return ends;
     }
 
     // The states at `cells` from which `added` leads to `values`, saturation undone.
@@ -321,8 +531,8 @@ class Units {
             const int top = tracked_[d].size - 1;
             low[d] = values[d] - add;
             high[d] = values[d] == top ? top : low[d];
-            low[d] = std::max(low[d], 0);
-            high[d] = std::min(high[d], at.size[d] - 1);
+            low[d] = std::max(low[d], at.low[d]);
+            high[d] = std::min(high[d], at.high[d]);
             if (low[d] > high[d]) return;
         }
         Values before = low;
@@ -349,7 +559,7 @@ class Units {
         Values values{};
         Decode(cells, state, colour, values);
         for (;;) {
-            if (At(counted.first_unit, cells, Index(cells, colour, values)) != 0) {
+            if (Holds(counted.firsts, cells, colour, values)) {
                 const Values none{};
                 for (int block = 2; block <= cells; ++block) {
                     const Added tail = Stretch(first, cells - block, latest_);
@@ -369,15 +579,14 @@ class Units {
                     if (tail.colour != colour) continue;
                     const int mid = cells - stretch;
                     ForEachBefore(mid, values, tail, [&](const Values& before_stretch) {
-                        if (found ||
-                            At(counted.mid, mid, Index(mid, block_colour, before_stretch)) == 0) {
+                        if (found || !Holds(counted.mids, mid, block_colour, before_stretch)) {
                             return;
                         }
                         for (int block = 2; !found && block <= mid; ++block) {
                             const Added head = Block(block_colour, block);
                             ForEachBefore(mid - block, before_stretch, head, [&](const Values& v) {
-                                if (found || At(counted.boundary, mid - block,
-                                                Index(mid - block, block_colour, v)) == 0) {
+                                if (found ||
+                                    !Holds(counted.boundaries, mid - block, block_colour, v)) {
                                     return;
                                 }
                                 found = true;
@@ -412,8 +621,8 @@ class Units {
     std::vector<Layout> layouts_;
     Scratch& counted_;
     std::vector<long long> ends_;
-    std::array<std::vector<Added>, 2> blocks_;     // by colour and cells
-    std::array<std::vector<Added>, 2> stretches_;  // by the colour of the block before
+    bool reached_ = false;         // whether kReached is tracked
+    std::size_t most_states_ = 0;  // of any length
 };
 
 const std::bitset<128>& SetOf(const RowSelection& selection, Measure measure) {
@@ -488,12 +697,9 @@ class Counter {
             const std::vector<long long>& ends = units.Ends();
             for (std::size_t end = 0; end < ends.size(); ++end) {
                 if (ends[end] == 0) continue;
-                std::size_t rest = end;
                 bool keep = true;
                 for (std::size_t d = 0; d < tracked.size(); ++d) {
-                    const auto size = static_cast<std::size_t>(units.Size(d));
-                    const std::size_t value = rest % size;
-                    rest /= size;
+                    const auto value = static_cast<std::size_t>(units.ValueAt(end, d));
                     keep = keep && (tracked[d].measure == kReached
                                         ? value == 1
                                         : SetOf(selection_, tracked[d].measure)[value]);
@@ -533,6 +739,7 @@ class Counter {
         for (const Tracked& narrow : narrowed_) {
             if (std::find(shown.begin(), shown.end(), narrow.measure) == shown.end()) {
                 tracked.push_back(narrow);
+                tracked.back().kept = &SetOf(selection_, narrow.measure);
             }
         }
         std::vector<long long>& kept = cache_[key];
@@ -544,16 +751,15 @@ class Counter {
             if (ends[end] == 0) continue;
             std::size_t shown_index = 0;
             std::size_t stride = 1;
-            std::size_t rest = end;
             bool keep = true;
             for (std::size_t d = 0; d < tracked.size(); ++d) {
-                const auto size = static_cast<std::size_t>(units.Size(d));
-                const std::size_t value = rest % size;
-                rest /= size;
+                const int at = units.ValueAt(end, d);
+                if (at == kSafe) continue;  // of a measure not shown
+                const auto value = static_cast<std::size_t>(at);
                 keep = keep && SetOf(selection_, tracked[d].measure)[value];
                 if (d < shown.size()) {
                     shown_index += stride * value;
-                    stride *= size;
+                    stride *= static_cast<std::size_t>(MostAt(tracked[d].measure, width_) + 1);
                 }
             }
             if (keep) kept[shown_index] += ends[end];
