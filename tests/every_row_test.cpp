@@ -55,15 +55,7 @@ RunMeasures Measure(const Cells& row) {
 // The counts by running every row: a row's measures are its rotations', so each rotation
 // class is run once, for each of its rows.
 RowCounts Enumerated(int width, const RowSelection& selection) {
-    const auto values = static_cast<std::size_t>(width) + 1;
-    RowCounts counts;
-    counts.width = width;
-    counts.settled_from.assign(kGenerations + 1, 0);
-    counts.first_ones.assign(values, 0);
-    counts.last_ones.assign(values, 0);
-    counts.first_walls.assign(values, 0);
-    counts.last_walls.assign(values, 0);
-    counts.ones.assign(values, std::vector<long long>(values, 0));
+    bistabil_core::RowCounts counts(width);
     const std::uint32_t mask = (std::uint32_t{1} << width) - 1;
     const auto smallest_rotation = [&](std::uint32_t bits) {
         std::uint32_t smallest = bits;

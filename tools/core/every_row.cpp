@@ -808,19 +808,21 @@ std::vector<std::pair<std::vector<unsigned char>, RunMeasures>> RowsWithoutBlock
 
 }  // namespace
 
+RowCounts::RowCounts(int cells)
+    : width(cells),
+      settled_from(kGenerations + 1, 0),
+      first_ones(static_cast<std::size_t>(cells) + 1, 0),
+      last_ones(first_ones),
+      first_walls(first_ones),
+      last_walls(first_ones),
+      ones(first_ones.size(), first_ones) {}
+
 RowCounts CountEveryRow(int width, const RowSelection& selection, bool first_walls) {
     if (width < kFewestCells || width > kMostCells) {
         throw std::invalid_argument("CountEveryRow: " + std::to_string(width) + " cells");
     }
     const auto values = static_cast<std::size_t>(width) + 1;
-    RowCounts counts;
-    counts.width = width;
-    counts.settled_from.assign(kGenerations + 1, 0);
-    counts.first_ones.assign(values, 0);
-    counts.last_ones.assign(values, 0);
-    counts.first_walls.assign(values, 0);
-    counts.last_walls.assign(values, 0);
-    counts.ones.assign(values, std::vector<long long>(values, 0));
+    RowCounts counts(width);
 
     Counter counter(width, selection);
     const std::vector<long long> ones = counter.Kept({kFirstOnes, kLastOnes});

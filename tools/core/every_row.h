@@ -36,6 +36,10 @@ struct RowSelection {
 
 // The rows that a selection keeps, over generations 0 to 100.
 struct RowCounts {
+    RowCounts() = default;
+    // Every count 0, each table as long as `width` cells need.
+    explicit RowCounts(int width);
+
     int width = 0;
     long long rows = 0;
     std::array<long long, 3> outcomes{};  // by Settled
