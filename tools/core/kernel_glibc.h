@@ -55,20 +55,20 @@ struct Lanes {
     static V Majority(const V& a, const V& b, const V& c) { return (a & b) | (c & (a | b)); }
 };
 
-// Bit 1 of glibc's words 344 to 393 for the `chunk`th group of Lanes::kCount lanes: cells 0
+// Bit 1 of glibc's words 344 to 393 for the `group`th group of Lanes::kCount lanes: cells 0
 // to 49 of generation 0, handed to `cell(i, v)` in order; `cell` returns false to stop.
 template <typename Isa, typename Cell>
-inline void Generation0(const GlibcTables& tables, const GlibcStart& start, int chunk, Cell cell) {
+inline void Generation0(const GlibcTables& tables, const GlibcStart& start, int group, Cell cell) {
     using L = Lanes<Isa>;
     using V = typename L::V;
     V low[kWordRing];
     V high[kWordRing];
-    const int w0 = chunk * L::kWords;
+    const int w0 = group * L::kWords;
     low[0] = L::Load(&tables.low[0][w0]);
     high[0] = L::Load(&tables.high[0][w0]);
     for (int j = 1; j < kGlibcWords; ++j) {
         const std::uint32_t s = start.start[j];
-        const V wraps = Isa::AtLeast(&tables.offset[j][chunk * L::kCount], kGlibcModulus - s);
+        const V wraps = Isa::AtLeast(&tables.offset[j][group * L::kCount], kGlibcModulus - s);
         const V bit0 = L::Fill(0 - std::uint64_t{s & 1});
         const V bit1 = L::Fill(0 - std::uint64_t{(s >> 1) & 1});
         const V t0 = L::Load(&tables.low[j][w0]);
@@ -207,14 +207,14 @@ template <typename Isa>
 void Runs(const GlibcTables& tables, const GlibcStart& start, std::uint64_t* rows, Run* runs) {
     using L = Lanes<Isa>;
     using V = typename L::V;
-    for (int chunk = 0; chunk < kBatch / L::kCount; ++chunk) {
+    for (int group = 0; group < kBatch / L::kCount; ++group) {
         V rows0[64];
         for (V& v : rows0) v = V{};
-        Generation0<Isa>(tables, start, chunk, [&](int i, const V& v) {
+        Generation0<Isa>(tables, start, group, [&](int i, const V& v) {
             rows0[i] = v;
             return true;
         });
-        StoreAndMeasure<Isa>(rows0, chunk * L::kCount, rows, runs);
+        StoreAndMeasure<Isa>(rows0, group * L::kCount, rows, runs);
     }
 }
 
@@ -225,14 +225,14 @@ void Measures(const std::uint64_t* rows, Run* runs) {
     using L = Lanes<Isa>;
     using V = typename L::V;
     const std::uint64_t mask = (std::uint64_t{1} << kCells) - 1;
-    for (int chunk = 0; chunk < kBatch / L::kCount; ++chunk) {
+    for (int group = 0; group < kBatch / L::kCount; ++group) {
         V cells[64];
         for (int k = 0; k < 64; ++k) {
-            __builtin_memcpy(&cells[k], &rows[chunk * L::kCount + L::kWords * k], sizeof(V));
+            __builtin_memcpy(&cells[k], &rows[group * L::kCount + L::kWords * k], sizeof(V));
             cells[k] &= mask;
         }
         Transpose<Isa>(cells);
-        StoreAndMeasure<Isa>(cells, chunk * L::kCount, nullptr, runs);
+        StoreAndMeasure<Isa>(cells, group * L::kCount, nullptr, runs);
     }
 }
 
@@ -244,14 +244,14 @@ void Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t t
     using L = Lanes<Isa>;
     using V = typename L::V;
     auto wanted = [target](int i) { return L::Fill(0 - ((target >> i) & 1)); };
-    for (int chunk = 0; chunk < kBatch / L::kCount; ++chunk) {
+    for (int group = 0; group < kBatch / L::kCount; ++group) {
         V cell0{};
         V cell1{};
         V before{};
         V self{};
         V wrong{};
         bool all_wrong = false;
-        Generation0<Isa>(tables, start, chunk, [&](int i, const V& v) {
+        Generation0<Isa>(tables, start, group, [&](int i, const V& v) {
             if (i == 0) {
                 cell0 = before = v;
             } else if (i == 1) {
@@ -272,10 +272,10 @@ void Matches(const GlibcTables& tables, const GlibcStart& start, std::uint64_t t
             wrong |= L::Majority(self, cell0, cell1) ^ wanted(0);
         }
         // Back from lanes to the order of the seeds; nearly always there is none.
-        for (int w = 0; w < L::kWords; ++w) found[chunk * L::kWords + w] = 0;
+        for (int w = 0; w < L::kWords; ++w) found[group * L::kWords + w] = 0;
         for (int w = 0; w < L::kWords; ++w) {
             for (std::uint64_t right = ~L::Word(wrong, w); right != 0; right &= right - 1) {
-                const int seed = chunk * L::kCount + L::kWords * __builtin_ctzll(right) + w;
+                const int seed = group * L::kCount + L::kWords * __builtin_ctzll(right) + w;
                 found[seed / 64] |= std::uint64_t{1} << (seed % 64);
             }
         }

@@ -60,14 +60,14 @@ namespace runs_detail {
 
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
-// `from` to `to` cut at each multiple of 2^31 seconds, where glibc's seed turns negative or
-// wraps to 0: a batch of the kernels never holds both sides.
-template <typename Piece>
-void ForEachPiece(std::int64_t from, std::int64_t to, Piece&& piece) {
+// `from` to `to` cut into halves of the seeds, at each multiple of 2^31 seconds, where glibc's
+// seed turns negative or wraps to 0: a batch of the kernels never holds both sides.
+template <typename Visit>
+void ForEachHalf(std::int64_t from, std::int64_t to, Visit&& visit) {
     constexpr std::int64_t kHalf = std::int64_t{1} << 31;
     while (from <= to) {
         const std::int64_t end = std::min(to, (FloorDiv(from, kHalf) + 1) * kHalf - 1);
-        piece(from, end);
+        visit(from, end);
         from = end + 1;
     }
 }
@@ -80,7 +80,7 @@ namespace runs_detail {
 // measures).
 template <typename Visit>
 void ForEachGlibcSecond(std::int64_t from, std::int64_t to, Visit&& visit) {
-    ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+    ForEachHalf(from, to, [&](std::int64_t first, std::int64_t last) {
         const auto seed0 = static_cast<std::uint32_t>(first);
         ForEachGlibcRun(seed0, static_cast<std::uint32_t>(last),
                         [&](std::uint32_t seed, Bits generation0, const RunMeasures& run) {
@@ -110,7 +110,7 @@ void ForEachRun(Generator generator, std::int64_t from, std::int64_t to, Visit&&
 // kernels, whose cells stop once every seed of a batch has one that differs: visit(second).
 template <typename Visit>
 void ForEachGlibcMatch(std::int64_t from, std::int64_t to, Bits generation1, Visit&& visit) {
-    runs_detail::ForEachPiece(from, to, [&](std::int64_t first, std::int64_t last) {
+    runs_detail::ForEachHalf(from, to, [&](std::int64_t first, std::int64_t last) {
         constexpr auto kBatch = static_cast<std::uint32_t>(kGlibcBatch);
         const auto seed0 = static_cast<std::uint32_t>(first);
         const auto seed1 = static_cast<std::uint32_t>(last);
