@@ -233,12 +233,11 @@ int Write(const std::string& heading, const Tally& tally, const Options& options
     return out.Finish(bistabil_cli::kExitOk);
 }
 
+// With `distinct`, each distinct run counts once, however many seconds share it.
 int Tables(Generator generator, const std::optional<Plan>& plan, const std::string& heading,
-           const Options& options, bistabil_cli::StandardOutput& out) {
+           const Condition& where, bool distinct, const Options& options,
+           bistabil_cli::StandardOutput& out) {
     const ProgressLine line(plan);
-    const Condition where = options.where.value_or(Condition());
-    // msvcrt's seconds repeat its rows: against rows that are all distinct, each once.
-    const bool distinct = options.against && generator == Generator::kMsvcrt;
     const Tally tally =
         plan ? Count(generator, *plan, bistabil_core::Cores(), line.progress(), where, distinct)
              : Tally();
@@ -392,7 +391,7 @@ int Run(int argc, char** argv) {
     // Only the seconds that the comparisons of the second keep are run, and named.
     const std::optional<Plan> plan = Within(PlanFor(generator, window), where);
     const std::string heading = Heading(generator, window, plan, where, distinct);
-    if (!options.each) return Tables(generator, plan, heading, options, out);
+    if (!options.each) return Tables(generator, plan, heading, where, distinct, options, out);
     out.Write(heading);
     out.Write(bistabil_core::SummaryHeader(kSecondColumn));
     if (!plan) {
