@@ -734,7 +734,7 @@ class Counter {
         std::size_t shown_states = 1;
         for (const Measure measure : shown) {
             tracked.push_back(Bounded({measure, MostAt(measure, width_) + 1}));
-            shown_states *= static_cast<std::size_t>(MostAt(measure, width_) + 1);
+            shown_states *= static_cast<std::size_t>(tracked.back().size);
         }
         for (const Tracked& narrow : narrowed_) {
             if (std::find(shown.begin(), shown.end(), narrow.measure) == shown.end()) {
@@ -759,7 +759,7 @@ class Counter {
                 keep = keep && SetOf(selection_, tracked[d].measure)[value];
                 if (d < shown.size()) {
                     shown_index += stride * value;
-                    stride *= static_cast<std::size_t>(MostAt(tracked[d].measure, width_) + 1);
+                    stride *= static_cast<std::size_t>(tracked[d].size);
                 }
             }
             if (keep) kept[shown_index] += ends[end];
