@@ -217,13 +217,10 @@ class ProgressLine {
     bool wipe_;
 };
 
-// The tables, and with --against the chi-square lines: after each table, or on standard
-// error beside a --table that is read as it is.
-int Write(const std::string& heading, const Tally& tally, const Options& options,
-          bistabil_cli::StandardOutput& out) {
-    std::optional<Tally> uniform;
-    if (options.against) uniform = CountEveryRow(options.where.value_or(Condition()));
-    const Tally* against = uniform ? &*uniform : nullptr;
+// The tables, and with `against`, the uniform rows, the chi-square lines: after each table,
+// or on standard error beside a --table that is read as it is.
+int Write(const std::string& heading, const Tally& tally, const Tally* against,
+          const Options& options, bistabil_cli::StandardOutput& out) {
     if (!options.table) {
         out.Write(FormatTables(heading, tally, against));
         return out.Finish(bistabil_cli::kExitOk);
@@ -242,13 +239,17 @@ int Tables(Generator generator, const std::optional<Plan>& plan, const std::stri
         plan ? Count(generator, *plan, bistabil_core::Cores(), line.progress(), where, distinct)
              : Tally();
     line.End();
-    return Write(heading, tally, options, out);
+    if (!options.against) return Write(heading, tally, nullptr, options, out);
+    const Tally uniform = CountEveryRow(where);
+    return Write(heading, tally, &uniform, options, out);
 }
 
 // Every row of 50 cells, counted: no window, no lines of runs, no second.
 int UniformTables(const Options& options, bistabil_cli::StandardOutput& out) {
     const Condition where = options.where.value_or(Condition());
-    return Write(UniformHeading(where), CountEveryRow(where), options, out);
+    // Against itself, the one count serves both sides.
+    const Tally rows = CountEveryRow(where);
+    return Write(UniformHeading(where), rows, options.against ? &rows : nullptr, options, out);
 }
 
 std::optional<std::string> UniformFault(const Options& options) {
