@@ -120,12 +120,12 @@ void BM_CensusOneCore(benchmark::State& state, Generator generator) {
 BENCHMARK_CAPTURE(BM_CensusOneCore, Glibc, Generator::kGlibc)->Arg(1 << 20);
 BENCHMARK_CAPTURE(BM_CensusOneCore, Msvcrt, Generator::kMsvcrt)->Arg(1 << 17);
 
-// 120 blocks of 2^20 seconds on 1 to 15 threads, a whole number of blocks for each: the time a
+// 120 portions of 2^20 seconds on 1 to 15 threads, a whole number of portions for each: the time a
 // run a core ("per_run_core") shows how the census scales, and the label names its kernel.
 void BM_CensusThreads(benchmark::State& state) {
     const auto threads = static_cast<unsigned>(state.range(0));
-    const std::int64_t from = kSecond / bistabil_core::kBlock * bistabil_core::kBlock;
-    const bistabil_core::Window window{from, from + 120 * bistabil_core::kBlock - 1};
+    const std::int64_t from = kSecond / bistabil_core::kPortion * bistabil_core::kPortion;
+    const bistabil_core::Window window{from, from + 120 * bistabil_core::kPortion - 1};
     const auto plan = bistabil_core::PlanFor(Generator::kGlibc, window);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan, threads));
@@ -221,7 +221,7 @@ BENCHMARK(BM_CensusAllWhereEvery)
     ->Iterations(1);
 
 // --all --where with range(0) comparisons "second != N", N spread over every second: each
-// block finds its excluded seconds once, so that --all alone must stay within 15 % of it.
+// portion finds its excluded seconds once, so that --all alone must stay within 15 % of it.
 void BM_CensusAllSecondsExcluded(benchmark::State& state) {
     const auto plan = bistabil_core::PlanFor(Generator::kGlibc, bistabil_core::kEverySecond);
     const std::int64_t count = state.range(0);

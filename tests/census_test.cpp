@@ -1490,16 +1490,16 @@ TEST(CensusWhereTest, SecondsThatNoneMeetAreACountOfNoRuns) {
     }
 }
 
-// Thousands of excluded seconds, repeated, outside the window and on the edges of its blocks,
+// Thousands of excluded seconds, repeated, outside the window and on the edges of its portions,
 // count as the seconds they leave counted one by one; msvcrt's folded window as its every
 // second, where each residue has several excluded.
 TEST(CensusWhereTest, ManyExcludedSecondsCountAsTheSecondsTheyLeave) {
     constexpr std::int64_t kPeriod = bistabil_core::kMsvcrtPeriod;
-    const std::int64_t from = bistabil_core::kBlock - 777;  // across a block's end
+    const std::int64_t from = bistabil_core::kPortion - 777;  // across a portion's end
     const bistabil_core::Window window{from, from + 3 * kPeriod + 5000};
     std::string condition = "first_ones >= 22 and second != " + std::to_string(from - 1);
     std::vector<std::int64_t> excluded = {
-        window.from, window.to,          bistabil_core::kBlock - 1, bistabil_core::kBlock,
+        window.from, window.to,          bistabil_core::kPortion - 1, bistabil_core::kPortion,
         from + 5,    from + 5 + kPeriod, from + 5 + 2 * kPeriod};
     std::uint64_t state = 12345;
     for (int i = 0; i < 3000; ++i) {

@@ -7,17 +7,18 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
-#include "core/blocks.h"
 #include "core/fast.h"
 #include "core/ring.h"
 #include "core/runs.h"
 #include "core/summary.h"
+#include "core/window.h"
 #include "support/generation0_oracle.h"
 
 namespace {
@@ -103,118 +104,99 @@ TEST(GlibcMatchTest, FindsTheSecondsTheOracleFinds) {
     }
 }
 
-// Every second of the window in exactly one block, each block within one aligned stretch of
-// the block size, on every count of threads that the window can keep busy or not.
-TEST(ShareBlocksTest, VisitsEverySecondOnceInAlignedBlocks) {
+// Every second of the window in exactly one portion, each within one aligned stretch of the
+// portion's size, on every count of threads that the window can keep busy or not.
+TEST(WindowRunnerTest, CountsEverySecondOnceInAlignedPortions) {
     constexpr std::int64_t kSize = 64;
     const Window window{kTurn - 1000, kTurn + 777};
     for (const unsigned threads : {1u, 3u, 64u}) {
         SCOPED_TRACE(threads);
         std::mutex mutex;
         std::vector<int> visits(window.size());
-        std::atomic<unsigned> highest_worker{0};
         std::uint64_t last_done = 0;
-        const unsigned workers = bistabil_core::ShareBlocks(
-            window, threads,
-            [&](unsigned worker, std::int64_t from, std::int64_t to) {
+        const bistabil_core::WindowRunner runner(window, threads, kSize,
+                                                 [&](std::uint64_t done, std::uint64_t total) {
+                                                     EXPECT_EQ(window.size(), total);
+                                                     last_done = done;
+                                                 });
+        const std::vector<std::int64_t> counted =
+            runner.Count<std::int64_t>([&](std::int64_t& mine, std::int64_t from, std::int64_t to) {
                 EXPECT_LE(from, to);
                 EXPECT_EQ(from / kSize, to / kSize) << from << " to " << to;
+                mine += to - from + 1;
                 const std::lock_guard<std::mutex> lock(mutex);
                 for (std::int64_t s = from; s <= to; ++s) {
                     ++visits[static_cast<std::size_t>(s - window.from)];
                 }
-                if (worker > highest_worker) highest_worker = worker;
-            },
-            [&](std::uint64_t done, std::uint64_t total) {
-                EXPECT_EQ(window.size(), total);
-                last_done = done;
-            },
-            kSize);
+            });
         EXPECT_EQ(std::vector<int>(window.size(), 1), visits);
-        EXPECT_LE(workers, threads);
-        EXPECT_LT(highest_worker, workers);
+        EXPECT_LE(counted.size(), threads);
+        EXPECT_EQ(static_cast<std::int64_t>(window.size()),
+                  std::accumulate(counted.begin(), counted.end(), std::int64_t{0}));
         EXPECT_EQ(window.size(), last_done);
     }
 }
 
-TEST(ShareBlocksTest, AFailedBlockIsThrownInTheCallersThread) {
-    const Window window{0, (std::int64_t{1} << 20) - 1};
-    EXPECT_THROW(bistabil_core::ShareBlocks(
-                     window, 4,
-                     [](unsigned, std::int64_t from, std::int64_t) {
-                         if (from == 512 * 64) throw std::runtime_error("block failed");
-                     },
-                     nullptr, 64),
+TEST(WindowRunnerTest, AFailedPortionIsThrownInTheCallersThread) {
+    const bistabil_core::WindowRunner runner({0, (std::int64_t{1} << 20) - 1}, 4, 64);
+    EXPECT_THROW(runner.Count<int>([](int&, std::int64_t from, std::int64_t) {
+        if (from == 512 * 64) throw std::runtime_error("portion failed");
+    }),
                  std::runtime_error);
 }
 
-// Results come back in the order of the seconds whatever the threads' order, and a take that
-// refuses stops the rest.
-TEST(ShareInOrderTest, HandsTheBlocksOverInOrderAndStopsWhenRefused) {
-    const Window window{100, 100 + 64 * 50 - 1 + 10};
-    std::vector<std::int64_t> taken;
-    EXPECT_TRUE(bistabil_core::ShareInOrder<std::vector<std::int64_t>>(
-        window, 4, 64,
-        [](unsigned, std::vector<std::int64_t>& mine, std::int64_t from, std::int64_t to) {
-            for (std::int64_t s = from; s <= to; ++s) mine.push_back(s);
-        },
-        [&taken](const std::vector<std::int64_t>& mine) {
-            taken.insert(taken.end(), mine.begin(), mine.end());
-            return true;
-        }));
-    ASSERT_EQ(window.size(), taken.size());
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        ASSERT_EQ(window.from + static_cast<std::int64_t>(i), taken[i]);
-    }
-
-    int takes = 0;
-    EXPECT_FALSE(bistabil_core::ShareInOrder<int>(
-        window, 4, 64, [](unsigned, int&, std::int64_t, std::int64_t) {},
-        [&takes](int) { return ++takes < 3; }));
-    EXPECT_EQ(3, takes);
-}
-
-// One pool for several jobs: each job's blocks in order through a few results, progress
-// that only grows and ends at the whole, and a failed block thrown in the caller's thread
-// with the other threads stopped, not left waiting for a result never taken.
-TEST(ShareInOrderTest, OnePoolTakesJobAfterJobAndAFailureEndsOne) {
+// Portions come back in the order of the seconds whatever the threads' order, through a few
+// slots, with progress that only grows and ends at the whole; a take that refuses stops the
+// rest, and a failed portion is thrown in the caller's thread with the other threads stopped,
+// not left waiting for a slot never taken.
+TEST(WindowRunnerTest, HandsPortionsOverInOrderAndStopsWhenRefusedOrFailed) {
     const Window window{-1000, 64 * 300 + 17};
-    bistabil_core::Pool pool(6);
-    for (const unsigned slots : {1u, 3u, 40u}) {
-        SCOPED_TRACE(slots);
-        std::vector<std::vector<std::int64_t>> results(slots);
-        std::vector<std::int64_t> taken;
-        std::uint64_t last_done = 0;
-        EXPECT_TRUE(bistabil_core::ShareInOrder(
-            pool, window, 64, results,
-            [](unsigned, std::vector<std::int64_t>& mine, std::int64_t from, std::int64_t to) {
-                for (std::int64_t s = from; s <= to; ++s) mine.push_back(s);
-            },
-            [&taken](const std::vector<std::int64_t>& mine) {
-                taken.insert(taken.end(), mine.begin(), mine.end());
-                return true;
-            },
-            [&](std::uint64_t done, std::uint64_t total) {
-                EXPECT_EQ(window.size(), total);
-                EXPECT_LE(last_done, done);
-                last_done = done;
-            }));
-        ASSERT_EQ(window.size(), taken.size());
-        for (std::size_t i = 0; i < taken.size(); ++i) {
-            ASSERT_EQ(window.from + static_cast<std::int64_t>(i), taken[i]);
-        }
-        EXPECT_EQ(window.size(), last_done);
+    for (const unsigned threads : {1u, 6u}) {
+        for (const unsigned slots : {1u, 3u, 40u}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(slots));
+            std::uint64_t last_done = 0;
+            const bistabil_core::WindowRunner runner(window, threads, 64,
+                                                     [&](std::uint64_t done, std::uint64_t total) {
+                                                         EXPECT_EQ(window.size(), total);
+                                                         EXPECT_LE(last_done, done);
+                                                         last_done = done;
+                                                     });
+            std::vector<std::vector<std::int64_t>> results(slots);
+            std::vector<std::int64_t> taken;
+            EXPECT_TRUE(runner.InOrder(
+                results,
+                [](unsigned, std::vector<std::int64_t>& mine, std::int64_t from, std::int64_t to) {
+                    for (std::int64_t s = from; s <= to; ++s) mine.push_back(s);
+                },
+                [&taken](const std::vector<std::int64_t>& mine) {
+                    taken.insert(taken.end(), mine.begin(), mine.end());
+                    return true;
+                }));
+            ASSERT_EQ(window.size(), taken.size());
+            for (std::size_t i = 0; i < taken.size(); ++i) {
+                ASSERT_EQ(window.from + static_cast<std::int64_t>(i), taken[i]);
+            }
+            EXPECT_EQ(window.size(), last_done);
 
-        // Again and again: a take that ended as the failure came must not undo it.
-        std::vector<int> counts(slots);
-        for (int again = 0; again < 50; ++again) {
-            EXPECT_THROW(bistabil_core::ShareInOrder(
-                             pool, window, 64, counts,
-                             [](unsigned, int&, std::int64_t from, std::int64_t) {
-                                 if (from == 64 * 100) throw std::runtime_error("block failed");
-                             },
-                             [](int) { return true; }),
-                         std::runtime_error);
+            std::vector<int> counts(slots);
+            int takes = 0;
+            EXPECT_FALSE(runner.InOrder(
+                counts, [](unsigned, int&, std::int64_t, std::int64_t) {},
+                [&takes](int) { return ++takes < 3; }));
+            EXPECT_EQ(3, takes);
+
+            // Again and again: a take that ended as the failure came must not undo it.
+            for (int again = 0; again < 50; ++again) {
+                EXPECT_THROW(runner.InOrder(
+                                 counts,
+                                 [](unsigned, int&, std::int64_t from, std::int64_t) {
+                                     if (from == 64 * 100) {
+                                         throw std::runtime_error("portion failed");
+                                     }
+                                 },
+                                 [](int) { return true; }),
+                             std::runtime_error);
+            }
         }
     }
 }
@@ -260,7 +242,7 @@ TEST(PlanTest, WeightsSumToTheWindow) {
 using Census = std::map<std::string, long long>;
 
 Census CountRuns(const bistabil_core::Plan& plan, unsigned threads) {
-    const auto mine = bistabil_core::ShareMeasuredRuns<Census>(
+    const auto mine = bistabil_core::CountRuns<Census>(
         Generator::kMsvcrt, plan, threads,
         [](Census& census, std::int64_t, Bits, const bistabil_core::RunMeasures& run,
            long long weight) {

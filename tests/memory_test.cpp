@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, StartUpTest, testing::ValuesIn(kEveryTool),
                              return bistabil_test::CaseName(test.param->name());
                          });
 
-// A job of many blocks, for as many threads as there are cores.
+// A job of many portions, for as many threads as there are cores.
 struct ThreadsCase {
     const char* name;
     Tool tool;

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
          {kTurn - 1500, kTurn + 1500},
          true},
         {"GlibcAcrossTheWrap", Generator::kGlibc, {kWrap + 3}, {kWrap - 1500, kWrap + 1500}, true},
-        // Many blocks over many threads, the planted second in a middle one.
+        // Many portions over many threads, the planted second in a middle one.
         {"GlibcFiveMillion",
          Generator::kGlibc,
          {kSecond},
@@ -490,13 +490,13 @@ TEST(SeedCommandTest, ReadsStandardInputWithAWindowGiven) {
 }
 
 // Where the system refuses threads (a process limit, a container), the search goes on in the
-// threads it has, or in its own. The window straddles two of the blocks the search hands its
+// threads it has, or in its own. The window straddles two of the portions the search hands its
 // threads, and the limit is one process for the user, who already has it.
 TEST(SeedCommandTest, SearchesOnWhenTheSystemRefusesItsThreads) {
     BISTABIL_SKIP_WITHOUT(MissingPrograms({"prlimit", "setpriv"}));
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755));           // for nobody to get in, as root runs it
-    const std::int64_t second = (kSecond >> 20 << 20) - 1;  // the last of a block
+    const std::int64_t second = (kSecond >> 20 << 20) - 1;  // the last of a portion
     const fs::path file = WriteRun(dir, "FILE.txt", second, Generator::kGlibc, second);
     fs::permissions(file, fs::perms(0644));
     const std::vector<std::string> window = {"--from", std::to_string(second - 100), "--to",

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/blocks.h"
 #include "core/fast.h"
 #include "core/ring.h"
+#include "core/window.h"
 
 namespace bistabil_test {
 

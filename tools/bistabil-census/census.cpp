@@ -246,7 +246,7 @@ std::optional<Plan> Within(const Plan& plan, const Condition& where) {
 
 Tally Count(Generator generator, const Plan& whole, unsigned threads,
             const bistabil_core::Progress& progress, const Condition& where, bool distinct) {
-    using bistabil_core::ShareMeasuredRuns;
+    using bistabil_core::CountRuns;
     // Only the seconds that the comparisons of the second keep are run: those between their
     // bounds, but the excluded ones.
     const std::optional<Plan> within = Within(whole, where);
@@ -258,14 +258,14 @@ Tally Count(Generator generator, const Plan& whole, unsigned threads,
     std::vector<Tally> tallies;
     if (!where.ChecksRuns() && excluded.empty() && !distinct) {
         // Nothing to check for each of 2^32 runs: the loop of the census alone.
-        tallies = ShareMeasuredRuns<Tally>(
+        tallies = CountRuns<Tally>(
             generator, plan, threads,
             [](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
                 tally.Add(run, second, weight);
             },
             progress);
     } else if (excluded.empty()) {
-        tallies = ShareMeasuredRuns<Tally>(
+        tallies = CountRuns<Tally>(
             generator, plan, threads,
             [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long weight) {
                 if (where.MatchesRun(run)) tally.Add(run, second, distinct ? 1 : weight);
@@ -273,33 +273,30 @@ Tally Count(Generator generator, const Plan& whole, unsigned threads,
             progress);
     } else if (plan.folded) {
         const ExcludedByResidue by_residue(plan, excluded);
-        tallies = ShareMeasuredRuns<Tally>(
+        tallies = CountRuns<Tally>(
             generator, plan, threads,
             [&](Tally& tally, std::int64_t second, Bits, const RunMeasures& run, long long) {
                 if (where.MatchesRun(run)) by_residue.Add(tally, run, second, distinct);
             },
             progress);
     } else {
-        // Each block walks the excluded seconds beside its own, from one found once; the
+        // Each portion walks the excluded seconds beside its own, from one found once; the
         // measures are looked at only where a comparison names them.
         excluded.push_back(std::numeric_limits<std::int64_t>::max());
         bistabil_core::PrepareRuns(generator);
+        const bistabil_core::WindowRunner runner(plan.simulated, threads, plan.Portion(), progress);
         const auto count = [&](auto checks_runs) {
-            return bistabil_core::ShareWindow<Tally>(
-                plan.simulated, threads,
-                [&](Tally& tally, std::int64_t from, std::int64_t to) {
-                    auto next = std::lower_bound(excluded.begin(), excluded.end(), from);
-                    bistabil_core::ForEachRun(
-                        generator, from, to,
-                        [&](std::int64_t second, Bits, const RunMeasures& run) {
-                            if (second == *next) {
-                                ++next;
-                            } else if (!decltype(checks_runs)::value || where.MatchesRun(run)) {
-                                tally.Add(run, second, 1);
-                            }
-                        });
-                },
-                progress, plan.Block());
+            return runner.Count<Tally>([&](Tally& tally, std::int64_t from, std::int64_t to) {
+                auto next = std::lower_bound(excluded.begin(), excluded.end(), from);
+                bistabil_core::ForEachRun(
+                    generator, from, to, [&](std::int64_t second, Bits, const RunMeasures& run) {
+                        if (second == *next) {
+                            ++next;
+                        } else if (!decltype(checks_runs)::value || where.MatchesRun(run)) {
+                            tally.Add(run, second, 1);
+                        }
+                    });
+            });
         };
         tallies = where.ChecksRuns() ? count(std::true_type()) : count(std::false_type());
     }
@@ -445,28 +442,37 @@ std::string AgainstLine(Table table, const Tally& tally, const Tally& uniform) {
     return line;
 }
 
+namespace {
+
+// One line of --each, its second's digits made without allocating.
+void AppendLine(std::string& lines, std::int64_t second, const RunMeasures& run) {
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, second).ptr;
+    bistabil_core::AppendSummaryLine(
+        lines, std::string_view(digits, static_cast<std::size_t>(end - digits)), run);
+}
+
+}  // namespace
+
 std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
                        const Condition& where, std::string& lines,
                        bistabil_core::SummaryTotals& totals) {
-    // A batch of the kernels at a time, so that a block out of room stops soon after.
+    // A batch of the kernels at a time, so that a portion out of room stops soon after.
     constexpr std::int64_t kBatch = bistabil_core::kGlibcBatch;
     std::int64_t rest = to + 1;
     for (std::int64_t first = from; first <= to && rest > to;) {
         const std::int64_t last =
             std::min(to, bistabil_core::runs_detail::FloorDiv(first, kBatch) * kBatch + kBatch - 1);
-        bistabil_core::ForEachRun(
-            generator, first, last, [&](std::int64_t second, Bits, const RunMeasures& run) {
-                if (second >= rest || !where.Matches(run, second)) return;
-                if (lines.capacity() - lines.size() < kLongestLine) {
-                    rest = second;
-                    return;
-                }
-                totals.Add(run);
-                char digits[24];
-                const char* end = std::to_chars(digits, digits + sizeof digits, second).ptr;
-                bistabil_core::AppendSummaryLine(
-                    lines, std::string_view(digits, static_cast<std::size_t>(end - digits)), run);
-            });
+        bistabil_core::ForEachRun(generator, first, last,
+                                  [&](std::int64_t second, Bits, const RunMeasures& run) {
+                                      if (second >= rest || !where.Matches(run, second)) return;
+                                      if (lines.capacity() - lines.size() < kLongestLine) {
+                                          rest = second;
+                                          return;
+                                      }
+                                      totals.Add(run);
+                                      AppendLine(lines, second, run);
+                                  });
         first = last + 1;
     }
     return rest;
@@ -474,8 +480,8 @@ std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
 
 namespace {
 
-// A block's lines for --each, as far as their room allowed, and where the rest begin.
-struct EachBlock {
+// A portion's lines for --each, as far as their room allowed, and where the rest begin.
+struct EachPortion {
     std::string lines;
     std::int64_t rest = 0;
     std::int64_t to = 0;
@@ -485,68 +491,110 @@ struct EachBlock {
 
 }  // namespace
 
-// On one pool of threads for the whole window. Each thread's totals and the blocks' room for
+// On one pool of threads for the whole window. Each thread's totals and the portions' room for
 // their lines are made before any thread starts, as many as memory allows: a thread lacking
-// them is not started. Lines beyond a block's room are made on this thread, which gives the
-// block more room for the next time, where it can.
+// them is not started. Lines beyond a portion's room are made on this thread, which gives the
+// portion more room for the next time, where it can.
 bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
               const std::function<bool(const std::string&)>& write,
               bistabil_core::SummaryTotals& total, const bistabil_core::Progress& progress) {
     using bistabil_core::SummaryTotals;
-    constexpr std::int64_t kEachBlock = std::int64_t{1} << 15;
+    using bistabil_core::WindowRunner;
+    constexpr std::int64_t kEachPortion = std::int64_t{1} << 15;
     constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
     constexpr std::size_t kMostRoom = std::size_t{1} << 20;
     bistabil_core::PrepareRuns(generator);
-    const std::int64_t blocks = bistabil_core::runs_detail::FloorDiv(plan.window.to, kEachBlock) -
-                                bistabil_core::runs_detail::FloorDiv(plan.window.from, kEachBlock) +
-                                1;
     auto totals = bistabil_core::OwnResults<SummaryTotals>(
-        static_cast<unsigned>(std::min<std::int64_t>(threads, blocks)));
-    // Blocks enough that a thread the system holds back for a while does not hold the others.
-    constexpr std::size_t kBlocksEach = 8;
-    std::vector<EachBlock> slots;
-    slots.reserve(kBlocksEach * totals.size() + 2);
+        WindowRunner(plan.window, threads, kEachPortion).workers());
+    // Portions enough that a thread the system holds back for a while does not hold the others.
+    constexpr std::size_t kPortionsEach = 8;
+    std::vector<EachPortion> slots;
+    slots.reserve(kPortionsEach * totals.size() + 2);
     for (std::size_t i = 0; i < slots.capacity(); ++i) {
         try {
-            EachBlock block;
-            block.lines.reserve(kFirstRoom);
-            slots.push_back(std::move(block));
+            EachPortion portion;
+            portion.lines.reserve(kFirstRoom);
+            slots.push_back(std::move(portion));
         } catch (const std::bad_alloc&) {
             if (slots.empty()) throw;
             break;
         }
     }
-    bistabil_core::Pool pool(static_cast<unsigned>(
-        std::min(totals.size(), (slots.size() + kBlocksEach - 1) / kBlocksEach)));
+    const WindowRunner runner(
+        plan.window,
+        static_cast<unsigned>(
+            std::min(totals.size(), (slots.size() + kPortionsEach - 1) / kPortionsEach)),
+        kEachPortion, progress);
     SummaryTotals& mine = total;  // of the lines made on this thread
     const auto put = [&](const std::string& lines) { return lines.empty() || write(lines); };
-    const bool whole = bistabil_core::ShareInOrder(
-        pool, plan.window, kEachBlock, slots,
-        [&](unsigned worker, EachBlock& block, std::int64_t first, std::int64_t last) {
-            block.rest =
-                EachLines(generator, first, last, where, block.lines, totals[worker].result);
-            block.to = last;
+    const bool whole = runner.InOrder(
+        slots,
+        [&](unsigned worker, EachPortion& portion, std::int64_t first, std::int64_t last) {
+            portion.rest =
+                EachLines(generator, first, last, where, portion.lines, totals[worker].result);
+            portion.to = last;
         },
-        [&](EachBlock& block) {
-            if (!put(block.lines)) return false;
-            if (block.rest > block.to) return true;
-            if (block.lines.capacity() < kMostRoom) {
+        [&](EachPortion& portion) {
+            if (!put(portion.lines)) return false;
+            if (portion.rest > portion.to) return true;
+            if (portion.lines.capacity() < kMostRoom) {
                 try {
-                    block.lines.reserve(std::min(kMostRoom, 4 * block.lines.capacity()));
+                    portion.lines.reserve(std::min(kMostRoom, 4 * portion.lines.capacity()));
                 } catch (const std::bad_alloc&) {
                     // the room it has
                 }
             }
-            while (block.rest <= block.to) {
-                block.lines.clear();
-                block.rest = EachLines(generator, block.rest, block.to, where, block.lines, mine);
-                if (!put(block.lines)) return false;
+            while (portion.rest <= portion.to) {
+                portion.lines.clear();
+                portion.rest =
+                    EachLines(generator, portion.rest, portion.to, where, portion.lines, mine);
+                if (!put(portion.lines)) return false;
             }
             return true;
-        },
-        progress);
+        });
     for (const auto& theirs : totals) total.Merge(theirs.result);
     return whole;
+}
+
+// Each distinct run once, then, period by period, the seconds of the window whose run the
+// condition selects, in order. Only the periods that the comparisons of the second reach are
+// visited, and in each only the selected runs: the cost is the lines'.
+bool EachFolded(const Plan& plan, const Condition& where,
+                const std::function<bool(const std::string&)>& write,
+                bistabil_core::SummaryTotals& total) {
+    const std::int64_t start = plan.window.from;
+    std::vector<RunMeasures> measures(static_cast<std::size_t>(bistabil_core::kMsvcrtPeriod));
+    std::vector<char> selected(measures.size());
+    bistabil_core::CountRuns<char>(
+        Generator::kMsvcrt, plan, bistabil_core::Cores(),
+        [&](char&, std::int64_t second, Bits, const RunMeasures& run, long long) {
+            if (!where.MatchesRun(run)) return;
+            const auto offset = static_cast<std::size_t>(second - start);
+            selected[offset] = 1;
+            measures[offset] = run;
+        });
+    std::vector<std::int64_t> offsets;  // of the selected runs from the window's start
+    for (std::size_t offset = 0; offset < selected.size(); ++offset) {
+        if (selected[offset] != 0) offsets.push_back(static_cast<std::int64_t>(offset));
+    }
+    std::string text;
+    const SecondSpan& span = where.Seconds();
+    for (std::int64_t period = start; period <= plan.window.to;
+         period += bistabil_core::kMsvcrtPeriod) {
+        for (auto at = offsets.begin(); at != offsets.end() && period + *at <= plan.window.to;
+             ++at) {
+            const std::int64_t second = period + *at;
+            if (!span.Has(second)) continue;
+            const auto offset = static_cast<std::size_t>(*at);
+            total.Add(measures[offset]);
+            AppendLine(text, second, measures[offset]);
+            if (text.size() >= (std::size_t{1} << 20)) {
+                if (!write(text)) return false;
+                text.clear();
+            }
+        }
+    }
+    return text.empty() || write(text);
 }
 
 }  // namespace bistabil_census

@@ -11,10 +11,10 @@
 #include <string_view>
 
 #include "bistabil-census/condition.h"
-#include "core/blocks.h"
 #include "core/ring.h"
 #include "core/runs.h"
 #include "core/summary.h"
+#include "core/window.h"
 
 namespace bistabil_census {
 
@@ -98,6 +98,12 @@ bool EachRuns(Generator generator, const Plan& plan, const Condition& where, uns
               const std::function<bool(const std::string&)>& write,
               bistabil_core::SummaryTotals& total,
               const bistabil_core::Progress& progress = nullptr);
+
+// The same for msvcrt's folded plan, whose runs repeat period by period: each distinct run is
+// simulated once, on every core.
+bool EachFolded(const Plan& plan, const Condition& where,
+                const std::function<bool(const std::string&)>& write,
+                bistabil_core::SummaryTotals& total);
 
 enum class Table { kOutcome, kSettledFrom, kFirstOnes, kLastOnes, kLastWalls, kJoint };
 

@@ -268,65 +268,20 @@ std::optional<std::string> UniformFault(const Options& options) {
     return std::nullopt;
 }
 
-// The lines come out in order, as they are made, each block's once those before it are done.
+// The lines come out in order, as they are made, each portion's once those before it are done.
 int Each(Generator generator, const Plan& plan, const Condition& where,
          bistabil_cli::StandardOutput& out) {
     const ProgressLine line(plan);
     bistabil_core::SummaryTotals total;
-    const bool whole = EachRuns(
-        generator, plan, where, bistabil_core::Cores(),
-        [&](const std::string& lines) {
-            line.BeforeWrite();
-            return out.Write(lines);
-        },
-        total, line.progress());
+    const auto write = [&](const std::string& lines) {
+        line.BeforeWrite();
+        return out.Write(lines);
+    };
+    const bool whole = plan.folded ? EachFolded(plan, where, write, total)
+                                   : EachRuns(generator, plan, where, bistabil_core::Cores(), write,
+                                              total, line.progress());
     line.End();
     if (whole) out.Write(bistabil_core::FormatSummaryTotals(total));
-    return out.Finish(bistabil_cli::kExitOk);
-}
-
-// msvcrt's window folded: each distinct run once, then, period by period, the seconds of the
-// window whose run the condition selects, in order. Only the periods that the comparisons of
-// the second reach are visited, and in each only the selected runs: the cost is the lines'.
-int EachFolded(const Plan& plan, const Condition& where, bistabil_cli::StandardOutput& out) {
-    const std::int64_t start = plan.window.from;
-    std::vector<RunMeasures> measures(static_cast<std::size_t>(kMsvcrtPeriod));
-    std::vector<char> selected(measures.size());
-    const bistabil_core::BlockWork work = [&](unsigned, std::int64_t first, std::int64_t last) {
-        for (std::int64_t second = first; second <= last; ++second) {
-            const RunMeasures run = MeasureSecond(Generator::kMsvcrt, second);
-            if (!where.MatchesRun(run)) continue;
-            const auto offset = static_cast<std::size_t>(second - start);
-            selected[offset] = 1;
-            measures[offset] = run;
-        }
-    };
-    bistabil_core::ShareBlocks(plan.simulated, bistabil_core::Cores(), work, nullptr, plan.Block());
-    std::vector<std::int64_t> offsets;  // of the selected runs from the window's start
-    for (std::size_t offset = 0; offset < selected.size(); ++offset) {
-        if (selected[offset] != 0) offsets.push_back(static_cast<std::int64_t>(offset));
-    }
-    bistabil_core::SummaryTotals total;
-    std::string text;
-    const SecondSpan& span = where.Seconds();
-    const std::int64_t first_period = start;
-    for (std::int64_t period = first_period; period <= plan.window.to; period += kMsvcrtPeriod) {
-        for (auto at = offsets.begin(); at != offsets.end() && period + *at <= plan.window.to;
-             ++at) {
-            const std::int64_t second = period + *at;
-            if (!span.Has(second)) continue;
-            const auto offset = static_cast<std::size_t>(*at);
-            total.Add(measures[offset]);
-            const std::string digits = std::to_string(second);
-            bistabil_core::AppendSummaryLine(text, digits, measures[offset]);
-            if (text.size() >= (std::size_t{1} << 20)) {
-                if (!out.Write(text)) return out.Finish(bistabil_cli::kExitOk);
-                text.clear();
-            }
-        }
-    }
-    out.Write(text);
-    out.Write(bistabil_core::FormatSummaryTotals(total));
     return out.Finish(bistabil_cli::kExitOk);
 }
 
@@ -399,7 +354,7 @@ int Run(int argc, char** argv) {
         out.Write(bistabil_core::FormatSummaryTotals({}));
         return out.Finish(bistabil_cli::kExitOk);
     }
-    return plan->folded ? EachFolded(*plan, where, out) : Each(generator, *plan, where, out);
+    return Each(generator, *plan, where, out);
 }
 
 }  // namespace

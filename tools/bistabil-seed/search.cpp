@@ -18,23 +18,24 @@ std::vector<std::int64_t> FindSeconds(Generator generator, const Row& generation
     struct Seconds : std::vector<std::int64_t> {
         Seconds() { reserve(256); }
     };
-    const std::vector<Seconds> found = ShareWindow<Seconds>(
-        plan.simulated, threads,
-        [&](Seconds& mine, std::int64_t from, std::int64_t to) {
-            if (generator == Generator::kGlibc) {
-                ForEachGlibcMatch(from, to, ToBits(generation1),
-                                  [&](std::int64_t second) { mine.push_back(second); });
-                return;
-            }
-            // msvcrt's period holds at most 2^17 seeds, shared in small blocks among the cores
-            // even when the window is not folded: a step of each is soon done.
-            const Bits target = ToBits(generation1);
-            for (std::int64_t second = from; second <= to; ++second) {
-                const auto seed = static_cast<std::uint32_t>(second);
-                if (StepBits(MsvcrtGeneration0(seed)) == target) mine.push_back(second);
-            }
-        },
-        progress, generator == Generator::kMsvcrt ? Plan::kFoldedBlock : plan.Block());
+    // msvcrt's period holds at most 2^17 seeds, shared in small portions among the cores even
+    // when the window is not folded: a step of each is soon done.
+    const std::int64_t portion =
+        generator == Generator::kMsvcrt ? Plan::kFoldedPortion : plan.Portion();
+    const std::vector<Seconds> found =
+        WindowRunner(plan.simulated, threads, portion, progress)
+            .Count<Seconds>([&](Seconds& mine, std::int64_t from, std::int64_t to) {
+                if (generator == Generator::kGlibc) {
+                    ForEachGlibcMatch(from, to, ToBits(generation1),
+                                      [&](std::int64_t second) { mine.push_back(second); });
+                    return;
+                }
+                const Bits target = ToBits(generation1);
+                for (std::int64_t second = from; second <= to; ++second) {
+                    const auto seed = static_cast<std::uint32_t>(second);
+                    if (StepBits(MsvcrtGeneration0(seed)) == target) mine.push_back(second);
+                }
+            });
     std::vector<std::int64_t> seconds;
     for (const Seconds& mine : found) seconds.insert(seconds.end(), mine.begin(), mine.end());
     std::sort(seconds.begin(), seconds.end());

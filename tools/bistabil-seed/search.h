@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/blocks.h"
 #include "core/ring.h"
+#include "core/window.h"
 
 namespace bistabil_seed {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "cli/cli.h"
-#include "core/blocks.h"
 #include "core/ring.h"
+#include "core/window.h"
 
 namespace bistabil_cli {
 

@@ -1,6 +1,6 @@
 // Every run of a generator in a window of seconds: the window and its checks, msvcrt's folding
-// of the seconds that make one run, and the runs themselves, block by block on many threads,
-// each with its generation 0: 512 at a time by the kernels, or one seed at a time.
+// of the seconds that make one run, and the runs themselves, portion by portion on many
+// threads, each with its generation 0: 512 at a time by the kernels, or one seed at a time.
 #ifndef BISTABIL_CORE_RUNS_H
 #define BISTABIL_CORE_RUNS_H
 
@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/blocks.h"
 #include "core/fast.h"
 #include "core/kernels.h"
 #include "core/ring.h"
+#include "core/window.h"
 
 namespace bistabil_core {
 
@@ -39,15 +39,15 @@ struct Plan {
     long long Weight(std::int64_t second) const;
     // The seconds of the window that the sorted simulated `seconds` stand for, sorted.
     std::vector<std::int64_t> Unfold(const std::vector<std::int64_t>& seconds) const;
-    // The blocks to share `simulated` in: a folded plan's period would be a single kBlock,
+    // The portions to run `simulated` in: a folded plan's period would be a single kPortion,
     // run by one thread.
-    std::int64_t Block() const { return folded ? kFoldedBlock : kBlock; }
+    std::int64_t Portion() const { return folded ? kFoldedPortion : kPortion; }
 
     // The same plan for the seconds from `from` to `to` of its window alone; nothing when
     // there are none.
     std::optional<Plan> Within(std::int64_t from, std::int64_t to) const;
 
-    static constexpr std::int64_t kFoldedBlock = std::int64_t{1} << 12;
+    static constexpr std::int64_t kFoldedPortion = std::int64_t{1} << 12;
 };
 
 Plan PlanFor(Generator generator, const Window& window);
@@ -72,10 +72,6 @@ void ForEachHalf(std::int64_t from, std::int64_t to, Visit&& visit) {
     }
 }
 
-}  // namespace runs_detail
-
-namespace runs_detail {
-
 // glibc's seconds from `from` to `to`, in order, by the kernels: visit(second, generation0,
 // measures).
 template <typename Visit>
@@ -93,7 +89,8 @@ void ForEachGlibcSecond(std::int64_t from, std::int64_t to, Visit&& visit) {
 
 // Every second from `from` to `to`, in order, with its generation 0 and its run's measures:
 // visit(second, generation0, measures). glibc's come from the kernels, 512 at a time, which
-// measure the runs as they make them; msvcrt's one at a time, as bits.
+// measure the runs as they make them; msvcrt's one at a time, as bits, whose steps stop as the
+// run settles where a batch would step until its slowest had.
 template <typename Visit>
 void ForEachRun(Generator generator, std::int64_t from, std::int64_t to, Visit&& visit) {
     if (generator == Generator::kGlibc) {
@@ -133,110 +130,21 @@ void ForEachGlibcMatch(std::int64_t from, std::int64_t to, Bits generation1, Vis
 // threads of a pool allocate nothing.
 void PrepareRuns(Generator generator);
 
-// One result for each of up to `threads` workers, each on its own cache lines (threads writing
-// into neighbours would slow each other down), made before any thread starts: as many as
-// memory allows, one at least.
-template <typename Result>
-struct alignas(64) Own {
-    Result result{};
-};
-template <typename Result>
-std::vector<Own<Result>> OwnResults(unsigned threads) {
-    std::vector<Own<Result>> own;
-    for (unsigned count = std::max(1u, threads);; count /= 2) {
-        try {
-            own.resize(count);
-            return own;
-        } catch (const std::bad_alloc&) {
-            if (count == 1) throw;
-        }
-    }
-}
-
-// The window's blocks shared among up to `threads` threads: visit(mine, from, to) for each,
-// `mine` the result of the worker that visits it. Returns every worker's result, to merge:
-// each holds its blocks in the order of their seconds, the blocks themselves in any order.
-template <typename Result, typename VisitBlock>
-std::vector<Result> ShareWindow(const Window& window, unsigned threads, VisitBlock&& visit,
-                                const Progress& progress = nullptr, std::int64_t block = kBlock) {
-    const std::int64_t blocks =
-        runs_detail::FloorDiv(window.to, block) - runs_detail::FloorDiv(window.from, block) + 1;
-    std::vector<Own<Result>> own =
-        OwnResults<Result>(static_cast<unsigned>(std::min<std::int64_t>(threads, blocks)));
-    Pool pool(static_cast<unsigned>(own.size()));
-    const unsigned workers = ShareBlocks(
-        pool, window,
-        [&](unsigned worker, std::int64_t from, std::int64_t to) {
-            visit(own[worker].result, from, to);
-        },
-        progress, block);
-    std::vector<Result> results;
-    results.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) results.push_back(std::move(own[i].result));
-    return results;
-}
-
-// Every run of the plan on up to `threads` threads: visit(mine, second, generation0, measures,
-// weight), `weight` the seconds of the window that the run stands for. Returns every worker's
-// result.
+// Every run of the plan on up to `threads` workers: visit(mine, second, generation0, measures,
+// weight), `mine` the worker's own result and `weight` the seconds of the window that the run
+// stands for. Returns every worker's result, as WindowRunner::Count does.
 template <typename Result, typename Visit>
-std::vector<Result> ShareMeasuredRuns(Generator generator, const Plan& plan, unsigned threads,
-                                      Visit&& visit, const Progress& progress = nullptr) {
+std::vector<Result> CountRuns(Generator generator, const Plan& plan, unsigned threads,
+                              Visit&& visit, const Progress& progress = nullptr) {
     PrepareRuns(generator);
     const bool folded = plan.folded;  // read once, not for each of 2^32 runs
-    return ShareWindow<Result>(
-        plan.simulated, threads,
-        [&](Result& mine, std::int64_t from, std::int64_t to) {
+    return WindowRunner(plan.simulated, threads, plan.Portion(), progress)
+        .Count<Result>([&](Result& mine, std::int64_t from, std::int64_t to) {
             ForEachRun(generator, from, to,
                        [&](std::int64_t second, Bits generation0, const RunMeasures& run) {
                            visit(mine, second, generation0, run, folded ? plan.Weight(second) : 1);
                        });
-        },
-        progress, plan.Block());
-}
-
-namespace runs_detail {
-
-// A result emptied for its next block, keeping what it has allocated where it can.
-template <typename Result>
-auto Empty(Result& result, int) -> decltype(result.clear(), void()) {
-    result.clear();
-}
-template <typename Result>
-void Empty(Result& result, long) {
-    result = Result{};
-}
-
-}  // namespace runs_detail
-
-// The window's blocks of `block` seconds, each visited into a result on the pool's workers,
-// visit(worker, result, from, to), and handed to take(result) on this thread in the order of
-// their seconds. The results are `slots`' own, made before: a window of any size holds only
-// those, each emptied for its next block once taken. Stops at the first take that returns
-// false; returns whether every result was taken.
-template <typename Result, typename VisitBlock, typename Take>
-bool ShareInOrder(Pool& pool, const Window& window, std::int64_t block, std::vector<Result>& slots,
-                  VisitBlock&& visit, Take&& take, const Progress& progress = nullptr) {
-    return ShareInOrder(
-        pool, window, block, static_cast<unsigned>(slots.size()),
-        [&](unsigned worker, unsigned slot, std::int64_t from, std::int64_t to) {
-            visit(worker, slots[slot], from, to);
-        },
-        [&](unsigned slot, std::int64_t, std::int64_t) {
-            const bool more = take(slots[slot]);
-            runs_detail::Empty(slots[slot], 0);
-            return more;
-        },
-        progress);
-}
-
-// The same on a pool of up to `threads` of its own, with twice as many results as workers.
-template <typename Result, typename VisitBlock, typename Take>
-bool ShareInOrder(const Window& window, unsigned threads, std::int64_t block, VisitBlock&& visit,
-                  Take&& take) {
-    Pool pool(threads);
-    std::vector<Result> slots(2 * pool.workers());
-    return ShareInOrder(pool, window, block, slots, visit, take);
+        });
 }
 
 }  // namespace bistabil_core

@@ -1,8 +1,9 @@
-// Windows of seconds, and sharing one among threads in blocks.
-#ifndef BISTABIL_CORE_BLOCKS_H
-#define BISTABIL_CORE_BLOCKS_H
+// The threads that share a window's seconds, started once for every job of a run.
+#ifndef BISTABIL_CORE_POOL_H
+#define BISTABIL_CORE_POOL_H
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -12,27 +13,6 @@
 #include <vector>
 
 namespace bistabil_core {
-
-// Seconds of Unix time, both ends included. A second's seed is its low 32 bits, as
-// (unsigned)time() gives it; a window spans at most 2^32 seconds.
-struct Window {
-    std::int64_t from = 0;
-    std::int64_t to = 0;
-    std::uint64_t size() const { return static_cast<std::uint64_t>(to - from) + 1; }
-};
-
-inline constexpr std::int64_t kEverySeed = std::int64_t{1} << 32;
-
-// Blocks are aligned to this many seconds, so that no block holds both sides of a seed's turn
-// at 2^31 (glibc's signed seed) or 2^32.
-inline constexpr std::int64_t kBlock = std::int64_t{1} << 20;
-
-// Called now and then, from the calling thread, with how many seconds are done.
-using Progress = std::function<void(std::uint64_t done, std::uint64_t total)>;
-
-// What a thread does with one block, `from` to `to`; `worker` numbers the thread, below the
-// count that ShareBlocks returns, so that each can keep its own results.
-using BlockWork = std::function<void(unsigned worker, std::int64_t from, std::int64_t to)>;
 
 // The threads worth starting: every core, or one where the system cannot tell.
 unsigned Cores();
@@ -84,26 +64,6 @@ class Pool {
     std::unique_ptr<char[]> room_after_;  // and until they end
 };
 
-// Runs `work` over the window's blocks of `block` seconds, a power of two up to kBlock, on the
-// pool's workers, or on a pool of up to `threads` of its own. Returns how many workers there
-// were.
-unsigned ShareBlocks(Pool& pool, const Window& window, const BlockWork& work,
-                     const Progress& progress = nullptr, std::int64_t block = kBlock);
-unsigned ShareBlocks(const Window& window, unsigned threads, const BlockWork& work,
-                     const Progress& progress = nullptr, std::int64_t block = kBlock);
-
-// The window's blocks of `block` seconds visited on the pool's workers, each into one of
-// `slots` results, visit(worker, slot, from, to), and handed to take(slot, from, to) on this
-// thread in the order of their seconds; a slot is visited again once taken, so that a window
-// of any size holds only `slots` results. Stops at the first take that returns false; returns
-// whether every block was taken.
-bool ShareInOrder(
-    Pool& pool, const Window& window, std::int64_t block, unsigned slots,
-    const std::function<void(unsigned worker, unsigned slot, std::int64_t from, std::int64_t to)>&
-        visit,
-    const std::function<bool(unsigned slot, std::int64_t from, std::int64_t to)>& take,
-    const Progress& progress = nullptr);
-
 }  // namespace bistabil_core
 
-#endif  // BISTABIL_CORE_BLOCKS_H
+#endif  // BISTABIL_CORE_POOL_H
