@@ -56,8 +56,9 @@ using GlibcBatchFound = std::array<std::uint64_t, kGlibcBatch / 64>;
 void GlibcRunsOf(std::uint32_t first, GlibcBatch& batch, bool measure = true,
                  Kernel kernel = ChosenKernel());
 
-// The measures of any 512 rows of generation 0 in batch.rows, rows that no glibc seed gives
-// and msvcrt's among them, into batch.runs, for GlibcBatch::Measures as above.
+// The measures of any 512 rows of generation 0 in batch.rows into batch.runs, for
+// GlibcBatch::Measures as above. No tool needs it (msvcrt's runs settle sooner one at a time);
+// it stays so that each kernel's measuring is checked on rows that no seed gives.
 void MeasureRows(GlibcBatch& batch, Kernel kernel = ChosenKernel());
 
 // Whether the generation 1 of each seed of the batch from `first` is `generation1`: bit k % 64
