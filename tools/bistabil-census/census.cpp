@@ -186,8 +186,7 @@ void AppendReal(std::string& out, double value) {
 }
 
 // The rows of a table, below its column names.
-void AppendRows(std::string& out, Table table, const Tally& tally, const Tally* uniform) {
-    const TableRows rows = RowsOf(table, tally, uniform);
+void AppendRows(std::string& out, Table table, const TableRows& rows, bool against) {
     for (std::size_t i = 0; i < rows.rows.size(); ++i) {
         const TableRow& row = rows.rows[i];
         out += row.value;
@@ -197,7 +196,7 @@ void AppendRows(std::string& out, Table table, const Tally& tally, const Tally* 
             out += '\t';
             AppendFraction(out, row.runs, rows.whole);
         }
-        if (uniform) {
+        if (against) {
             const double expected = Expected(rows, row);
             out += '\t';
             AppendReal(out, expected);
@@ -214,10 +213,59 @@ void AppendRows(std::string& out, Table table, const Tally& tally, const Tally* 
     }
 }
 
+// The chi-square line of a table's rows against uniform rows.
+std::string AgainstLineOf(const TableRows& rows) {
+    // Pearson's test wants five expected runs a bin or more: a bin with fewer joins the next,
+    // and a last one still short joins the bin before.
+    std::vector<std::pair<double, double>> bins;  // runs, expected
+    double runs = 0;
+    double expected = 0;
+    for (const TableRow& row : rows.rows) {
+        runs += static_cast<double>(row.runs);
+        expected += Expected(rows, row);
+        if (expected >= 5) {
+            bins.emplace_back(runs, expected);
+            runs = expected = 0;
+        }
+    }
+    if (!bins.empty()) {
+        bins.back().first += runs;
+        bins.back().second += expected;
+    } else if (runs > 0 || expected > 0) {
+        bins.emplace_back(runs, expected);
+    }
+    double chi_square = 0;
+    for (const auto& [observed, wanted] : bins) {
+        if (wanted > 0) chi_square += (observed - wanted) * (observed - wanted) / wanted;
+    }
+    const int freedom = std::max(static_cast<int>(bins.size()) - 1, 0);
+    char text[160];
+    std::snprintf(text, sizeof text, "against uniform: chi-square %.6g on %d degrees of freedom, ",
+                  chi_square, freedom);
+    std::string line = text;
+    const double p = freedom == 0 ? 1.0 : ChiSquareAbove(chi_square, freedom);
+    if (p < 1e-300) {
+        line += "p < 1e-300\n";
+    } else {
+        std::snprintf(text, sizeof text, "p %.6g\n", p);
+        line += text;
+    }
+    return line;
+}
+
 std::string Columns(Table table, bool against) {
     std::string columns = TextOf(table).columns;
     if (against) columns.insert(columns.size() - 1, "\texpected\tresidual");
     return columns;
+}
+
+// A table under its column names as a '#' line, and against uniform rows its chi-square line.
+void AppendTable(std::string& out, Table table, const Tally& tally, const Tally* uniform) {
+    const TableRows rows = RowsOf(table, tally, uniform);
+    out += "# ";
+    out += Columns(table, uniform != nullptr);
+    AppendRows(out, table, rows, uniform != nullptr);
+    if (uniform) out += "# " + AgainstLineOf(rows);
 }
 
 }  // namespace
@@ -309,10 +357,10 @@ Tally CountEveryRow(const Condition& where) {
     const bistabil_core::RowCounts rows =
         bistabil_core::CountEveryRow(kCells, where.Selection(), false);
     Tally tally;
-    const auto copy = [](auto& to, const std::vector<long long>& from) {
+    const auto copy = [](auto& to, const auto& from) {
         std::copy_n(from.begin(), to.size(), to.begin());
     };
-    copy(tally.outcomes, std::vector<long long>(rows.outcomes.begin(), rows.outcomes.end()));
+    copy(tally.outcomes, rows.outcomes);
     copy(tally.settled_from, rows.settled_from);
     copy(tally.first_ones, rows.first_ones);
     copy(tally.last_ones, rows.last_ones);
@@ -344,10 +392,7 @@ std::string TableNames() {
 std::string FormatTables(const std::string& heading, const Tally& tally, const Tally* uniform) {
     using bistabil_core::AppendNumber;
     std::string out = heading;
-    out += "# ";
-    out += Columns(Table::kOutcome, uniform != nullptr);
-    AppendRows(out, Table::kOutcome, tally, uniform);
-    if (uniform) out += "# " + AgainstLine(Table::kOutcome, tally, *uniform);
+    AppendTable(out, Table::kOutcome, tally, uniform);
     if (tally.runs() == 0) {
         out += "# no run was counted\n";
     } else {
@@ -388,58 +433,20 @@ std::string FormatTables(const std::string& heading, const Tally& tally, const T
                               Table::kLastWalls, Table::kJoint}) {
         out += "\n\n# ";
         out += TextOf(table).title;
-        out += "\n# ";
-        out += Columns(table, uniform != nullptr);
-        AppendRows(out, table, tally, uniform);
-        if (uniform) out += "# " + AgainstLine(table, tally, *uniform);
+        out += "\n";
+        AppendTable(out, table, tally, uniform);
     }
     return out;
 }
 
 std::string FormatTable(Table table, const Tally& tally, const Tally* uniform) {
     std::string out = Columns(table, uniform != nullptr);
-    AppendRows(out, table, tally, uniform);
+    AppendRows(out, table, RowsOf(table, tally, uniform), uniform != nullptr);
     return out;
 }
 
 std::string AgainstLine(Table table, const Tally& tally, const Tally& uniform) {
-    const TableRows rows = RowsOf(table, tally, &uniform);
-    // Pearson's test wants five expected runs a bin or more: a bin with fewer joins the next,
-    // and a last one still short joins the bin before.
-    std::vector<std::pair<double, double>> bins;  // runs, expected
-    double runs = 0;
-    double expected = 0;
-    for (const TableRow& row : rows.rows) {
-        runs += static_cast<double>(row.runs);
-        expected += Expected(rows, row);
-        if (expected >= 5) {
-            bins.emplace_back(runs, expected);
-            runs = expected = 0;
-        }
-    }
-    if (!bins.empty()) {
-        bins.back().first += runs;
-        bins.back().second += expected;
-    } else if (runs > 0 || expected > 0) {
-        bins.emplace_back(runs, expected);
-    }
-    double chi_square = 0;
-    for (const auto& [observed, wanted] : bins) {
-        if (wanted > 0) chi_square += (observed - wanted) * (observed - wanted) / wanted;
-    }
-    const int freedom = std::max(static_cast<int>(bins.size()) - 1, 0);
-    char text[160];
-    std::snprintf(text, sizeof text, "against uniform: chi-square %.6g on %d degrees of freedom, ",
-                  chi_square, freedom);
-    std::string line = text;
-    const double p = freedom == 0 ? 1.0 : ChiSquareAbove(chi_square, freedom);
-    if (p < 1e-300) {
-        line += "p < 1e-300\n";
-    } else {
-        std::snprintf(text, sizeof text, "p %.6g\n", p);
-        line += text;
-    }
-    return line;
+    return AgainstLineOf(RowsOf(table, tally, &uniform));
 }
 
 namespace {
