@@ -167,21 +167,39 @@ std::optional<std::string> UnreadZone() {
 // the clock skipped, or one in a zone that the C library cannot read.
 enum class Refusal { kForm, kRange, kSkipped, kZone };
 
-// A day alone, YYYY-MM-DD of ten characters, as its seconds in the local time zone.
-std::optional<TimeSpan> ParseDay(std::string_view text, Refusal& refusal) {
-    if (text[4] != '-' || text[7] != '-') return std::nullopt;
+struct Date {
+    std::int64_t y = 0;
+    int m = 0;
+    int d = 0;
+};
+
+// YYYY-MM-DD at the start of `text`, where it is a day of the calendar.
+std::optional<Date> DateAtStart(std::string_view text) {
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
     const std::int64_t y = Digits(text, 0, 4);
     const std::int64_t m = Digits(text, 5, 2);
     const std::int64_t d = Digits(text, 8, 2);
     if (!IsDate(y, m, d)) return std::nullopt;
+    return Date{y, static_cast<int>(m), static_cast<int>(d)};
+}
+
+// Whether a local time in year `y` can be read: the C library reads TZ's zone, and the year is
+// not before 1969, which is out of range whatever the zone, and which mktime need not take.
+bool LocalYearReadable(std::int64_t y, Refusal& refusal) {
     refusal = Refusal::kZone;
-    if (UnreadZone()) return std::nullopt;
+    if (UnreadZone()) return false;
     refusal = Refusal::kRange;
-    if (y < 1969) return std::nullopt;
+    return y >= 1969;
+}
+
+// A day alone, YYYY-MM-DD of ten characters, as its seconds in the local time zone.
+std::optional<TimeSpan> ParseDay(std::string_view text, Refusal& refusal) {
+    const std::optional<Date> date = DateAtStart(text);
+    if (!date || !LocalYearReadable(date->y, refusal)) return std::nullopt;
     TimeSpan day;
     for (const bool last : {false, true}) {
-        const Local found = LocalDayEnd(y, static_cast<int>(m), static_cast<int>(d), last,
-                                        last ? day.last : day.first);
+        const Local found =
+            LocalDayEnd(date->y, date->m, date->d, last, last ? day.last : day.first);
         if (found == Local::kSkipped) refusal = Refusal::kSkipped;
         if (found != Local::kFound) return std::nullopt;
     }
@@ -205,39 +223,32 @@ std::optional<TimeSpan> Parse(std::string_view text, Refusal& refusal) {
     }
     if (text.size() == 10) return ParseDay(text, refusal);
     // YYYY-MM-DDThh:mm:ss, or with a space for the T, as faketime and date write it.
-    if (text.size() < 19 || text[4] != '-' || text[7] != '-' ||
-        (text[10] != 'T' && text[10] != ' ') || text[13] != ':' || text[16] != ':') {
+    if (text.size() < 19 || (text[10] != 'T' && text[10] != ' ') || text[13] != ':' ||
+        text[16] != ':') {
         return std::nullopt;
     }
-    const std::int64_t y = Digits(text, 0, 4);
-    const std::int64_t m = Digits(text, 5, 2);
-    const std::int64_t d = Digits(text, 8, 2);
+    const std::optional<Date> date = DateAtStart(text);
     const std::int64_t hh = Digits(text, 11, 2);
     const std::int64_t mm = Digits(text, 14, 2);
     const std::int64_t ss = Digits(text, 17, 2);
-    if (!IsDate(y, m, d) || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59) {
+    if (!date || hh < 0 || hh > 23 || mm < 0 || mm > 59 || ss < 0 || ss > 59) {
         return std::nullopt;
     }
 
     const std::string_view zone = text.substr(19);
     std::optional<std::int64_t> seconds;
     if (zone.empty()) {
-        // Years before 1969 are out of range whatever the zone, and mktime need not take them.
-        refusal = Refusal::kZone;
-        if (UnreadZone()) return std::nullopt;
-        refusal = Refusal::kRange;
-        if (y < 1969) return std::nullopt;
+        if (!LocalYearReadable(date->y, refusal)) return std::nullopt;
         std::int64_t local = 0;
-        const Local found =
-            LocalSeconds(y, static_cast<int>(m), static_cast<int>(d), static_cast<int>(hh),
-                         static_cast<int>(mm), static_cast<int>(ss), local);
+        const Local found = LocalSeconds(date->y, date->m, date->d, static_cast<int>(hh),
+                                         static_cast<int>(mm), static_cast<int>(ss), local);
         // One that the C library cannot tell is before 1970, as msvcrt's are.
         if (found == Local::kSkipped) refusal = Refusal::kSkipped;
         if (found != Local::kFound) return std::nullopt;
         seconds = local;
     } else if (const auto offset = Offset(zone)) {
-        seconds = DaysFromCivil(y, static_cast<int>(m), static_cast<int>(d)) * 86400 + hh * 3600 +
-                  mm * 60 + ss - *offset;
+        seconds =
+            DaysFromCivil(date->y, date->m, date->d) * 86400 + hh * 3600 + mm * 60 + ss - *offset;
     } else {
         return std::nullopt;
     }
