@@ -10,8 +10,10 @@
 #include <string>
 
 #include "bistabil-census/census.h"
-#include "core/fast.h"
+#include "core/bits.h"
+#include "core/glibc_cells.h"
 #include "core/kernels.h"
+#include "core/measure_run.h"
 #include "core/runs.h"
 #include "core/summary.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bistabil-seed/search.h"
-#include "core/fast.h"
+#include "core/bits.h"
 #include "core/kernels.h"
 #include "core/ring.h"
 #include "core/runs.h"

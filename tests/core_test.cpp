@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/fast.h"
+#include "core/bits.h"
+#include "core/measure_run.h"
 #include "core/ring.h"
 #include "core/runs.h"
 #include "core/summary.h"

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "bistabil-stats/stats.h"
-#include "core/fast.h"
+#include "core/bits.h"
+#include "core/glibc_cells.h"
+#include "core/measure_run.h"
 #include "core/ring.h"
 #include "core/runs.h"
 #include "core/summary.h"

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/fast.h"
+#include "core/bits.h"
 #include "core/ring.h"
 #include "core/window.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "core/glibc_cells.h"
 #include "core/ring.h"
 
 namespace bistabil_test {

@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/fast.h"
+#include "core/bits.h"
 
 namespace bistabil_test {
 

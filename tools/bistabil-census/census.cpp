@@ -14,7 +14,7 @@
 
 #include "bistabil-census/chi_square.h"
 #include "cli/unix_time.h"
-#include "core/fast.h"
+#include "core/bits.h"
 #include "core/summary.h"
 
 namespace bistabil_census {

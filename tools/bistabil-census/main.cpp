@@ -13,7 +13,7 @@
 #include "cli/cli.h"
 #include "cli/run_options.h"
 #include "cli/unix_time.h"
-#include "core/fast.h"
+#include "core/ring.h"
 #include "core/runs.h"
 #include "core/summary.h"
 #include "platform/terminal.h"

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "core/glibc_cells.h"
+
 namespace bistabil_core {
 namespace {
 

@@ -11,8 +11,9 @@
 #include <optional>
 #include <string_view>
 
-#include "core/fast.h"
+#include "core/bits.h"
 #include "core/kernel_abi.h"
+#include "core/ring.h"
 
 namespace bistabil_core {
 

@@ -47,6 +47,20 @@ int GlibcRand::Next() {
     return static_cast<int>(word >> 1);
 }
 
+Bits ToBits(const Row& row) {
+    Bits bits = 0;
+    for (int i = 0; i < kCells; ++i) bits |= Bits{row[static_cast<std::size_t>(i)]} << i;
+    return bits;
+}
+
+Row FromBits(Bits bits) {
+    Row row;
+    for (int i = 0; i < kCells; ++i) {
+        row[static_cast<std::size_t>(i)] = static_cast<unsigned char>((bits >> i) & 1);
+    }
+    return row;
+}
+
 namespace {
 
 template <typename Rand>
@@ -60,6 +74,13 @@ Row Fill(Rand rand) {
 
 Row Generation0(Generator generator, std::uint32_t seed) {
     return generator == Generator::kGlibc ? Fill(GlibcRand(seed)) : Fill(MsvcrtRand(seed));
+}
+
+Bits MsvcrtGeneration0(std::uint32_t seed) {
+    MsvcrtRand rand(seed);
+    Bits row = 0;
+    for (int i = 0; i < kCells; ++i) row |= Bits(rand.Next() % 2) << i;
+    return row;
 }
 
 Row Step(const Row& row) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bits.h"
 #include "core/constants.h"
 
 namespace bistabil_core {
@@ -61,8 +62,14 @@ inline constexpr std::int64_t kMsvcrtPeriod = std::int64_t{1} << 17;
 
 using Row = std::array<unsigned char, kCells>;
 
+// A row as a word (core/bits.h), and back.
+Bits ToBits(const Row& row);
+Row FromBits(Bits bits);
+
 // Generation 0 as bistabil makes it: srand(seed), then rand() % 2 for cell 0 to 49.
 Row Generation0(Generator generator, std::uint32_t seed);
+// msvcrt's generation 0 as bits.
+Bits MsvcrtGeneration0(std::uint32_t seed);
 
 // The majority rule for one cell of 0 or 1: the neighbours' state where they agree, else its own.
 inline int Majority(int left, int self, int right) {

@@ -1,5 +1,7 @@
 #include "core/runs.h"
 
+#include "core/glibc_cells.h"
+
 namespace bistabil_core {
 
 std::optional<WindowFault> CheckWindow(const Window& window) {

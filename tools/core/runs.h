@@ -10,8 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/fast.h"
+#include "core/bits.h"
 #include "core/kernels.h"
+#include "core/measure_run.h"
 #include "core/ring.h"
 #include "core/window.h"
 

@@ -1,55 +1,15 @@
-// The fast 50-cell path that a search or a census of every seed needs: a row as 50 bits of a
-// word, glibc's generation 0 without running its generator, and a run's measures from those.
-#ifndef BISTABIL_CORE_FAST_H
-#define BISTABIL_CORE_FAST_H
+// glibc's generation 0 from its seeded words, without running its generator.
+#ifndef BISTABIL_CORE_GLIBC_CELLS_H
+#define BISTABIL_CORE_GLIBC_CELLS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-#include "core/ring.h"
+#include "core/bits.h"
+#include "core/constants.h"
 
 namespace bistabil_core {
-
-// Cell i in bit i.
-using Bits = std::uint64_t;
-inline constexpr Bits kRingMask = (Bits{1} << kCells) - 1;
-
-// A bit count that the compiler inlines: on x86 without -mpopcnt, the compiler's own
-// (__builtin_popcountll, C++20's std::popcount) is a call into its library.
-inline int BitCount(std::uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555u);
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fu;
-    return static_cast<int>((x * 0x0101010101010101u) >> 56);
-}
-
-inline Bits RotateRight(Bits row) { return (row >> 1) | ((row & 1) << (kCells - 1)); }
-inline Bits RotateLeft(Bits row) { return ((row << 1) & kRingMask) | (row >> (kCells - 1)); }
-
-inline Bits StepBits(Bits row) {
-    const Bits left = RotateLeft(row);  // cell i - 1 in bit i
-    const Bits right = RotateRight(row);
-    return (left & right) | (left & row) | (row & right);
-}
-
-inline int WallsOf(Bits row) { return BitCount(row ^ RotateRight(row)); }
-
-Bits ToBits(const Row& row);
-Row FromBits(Bits bits);
-
-// x86's bit-count instruction is not in its baseline: where GCC can build for it, a run's
-// measures take it when the processor has it, and the plain counts otherwise.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
-#define BISTABIL_POPCNT_AT_RUN_TIME 1
-#else
-#define BISTABIL_POPCNT_AT_RUN_TIME 0
-#endif
-
-// The measures of generations 0 to 100 from generation 0, numbered from 0. Once a row repeats
-// the one before or the one two before, every later row is known: the steps stop there.
-RunMeasures MeasureRun(Bits generation0);
-// The same with the plain bit counts alone, whatever the processor: what MeasureRun must match.
-RunMeasures MeasureRunPlain(Bits generation0);
 
 // glibc's rand() % 2 for cell i is bit 1 of feedback word 344 + i, and the feedback adds words
 // modulo 2^32: so bits 0 and 1 of that word are a fixed sum, modulo 4, of bits 0 and 1 of the
@@ -108,9 +68,6 @@ class GlibcCells {
     std::array<std::uint32_t, kWords> multiplier_{};  // 16807^j modulo 2^31 - 1
 };
 
-// msvcrt's generation 0 as bits.
-Bits MsvcrtGeneration0(std::uint32_t seed);
-
 }  // namespace bistabil_core
 
-#endif  // BISTABIL_CORE_FAST_H
+#endif  // BISTABIL_CORE_GLIBC_CELLS_H
