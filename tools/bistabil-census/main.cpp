@@ -288,21 +288,15 @@ int Each(Generator generator, const Plan& plan, const Condition& where,
 int Run(int argc, char** argv) {
     using namespace bistabil_cli;
     CommonOptions common;
-    common.many_trajectories = true;
     Options options;
     const OptionTable table = OptionsInto(options);
     StandardOutput out(kProgram);
-    if (const auto status = Start(
-            kProgram, kUsage, argc, argv, common, table, [&table] { return HelpText(table); },
-            out)) {
+    if (const auto status =
+            Start(kProgram, kUsage, argc, argv, common, table, [&table] { return HelpText(table); },
+                  out, {Operands::kNone, "the census reads no file"})) {
         return *status;
     }
 
-    if (!common.trajectories.empty()) {
-        return UsageError(kProgram, kUsage,
-                          bistabil_cli::QuotedForDiagnostic(common.trajectories.front()) +
-                              ": the census reads no file");
-    }
     if (options.uniform) {
         if (const auto fault = UniformFault(options)) {
             return UsageError(kProgram, kUsage, *fault);

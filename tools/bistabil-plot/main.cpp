@@ -189,7 +189,8 @@ int Run(int argc, char** argv) {
     StandardOutput out(kProgram);
     if (const auto status = bistabil_cli::Start(
             kProgram, kUsage, argc, argv, options.common, table,
-            [&table] { return HelpText(table); }, out, [&options] { return OwnFault(options); })) {
+            [&table] { return HelpText(table); }, out, {},
+            [&options] { return OwnFault(options); })) {
         return *status;
     }
 

@@ -59,36 +59,34 @@ struct Options {
     std::optional<int> first;  // else by the file
 };
 
-// --files0-from or --files-from, whose names end as `ends` says.
+// --files0-from or --files-from, whose names end as `ends` says. It allows many operands only
+// to refuse them with its own words.
 bistabil_cli::Option ListOption(std::string_view name, std::string_view ends_as,
-                                bistabil_cli::NamesFrom::Ends ends, Options& options,
-                                bistabil_cli::CommonOptions& common) {
-    return {{name},
-            "=F",
-            "with --summary, summarize the files named in F, " + std::string(ends_as) +
-                " (- for standard input)",
-            [name, ends, &options, &common](std::string_view value) -> std::optional<std::string> {
-                options.lists.push_back({std::string(name), std::string(value), ends});
-                common.many_trajectories = true;
-                return std::nullopt;
-            }};
+                                bistabil_cli::NamesFrom::Ends ends, Options& options) {
+    return bistabil_cli::Option{
+        {name},
+        "=F",
+        "with --summary, summarize the files named in F, " + std::string(ends_as) +
+            " (- for standard input)",
+        [name, ends, &options](std::string_view value) -> std::optional<std::string> {
+            options.lists.push_back({std::string(name), std::string(value), ends});
+            return std::nullopt;
+        }}
+        .ManyOperands();
 }
 
-// The tool's own options, taken into `options`; --summary and the lists of names allow `common`
-// many operands.
-bistabil_cli::OptionTable OptionsInto(Options& options, bistabil_cli::CommonOptions& common) {
+// The tool's own options, taken into `options`.
+bistabil_cli::OptionTable OptionsInto(Options& options) {
     return {
-        {{"--summary"},
-         "",
-         "instead, one line per file for many runs, then the totals",
-         [&](std::string_view) -> std::optional<std::string> {
-             options.summary = common.many_trajectories = true;
-             return std::nullopt;
-         }},
+        bistabil_cli::Option{{"--summary"},
+                             "",
+                             "instead, one line per file for many runs, then the totals",
+                             bistabil_cli::SetFlag(options.summary)}
+            .ManyOperands(),
         ListOption("--files0-from", "each name ended by a NUL", bistabil_cli::NamesFrom::Ends::kNul,
-                   options, common),
-        ListOption("--files-from", "one name a line", bistabil_cli::NamesFrom::Ends::kLine, options,
-                   common),
+                   options),
+        ListOption("--files-from", "one name a line", bistabil_cli::NamesFrom::Ends::kLine,
+                   options),
         {{"--first"},
          "N",
          "number the file's first line as generation N (default 1; 0 for 101 generations, as "
@@ -158,7 +156,7 @@ int Run(int argc, char** argv) {
     using namespace bistabil_cli;
     CommonOptions common;
     Options options;
-    const OptionTable table = OptionsInto(options, common);
+    const OptionTable table = OptionsInto(options);
     StandardOutput out(kProgram);
     if (const auto status = Start(
             kProgram, kUsage, argc, argv, common, table, [&table] { return HelpText(table); },

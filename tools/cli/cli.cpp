@@ -85,12 +85,18 @@ const Option* Find(const OptionTable& table, std::string_view name) {
 // The value each row that takes one was first given, by the row.
 using FirstValues = std::vector<std::pair<const Option*, std::string_view>>;
 
+bool Given(const CommonOptions& options, const Option& option) {
+    return std::find(options.given.begin(), options.given.end(), option.names.front()) !=
+           options.given.end();
+}
+
 // One of the tool's own options, taken by its row. Returns an error message, or nothing.
 std::optional<std::string> TakeOwn(const OptionTable& table, OptionArgument& argument,
-                                   FirstValues& first_values) {
+                                   FirstValues& first_values, CommonOptions& options) {
     const std::string named = "option " + QuotedForDiagnostic(argument.name());
     const Option* option = Find(table, argument.name());
     if (option == nullptr) return "unknown " + named;
+    if (!Given(options, *option)) options.given.push_back(option->names.front());
     std::string_view value;
     if (!option->value.empty()) {
         const auto given = argument.TakeValue();
@@ -120,13 +126,15 @@ OptionTake SetFlag(bool& flag) {
 }
 
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
-                                          const OptionTable& table) {
+                                          const OptionTable& table, const Operands& operands) {
     bool options_ended = false;
     FirstValues first_values;
+    std::optional<std::string_view> first;  // the first operand, as given
     std::string first_many;  // what the first operand that stands for several files says
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options_ended || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (!first) first = arg;
             const std::vector<std::string> files =
                 bistabil_platform::FilesMatching(std::string(arg));
             if (files.empty()) options.unmatched.emplace_back(arg);
@@ -146,7 +154,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
             options.help = true;
         } else if (option.name() == "--version") {
             options.version = true;
-        } else if (auto error = TakeOwn(table, option, first_values)) {
+        } else if (auto error = TakeOwn(table, option, first_values, options)) {
             return error;
         }
         if (option.HasUnusedValue()) {
@@ -155,7 +163,14 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     }
     // Checked after the whole command line, not at the second operand: the option that
     // allows several operands may come after them.
-    if (options.trajectories.size() > 1 && !options.many_trajectories) {
+    if (first && operands.most == Operands::kNone) {
+        return QuotedForDiagnostic(*first) + ": " + std::string(operands.why_none);
+    }
+    const bool many = operands.most == Operands::kMany ||
+                      std::any_of(table.begin(), table.end(), [&](const Option& row) {
+                          return row.many_operands && Given(options, row);
+                      });
+    if (options.trajectories.size() > 1 && !many) {
         if (!first_many.empty()) return "more than one trajectory: " + first_many;
         return "more than one trajectory: " + QuotedForDiagnostic(options.trajectories[1]);
     }
@@ -405,8 +420,9 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
 std::optional<int> Start(const std::string& program, const std::string& usage, int argc,
                          char** argv, CommonOptions& options, const OptionTable& table,
                          const std::function<std::string()>& help, StandardOutput& out,
+                         const Operands& operands,
                          const std::function<std::optional<std::string>()>& check) {
-    auto error = ParseArguments(argc, argv, options, table);
+    auto error = ParseArguments(argc, argv, options, table, operands);
     if (!error && check) error = check();
     if (error) return UsageError(program, usage, *error);
     return AnswerHelpOrVersion(program, options, help, out);

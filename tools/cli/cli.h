@@ -21,12 +21,9 @@ inline constexpr int kExitUsage = 2;
 // "PROGRAM VERSION", the project's version.
 std::string VersionLine(const std::string& program);
 
-// What every tool's command line takes: one TRAJECTORY operand ("-" for standard input),
-// "--" to end the options, -h or --help, and --version.
+// What every tool's command line takes: its operands, TRAJECTORY files ("-" for standard
+// input), "--" to end the options, -h or --help, and --version.
 struct CommonOptions {
-    // Every TRAJECTORY operand, in order. More than one is an error unless this is set, before
-    // parsing or by an option's handler.
-    bool many_trajectories = false;
     // Every operand, in order, where on Windows each with wildcards stands for the files it
     // matches (bistabil_platform::FilesMatching).
     std::vector<std::string> trajectories;
@@ -35,6 +32,8 @@ struct CommonOptions {
     std::vector<std::string> unmatched;
     bool help = false;
     bool version = false;
+    // The tool's own options given, each once, by the first of its row's names.
+    std::vector<std::string_view> given;
 
     bool has_operands() const { return !trajectories.empty() || !unmatched.empty(); }
 
@@ -64,6 +63,13 @@ struct Option {
     OptionTake take;
     // What to do instead of a second use, as the message ends; "give it once" where empty.
     std::string_view instead_of_twice = {};
+    // Given, the tool takes any number of operands.
+    bool many_operands = false;
+
+    Option&& ManyOperands() && {
+        many_operands = true;
+        return std::move(*this);
+    }
 };
 
 using OptionTable = std::vector<Option>;
@@ -71,16 +77,30 @@ using OptionTable = std::vector<Option>;
 // An OptionTake for an option that takes no value and sets `flag`.
 OptionTake SetFlag(bool& flag);
 
-// Parses argv, handing every option that is not a common one to its row in `table`. Returns an
-// error message, or nothing when the arguments are good. The messages are, for each option
-// named as it was given:
+// The operands a tool takes: none, at most one TRAJECTORY, or any number. An option whose row
+// says so (Option::many_operands) allows any number.
+struct Operands {
+    enum Count { kNone, kOne, kMany };
+    Count most = kOne;
+    // Where it takes none, why: the message is "'X': WHY", of the first operand.
+    std::string_view why_none = {};
+};
+
+// Parses argv, handing every option that is not a common one to its row in `table`, and holds
+// the operands to `operands`. Returns an error message, or nothing when the arguments are good.
+// The messages are, for each option named as it was given:
 //   unknown option '-x'
 //   option '--first' needs N
 //   option '--first': '-1' is not a generation: 0 to 1000000000  (after ':', the row's take)
 //   option '--all' takes no value
 //   option '--table': given twice, 'outcome' and 'joint': give it once
+// and for the operands, once the whole command line is read:
+//   'FILE.txt': the census reads no file                         (Operands::why_none)
+//   more than one trajectory: 'b.txt'
+//   more than one trajectory: '*.txt' matches 3 files            (on Windows)
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
-                                          const OptionTable& table = {});
+                                          const OptionTable& table = {},
+                                          const Operands& operands = {});
 
 // Says of each pattern of options.unmatched "PROGRAM: PATTERN: matches no file" on standard
 // error; returns whether there was any.
@@ -173,13 +193,14 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
                                        const std::function<std::string()>& help,
                                        StandardOutput& out);
 
-// How every tool starts: the arguments read into `options` by `table`, then what `check` says
-// of them as the tool's own usage error, each told with `usage`; then --help (the text `help`
-// gives) or --version answered on `out`. Returns the exit status where the run ends there, or
-// nothing where the tool goes on.
+// How every tool starts: the arguments read into `options` by `table` and `operands`, then what
+// `check` says of them as the tool's own usage error, each told with `usage`; then --help (the
+// text `help` gives) or --version answered on `out`. Returns the exit status where the run
+// ends there, or nothing where the tool goes on.
 std::optional<int> Start(const std::string& program, const std::string& usage, int argc,
                          char** argv, CommonOptions& options, const OptionTable& table,
                          const std::function<std::string()>& help, StandardOutput& out,
+                         const Operands& operands = {},
                          const std::function<std::optional<std::string>()>& check = nullptr);
 
 // A manual page that --help points to, and what the reader finds there.
