@@ -69,17 +69,19 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
              options.picture = std::string(value);
              return std::nullopt;
          }},
-        {{"--scale"},
-         "K",
-         "pixels a side per cell of the PNG (default: " + std::to_string(kDefaultScale) + ")",
-         [&options](std::string_view value) -> std::optional<std::string> {
-             options.scale = ParseScale(value);
-             if (!options.scale) {
-                 return bistabil_cli::QuotedForDiagnostic(value) +
-                        " is not a scale: a whole number of at least 1";
-             }
-             return std::nullopt;
-         }},
+        bistabil_cli::Option{
+            {"--scale"},
+            "K",
+            "pixels a side per cell of the PNG (default: " + std::to_string(kDefaultScale) + ")",
+            [&options](std::string_view value) -> std::optional<std::string> {
+                options.scale = ParseScale(value);
+                if (!options.scale) {
+                    return bistabil_cli::QuotedForDiagnostic(value) +
+                           " is not a scale: a whole number of at least 1";
+                }
+                return std::nullopt;
+            }}
+            .Needs({"-o"}, "--scale applies to a picture: give -o too"),
     };
 }
 
@@ -95,12 +97,6 @@ std::string HelpText(const bistabil_cli::OptionTable& table) {
            "failed output, 2 for a usage error.\n" +
            bistabil_cli::ManualLines({{"Where the picture goes, and the rest", "bistabil-plot"},
                                       {"What it reads", "bistabil-trajectory", 5}});
-}
-
-// What the options, read, say against each other that the table cannot.
-std::optional<std::string> OwnFault(const Options& options) {
-    if (options.scale && !options.picture) return "--scale applies to a picture: give -o too";
-    return std::nullopt;
 }
 
 int DrawInTerminal(const bistabil_plot::Trajectory& trajectory, StandardOutput& out) {
@@ -189,8 +185,7 @@ int Run(int argc, char** argv) {
     StandardOutput out(kProgram);
     if (const auto status = bistabil_cli::Start(
             kProgram, kUsage, argc, argv, options.common, table,
-            [&table] { return HelpText(table); }, out, {},
-            [&options] { return OwnFault(options); })) {
+            [&table] { return HelpText(table); }, out)) {
         return *status;
     }
 

@@ -177,6 +177,24 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     return std::nullopt;
 }
 
+std::optional<std::string> RelationFault(const OptionTable& table, const CommonOptions& options) {
+    // An exclusion is broken by an option given, a need by one missing.
+    for (const bool excludes : {true, false}) {
+        for (const Option& row : table) {
+            if (!Given(options, row)) continue;
+            for (const Relation& relation : excludes ? row.excludes : row.needs) {
+                for (const std::string_view name : relation.options) {
+                    const Option* other = Find(table, name);
+                    if (other != nullptr && Given(options, *other) == excludes) {
+                        return relation.message;
+                    }
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 bool ReportUnmatched(const std::string& program, const CommonOptions& options) {
     for (const std::string& pattern : options.unmatched) {
         ReportError(program, NameForDiagnostic(pattern) + ": matches no file");
@@ -423,9 +441,12 @@ std::optional<int> Start(const std::string& program, const std::string& usage, i
                          const Operands& operands,
                          const std::function<std::optional<std::string>()>& check) {
     auto error = ParseArguments(argc, argv, options, table, operands);
-    if (!error && check) error = check();
     if (error) return UsageError(program, usage, *error);
-    return AnswerHelpOrVersion(program, options, help, out);
+    if (auto status = AnswerHelpOrVersion(program, options, help, out)) return status;
+    if (check) error = check();
+    if (!error) error = RelationFault(table, options);
+    if (error) return UsageError(program, usage, *error);
+    return std::nullopt;
 }
 
 std::string ManualLines(std::initializer_list<ManualReference> references) {

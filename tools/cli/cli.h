@@ -48,6 +48,13 @@ struct CommonOptions {
 // or nothing when it does.
 using OptionTake = std::function<std::optional<std::string>(std::string_view value)>;
 
+// The options that another excludes or needs, each by one of its names, and the message that
+// refuses a command line that gives it with any of them, or without one of them.
+struct Relation {
+    std::vector<std::string_view> options;
+    std::string message;
+};
+
 // One of a tool's own options, a row of the table from which both its parsing and its --help
 // line come. Its names, value and hint are string literals, which outlive any table.
 //
@@ -65,7 +72,18 @@ struct Option {
     std::string_view instead_of_twice = {};
     // Given, the tool takes any number of operands.
     bool many_operands = false;
+    // The options that this one cannot be given with, and those it cannot be given without.
+    std::vector<Relation> excludes = {};
+    std::vector<Relation> needs = {};
 
+    Option&& Excludes(std::vector<std::string_view> options, std::string message) && {
+        excludes.push_back({std::move(options), std::move(message)});
+        return std::move(*this);
+    }
+    Option&& Needs(std::vector<std::string_view> options, std::string message) && {
+        needs.push_back({std::move(options), std::move(message)});
+        return std::move(*this);
+    }
     Option&& ManyOperands() && {
         many_operands = true;
         return std::move(*this);
@@ -101,6 +119,11 @@ struct Operands {
 std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& options,
                                           const OptionTable& table = {},
                                           const Operands& operands = {});
+
+// What the table's rows say of the options given against each other: the message of the first
+// exclusion that they break, row by row and each row's in order, and after every exclusion the
+// first need; nothing when they break none.
+std::optional<std::string> RelationFault(const OptionTable& table, const CommonOptions& options);
 
 // Says of each pattern of options.unmatched "PROGRAM: PATTERN: matches no file" on standard
 // error; returns whether there was any.
@@ -193,10 +216,12 @@ std::optional<int> AnswerHelpOrVersion(const std::string& program, const CommonO
                                        const std::function<std::string()>& help,
                                        StandardOutput& out);
 
-// How every tool starts: the arguments read into `options` by `table` and `operands`, then what
-// `check` says of them as the tool's own usage error, each told with `usage`; then --help (the
-// text `help` gives) or --version answered on `out`. Returns the exit status where the run
-// ends there, or nothing where the tool goes on.
+// How every tool starts: the arguments read into `options` by `table` (ParseArguments), then
+// --help (the text `help` gives) or --version answered on `out`, which a command line of
+// options that go badly together still gets; then what `check` says of the values given, and
+// then the table's exclusions and needs (RelationFault), as the tool's usage error, each told
+// with `usage`. Returns the exit status where the run ends there, or nothing where the tool
+// goes on.
 std::optional<int> Start(const std::string& program, const std::string& usage, int argc,
                          char** argv, CommonOptions& options, const OptionTable& table,
                          const std::function<std::string()>& help, StandardOutput& out,
