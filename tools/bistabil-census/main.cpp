@@ -36,6 +36,9 @@ constexpr char kUsage[] =
 // what the lines would, unless --where keeps fewer.
 constexpr std::int64_t kMostEach = 10000000;
 
+// Neither --all nor the two ends of a window.
+constexpr char kGiveTheWindow[] = "give the window: --from and --to, or --all";
+
 // A census this long shows its progress on a terminal.
 constexpr std::uint64_t kLongCensus = std::uint64_t{1} << 24;
 
@@ -69,9 +72,13 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
              }
              return std::nullopt;
          }},
-        TimeOption("--from", "the first second of the window", options.from),
-        TimeOption("--to", "the last second", options.to, bistabil_cli::DayEnd::kLast),
-        {{"--all"}, "", "every second a seed can come from, 0 to 2^32-1", SetFlag(options.all)},
+        TimeOption("--from", "the first second of the window", options.from)
+            .Needs({"--to"}, kGiveTheWindow),
+        TimeOption("--to", "the last second", options.to, bistabil_cli::DayEnd::kLast)
+            .Needs({"--from"}, kGiveTheWindow),
+        bistabil_cli::Option{
+            {"--all"}, "", "every second a seed can come from, 0 to 2^32-1", SetFlag(options.all)}
+            .Excludes({"--from", "--to"}, "--all counts every second: no --from or --to"),
         {{"--where"},
          "CONDITION",
          "count only the runs that CONDITION selects, such as " +
@@ -83,11 +90,13 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
              return std::nullopt;
          },
          "join the conditions with 'and'"},
-        {{"--each"},
-         "",
-         "instead, one line per second, for at most " + std::to_string(kMostEach) +
-             " seconds without --where",
-         SetFlag(options.each)},
+        bistabil_cli::Option{{"--each"},
+                             "",
+                             "instead, one line per second, for at most " +
+                                 std::to_string(kMostEach) + " seconds without --where",
+                             SetFlag(options.each)}
+            .Excludes({"--against"}, "--against compares tables, and --each prints lines: not both")
+            .Excludes({"--table"}, "--each prints lines, not tables: no --table"),
         {{"--table"},
          "NAME",
          "only that table, under a line of its column names: " + TableNames() +
@@ -291,35 +300,20 @@ int Run(int argc, char** argv) {
     Options options;
     const OptionTable table = OptionsInto(options);
     StandardOutput out(kProgram);
-    if (const auto status =
-            Start(kProgram, kUsage, argc, argv, common, table, [&table] { return HelpText(table); },
-                  out, {Operands::kNone, "the census reads no file"})) {
+    // The uniform rows' faults come first: they say more than the table's.
+    if (const auto status = Start(
+            kProgram, kUsage, argc, argv, common, table, [&table] { return HelpText(table); }, out,
+            {Operands::kNone, "the census reads no file"},
+            [&options] { return options.uniform ? UniformFault(options) : std::nullopt; })) {
         return *status;
     }
 
-    if (options.uniform) {
-        if (const auto fault = UniformFault(options)) {
-            return UsageError(kProgram, kUsage, *fault);
-        }
-        return UniformTables(options, out);
-    }
-    if (options.each && options.against) {
-        return UsageError(kProgram, kUsage,
-                          "--against compares tables, and --each prints lines: not both");
-    }
-    if (options.all && (options.from || options.to)) {
-        return UsageError(kProgram, kUsage, "--all counts every second: no --from or --to");
-    }
-    if (!options.all && (!options.from || !options.to)) {
-        return UsageError(kProgram, kUsage, "give the window: --from and --to, or --all");
-    }
+    if (options.uniform) return UniformTables(options, out);
+    if (!options.all && !options.from) return UsageError(kProgram, kUsage, kGiveTheWindow);
     const Window window =
         options.all ? bistabil_core::kEverySecond : Window{*options.from, *options.to};
     if (const auto fault = bistabil_cli::WhyNotAWindow(window)) {
         return UsageError(kProgram, kUsage, *fault);
-    }
-    if (options.each && options.table) {
-        return UsageError(kProgram, kUsage, "--each prints lines, not tables: no --table");
     }
     const Generator generator = options.generator.value_or(bistabil_core::NativeGenerator());
     if (options.each && !options.where && window.to - window.from >= kMostEach) {
