@@ -40,6 +40,9 @@ constexpr std::int64_t kAfter = 60;
 // Read without an operand: the file bistabil writes in the folder it runs in.
 constexpr char kDefaultTrajectory[] = "FILE.txt";
 
+// What --run is told when given with what a search takes.
+constexpr char kRunAlone[] = "--run reads no file and searches no window";
+
 struct Options {
     std::optional<Generator> generator;
     std::optional<std::int64_t> from;
@@ -58,15 +61,18 @@ OptionTable OptionsInto(Options& options) {
                    options.from),
         TimeOption("--to", "end of the window (default: a minute after it)", options.to,
                    DayEnd::kLast),
-        {{"--all"},
-         "",
-         "search every second a seed can come from, 0 to 2^32-1",
-         SetFlag(options.all)},
+        Option{{"--all"},
+               "",
+               "search every second a seed can come from, 0 to 2^32-1",
+               SetFlag(options.all)}
+            .Excludes({"--run"}, kRunAlone)
+            .Excludes({"--from", "--to"}, "--all searches every second: no --from or --to"),
         {{"--trajectory"},
          "",
          "print instead the run found, from generation 0",
          SetFlag(options.trajectory)},
-        TimeOption("--run", "print the run that bistabil makes when started at TIME", options.run),
+        TimeOption("--run", "print the run that bistabil makes when started at TIME", options.run)
+            .Excludes({"--from", "--to"}, kRunAlone),
     };
 }
 
@@ -355,9 +361,6 @@ std::optional<std::string> SearchUsageFault(const Options& options, const std::s
     if (options.from && options.to) {
         if (auto fault = WindowFault({*options.from, *options.to}, true)) return fault;
     }
-    if (options.all && (options.from || options.to)) {
-        return "--all searches every second: no --from or --to";
-    }
     if (path == "-" && !options.all && (!options.from || !options.to)) {
         return "standard input has no modification time: give --from and --to, or --all";
     }
@@ -386,9 +389,7 @@ int Run(int argc, char** argv) {
     }
 
     if (options.run) {
-        if (common.has_operands() || options.from || options.to || options.all) {
-            return UsageError(kProgram, kUsage, "--run reads no file and searches no window");
-        }
+        if (common.has_operands()) return UsageError(kProgram, kUsage, kRunAlone);
         WarnOfAnUntakenKernel(kProgram);
         return RepeatRun(options, out);
     }
