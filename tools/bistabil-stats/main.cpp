@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "bistabil-stats/stats.h"
 #include "cli/cli.h"
@@ -55,7 +54,7 @@ struct Options {
         std::string name;
         bistabil_cli::NamesFrom::Ends ends;
     };
-    std::vector<List> lists;
+    std::optional<List> list;
     std::optional<int> first;  // else by the file
 };
 
@@ -69,10 +68,11 @@ bistabil_cli::Option ListOption(std::string_view name, std::string_view ends_as,
         "with --summary, summarize the files named in F, " + std::string(ends_as) +
             " (- for standard input)",
         [name, ends, &options](std::string_view value) -> std::optional<std::string> {
-            options.lists.push_back({std::string(name), std::string(value), ends});
+            options.list = {std::string(name), std::string(value), ends};
             return std::nullopt;
         }}
-        .ManyOperands();
+        .ManyOperands()
+        .Needs({"--summary"}, std::string(name) + " needs --summary");
 }
 
 // The tool's own options, taken into `options`.
@@ -84,7 +84,8 @@ bistabil_cli::OptionTable OptionsInto(Options& options) {
                              bistabil_cli::SetFlag(options.summary)}
             .ManyOperands(),
         ListOption("--files0-from", "each name ended by a NUL", bistabil_cli::NamesFrom::Ends::kNul,
-                   options),
+                   options)
+            .Excludes({"--files-from"}, "only one list of names can be read"),
         ListOption("--files-from", "one name a line", bistabil_cli::NamesFrom::Ends::kLine,
                    options),
         {{"--first"},
@@ -163,12 +164,8 @@ int Run(int argc, char** argv) {
             out)) {
         return *status;
     }
-    if (!options.lists.empty()) {
-        const Options::List& list = options.lists.front();
-        if (!options.summary) return UsageError(kProgram, kUsage, list.option + " needs --summary");
-        if (options.lists.size() > 1) {
-            return UsageError(kProgram, kUsage, "only one list of names can be read");
-        }
+    if (options.list) {
+        const Options::List& list = *options.list;
         if (common.has_operands()) {
             const std::string& first = common.trajectories.empty() ? common.unmatched.front()
                                                                    : common.trajectories.front();
