@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "core/bits.h"
@@ -138,14 +139,19 @@ template <typename Result, typename Visit>
 std::vector<Result> CountRuns(Generator generator, const Plan& plan, unsigned threads,
                               Visit&& visit, const Progress& progress = nullptr) {
     PrepareRuns(generator);
-    const bool folded = plan.folded;  // read once, not for each of 2^32 runs
-    return WindowRunner(plan.simulated, threads, plan.Portion(), progress)
-        .Count<Result>([&](Result& mine, std::int64_t from, std::int64_t to) {
+    const WindowRunner runner(plan.simulated, threads, plan.Portion(), progress);
+    // Whether the plan is folded is decided here, once, so that the 2^32 runs of an unfolded
+    // one weigh a constant 1.
+    const auto count = [&](auto folded) {
+        return runner.Count<Result>([&](Result& mine, std::int64_t from, std::int64_t to) {
             ForEachRun(generator, from, to,
                        [&](std::int64_t second, Bits generation0, const RunMeasures& run) {
-                           visit(mine, second, generation0, run, folded ? plan.Weight(second) : 1);
+                           visit(mine, second, generation0, run,
+                                 decltype(folded)::value ? plan.Weight(second) : 1);
                        });
         });
+    };
+    return plan.folded ? count(std::true_type()) : count(std::false_type());
 }
 
 }  // namespace bistabil_core
