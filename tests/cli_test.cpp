@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ using bistabil_cli::CommonOptions;
 using bistabil_cli::Operands;
 using bistabil_cli::Option;
 using bistabil_cli::OptionTable;
+using bistabil_cli::RelationFault;
 
 // Every row takes what it is given and nothing more: only the declarations are tried here.
 bistabil_cli::OptionTake Takes() {
@@ -40,7 +42,6 @@ struct Case {
 
 constexpr Operands kNone = {Operands::kNone, "the test reads no file"};
 constexpr Operands kOne = {};
-constexpr Operands kMany = {Operands::kMany};
 
 // ParseArguments, then RelationFault where the parse found nothing, as Start has them.
 std::string Fault(const Case& c) {
@@ -71,7 +72,6 @@ TEST(OperandsTest, RefusesWhatTheToolTakesNot) {
         {{"a", "--", "--all"}, kOne, "more than one trajectory: '--all'"},
         // The option that allows many counts wherever it stands.
         {{"a", "b", "--summary"}, kOne, ""},
-        {{"a", "b", "c"}, kMany, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -101,6 +101,15 @@ TEST(RelationsTest, RefusesOptionsThatExcludeOrNeedEachOther) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(c.message, Fault(c));
     }
+}
+
+// A relation to an option the table lacks, misspelt say, is caught on any command line.
+TEST(RelationsTest, ARelationToNoRowIsTheTablesFault) {
+    const OptionTable table = {
+        Option{{"--scale"}, "K", "", Takes()}.Needs({"--ouput"}, "--scale needs -o"),
+    };
+    CommonOptions options;
+    EXPECT_THROW(RelationFault(table, options), std::logic_error);
 }
 
 }  // namespace

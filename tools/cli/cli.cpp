@@ -10,6 +10,7 @@
 #include <exception>
 #include <iterator>
 #include <new>
+#include <stdexcept>
 #include <typeinfo>
 #include <utility>
 
@@ -166,10 +167,9 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
     if (first && operands.most == Operands::kNone) {
         return QuotedForDiagnostic(*first) + ": " + std::string(operands.why_none);
     }
-    const bool many = operands.most == Operands::kMany ||
-                      std::any_of(table.begin(), table.end(), [&](const Option& row) {
-                          return row.many_operands && Given(options, row);
-                      });
+    const bool many = std::any_of(table.begin(), table.end(), [&](const Option& row) {
+        return row.many_operands && Given(options, row);
+    });
     if (options.trajectories.size() > 1 && !many) {
         if (!first_many.empty()) return "more than one trajectory: " + first_many;
         return "more than one trajectory: " + QuotedForDiagnostic(options.trajectories[1]);
@@ -178,6 +178,19 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
 }
 
 std::optional<std::string> RelationFault(const OptionTable& table, const CommonOptions& options) {
+    for (const Option& row : table) {
+        for (const auto* relations : {&row.excludes, &row.needs}) {
+            for (const Relation& relation : *relations) {
+                for (const std::string_view name : relation.options) {
+                    if (Find(table, name) == nullptr) {
+                        throw std::logic_error("the option table relates " +
+                                               std::string(row.names.front()) + " to " +
+                                               std::string(name) + ", which it lacks");
+                    }
+                }
+            }
+        }
+    }
     // An exclusion is broken by an option given, a need by one missing.
     for (const bool excludes : {true, false}) {
         for (const Option& row : table) {
@@ -185,7 +198,7 @@ std::optional<std::string> RelationFault(const OptionTable& table, const CommonO
             for (const Relation& relation : excludes ? row.excludes : row.needs) {
                 for (const std::string_view name : relation.options) {
                     const Option* other = Find(table, name);
-                    if (other != nullptr && Given(options, *other) == excludes) {
+                    if (Given(options, *other) == excludes) {
                         return relation.message;
                     }
                 }

@@ -76,15 +76,15 @@ struct Option {
     std::vector<Relation> excludes = {};
     std::vector<Relation> needs = {};
 
-    Option&& Excludes(std::vector<std::string_view> options, std::string message) && {
+    Option Excludes(std::vector<std::string_view> options, std::string message) && {
         excludes.push_back({std::move(options), std::move(message)});
         return std::move(*this);
     }
-    Option&& Needs(std::vector<std::string_view> options, std::string message) && {
+    Option Needs(std::vector<std::string_view> options, std::string message) && {
         needs.push_back({std::move(options), std::move(message)});
         return std::move(*this);
     }
-    Option&& ManyOperands() && {
+    Option ManyOperands() && {
         many_operands = true;
         return std::move(*this);
     }
@@ -95,10 +95,10 @@ using OptionTable = std::vector<Option>;
 // An OptionTake for an option that takes no value and sets `flag`.
 OptionTake SetFlag(bool& flag);
 
-// The operands a tool takes: none, at most one TRAJECTORY, or any number. An option whose row
-// says so (Option::many_operands) allows any number.
+// The operands a tool takes: none, or at most one TRAJECTORY. An option whose row says so
+// (Option::many_operands) allows any number.
 struct Operands {
-    enum Count { kNone, kOne, kMany };
+    enum Count { kNone, kOne };
     Count most = kOne;
     // Where it takes none, why: the message is "'X': WHY", of the first operand.
     std::string_view why_none = {};
@@ -122,7 +122,8 @@ std::optional<std::string> ParseArguments(int argc, char** argv, CommonOptions& 
 
 // What the table's rows say of the options given against each other: the message of the first
 // exclusion that they break, row by row and each row's in order, and after every exclusion the
-// first need; nothing when they break none.
+// first need; nothing when they break none. A relation that names no row of the table is the
+// table's own fault, thrown as std::logic_error whatever was given, so that any run finds it.
 std::optional<std::string> RelationFault(const OptionTable& table, const CommonOptions& options);
 
 // Says of each pattern of options.unmatched "PROGRAM: PATTERN: matches no file" on standard
