@@ -1,6 +1,6 @@
 // The core's every run of a window: its generations 0 and measures against the plain oracle's
-// where the seeds turn, the sharing of blocks among threads, msvcrt's folding, and when a run
-// settles.
+// where the seeds turn, the running of a window among threads in portions, msvcrt's folding, and
+// when a run settles.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -166,7 +166,9 @@ TEST(WindowRunnerTest, HandsPortionsOverInOrderAndStopsWhenRefusedOrFailed) {
             std::vector<std::int64_t> taken;
             EXPECT_TRUE(runner.InOrder(
                 results,
-                [](unsigned, std::vector<std::int64_t>& mine, std::int64_t from, std::int64_t to) {
+                [&](unsigned worker, std::vector<std::int64_t>& mine, std::int64_t from,
+                    std::int64_t to) {
+                    EXPECT_LT(worker, runner.most_workers());
                     for (std::int64_t s = from; s <= to; ++s) mine.push_back(s);
                 },
                 [&taken](const std::vector<std::int64_t>& mine) {
@@ -185,6 +187,12 @@ TEST(WindowRunnerTest, HandsPortionsOverInOrderAndStopsWhenRefusedOrFailed) {
                 counts, [](unsigned, int&, std::int64_t, std::int64_t) {},
                 [&takes](int) { return ++takes < 3; }));
             EXPECT_EQ(3, takes);
+
+            std::vector<int> none;
+            EXPECT_THROW(runner.InOrder(
+                             none, [](unsigned, int&, std::int64_t, std::int64_t) {},
+                             [](int) { return true; }),
+                         std::logic_error);
 
             // Again and again: a take that ended as the failure came must not undo it.
             for (int again = 0; again < 50; ++again) {

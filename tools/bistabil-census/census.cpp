@@ -331,8 +331,8 @@ Tally Count(Generator generator, const Plan& whole, unsigned threads,
         // Each portion walks the excluded seconds beside its own, from one found once; the
         // measures are looked at only where a comparison names them.
         excluded.push_back(std::numeric_limits<std::int64_t>::max());
-        bistabil_core::PrepareRuns(generator);
-        const bistabil_core::WindowRunner runner(plan.simulated, threads, plan.Portion(), progress);
+        const bistabil_core::WindowRunner runner =
+            bistabil_core::RunnerFor(generator, plan, threads, progress);
         const auto count = [&](auto checks_runs) {
             return runner.Count<Tally>([&](Tally& tally, std::int64_t from, std::int64_t to) {
                 auto next = std::lower_bound(excluded.begin(), excluded.end(), from);
@@ -464,12 +464,12 @@ void AppendLine(std::string& lines, std::int64_t second, const RunMeasures& run)
 std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
                        const Condition& where, std::string& lines,
                        bistabil_core::SummaryTotals& totals) {
-    // A batch of the kernels at a time, so that a portion out of room stops soon after.
+    // A batch of the kernels at a time, so that lines out of room stop soon after.
     constexpr std::int64_t kBatch = bistabil_core::kGlibcBatch;
     std::int64_t rest = to + 1;
     for (std::int64_t first = from; first <= to && rest > to;) {
         const std::int64_t last =
-            std::min(to, bistabil_core::runs_detail::FloorDiv(first, kBatch) * kBatch + kBatch - 1);
+            std::min(to, bistabil_core::FloorDiv(first, kBatch) * kBatch + kBatch - 1);
         bistabil_core::ForEachRun(generator, first, last,
                                   [&](std::int64_t second, Bits, const RunMeasures& run) {
                                       if (second >= rest || !where.Matches(run, second)) return;
@@ -487,8 +487,8 @@ std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
 
 namespace {
 
-// A portion's lines for --each, as far as their room allowed, and where the rest begin.
-struct EachPortion {
+// A slot of --each's lines: a portion's, as far as their room allowed, and where the rest begin.
+struct EachSlot {
     std::string lines;
     std::int64_t rest = 0;
     std::int64_t to = 0;
@@ -496,66 +496,58 @@ struct EachPortion {
     void clear() { lines.clear(); }
 };
 
-}  // namespace
-
-// On one pool of threads for the whole window. Each thread's totals and the portions' room for
-// their lines are made before any thread starts, as many as memory allows: a thread lacking
-// them is not started. Lines beyond a portion's room are made on this thread, which gives the
-// portion more room for the next time, where it can.
-bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
-              const std::function<bool(const std::string&)>& write,
-              bistabil_core::SummaryTotals& total, const bistabil_core::Progress& progress) {
+// The lines of an unfolded plan, streamed in order. Each thread's totals and the slots' room
+// for their lines are made before any thread starts, as many as memory allows: a thread lacking
+// them is not started. Lines beyond a slot's room are made on this thread, which gives the slot
+// more room for the next time, where it can.
+bool EachStreamed(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
+                  const std::function<bool(const std::string&)>& write,
+                  bistabil_core::SummaryTotals& total, const bistabil_core::Progress& progress) {
     using bistabil_core::SummaryTotals;
-    using bistabil_core::WindowRunner;
     constexpr std::int64_t kEachPortion = std::int64_t{1} << 15;
     constexpr std::size_t kFirstRoom = std::size_t{1} << 16;
     constexpr std::size_t kMostRoom = std::size_t{1} << 20;
     bistabil_core::PrepareRuns(generator);
-    auto totals = bistabil_core::OwnResults<SummaryTotals>(
-        WindowRunner(plan.window, threads, kEachPortion).workers());
-    // Portions enough that a thread the system holds back for a while does not hold the others.
-    constexpr std::size_t kPortionsEach = 8;
-    std::vector<EachPortion> slots;
-    slots.reserve(kPortionsEach * totals.size() + 2);
+    bistabil_core::WindowRunner runner(plan.window, threads, kEachPortion, progress);
+    auto totals = bistabil_core::OwnResults<SummaryTotals>(runner.most_workers());
+    // Slots enough that a thread the system holds back for a while does not hold the others.
+    constexpr std::size_t kSlotsEach = 8;
+    std::vector<EachSlot> slots;
+    slots.reserve(kSlotsEach * totals.size() + 2);
     for (std::size_t i = 0; i < slots.capacity(); ++i) {
         try {
-            EachPortion portion;
-            portion.lines.reserve(kFirstRoom);
-            slots.push_back(std::move(portion));
+            EachSlot slot;
+            slot.lines.reserve(kFirstRoom);
+            slots.push_back(std::move(slot));
         } catch (const std::bad_alloc&) {
             if (slots.empty()) throw;
             break;
         }
     }
-    const WindowRunner runner(
-        plan.window,
-        static_cast<unsigned>(
-            std::min(totals.size(), (slots.size() + kPortionsEach - 1) / kPortionsEach)),
-        kEachPortion, progress);
+    runner.LimitWorkers(static_cast<unsigned>(
+        std::min(totals.size(), (slots.size() + kSlotsEach - 1) / kSlotsEach)));
     SummaryTotals& mine = total;  // of the lines made on this thread
     const auto put = [&](const std::string& lines) { return lines.empty() || write(lines); };
     const bool whole = runner.InOrder(
         slots,
-        [&](unsigned worker, EachPortion& portion, std::int64_t first, std::int64_t last) {
-            portion.rest =
-                EachLines(generator, first, last, where, portion.lines, totals[worker].result);
-            portion.to = last;
+        [&](unsigned worker, EachSlot& slot, std::int64_t first, std::int64_t last) {
+            slot.rest = EachLines(generator, first, last, where, slot.lines, totals[worker].result);
+            slot.to = last;
         },
-        [&](EachPortion& portion) {
-            if (!put(portion.lines)) return false;
-            if (portion.rest > portion.to) return true;
-            if (portion.lines.capacity() < kMostRoom) {
+        [&](EachSlot& slot) {
+            if (!put(slot.lines)) return false;
+            if (slot.rest > slot.to) return true;
+            if (slot.lines.capacity() < kMostRoom) {
                 try {
-                    portion.lines.reserve(std::min(kMostRoom, 4 * portion.lines.capacity()));
+                    slot.lines.reserve(std::min(kMostRoom, 4 * slot.lines.capacity()));
                 } catch (const std::bad_alloc&) {
                     // the room it has
                 }
             }
-            while (portion.rest <= portion.to) {
-                portion.lines.clear();
-                portion.rest =
-                    EachLines(generator, portion.rest, portion.to, where, portion.lines, mine);
-                if (!put(portion.lines)) return false;
+            while (slot.rest <= slot.to) {
+                slot.lines.clear();
+                slot.rest = EachLines(generator, slot.rest, slot.to, where, slot.lines, mine);
+                if (!put(slot.lines)) return false;
             }
             return true;
         });
@@ -563,23 +555,24 @@ bool EachRuns(Generator generator, const Plan& plan, const Condition& where, uns
     return whole;
 }
 
-// Each distinct run once, then, period by period, the seconds of the window whose run the
-// condition selects, in order. Only the periods that the comparisons of the second reach are
-// visited, and in each only the selected runs: the cost is the lines'.
-bool EachFolded(const Plan& plan, const Condition& where,
+// msvcrt's folded plan: each distinct run once, then, period by period, the seconds of the
+// window whose run the condition selects, in order. Only the periods that the comparisons of
+// the second reach are visited, and in each only the selected runs: the cost is the lines'.
+bool EachFolded(const Plan& plan, const Condition& where, unsigned threads,
                 const std::function<bool(const std::string&)>& write,
-                bistabil_core::SummaryTotals& total) {
+                bistabil_core::SummaryTotals& total, const bistabil_core::Progress& progress) {
     const std::int64_t start = plan.window.from;
     std::vector<RunMeasures> measures(static_cast<std::size_t>(bistabil_core::kMsvcrtPeriod));
     std::vector<char> selected(measures.size());
     bistabil_core::CountRuns<char>(
-        Generator::kMsvcrt, plan, bistabil_core::Cores(),
+        Generator::kMsvcrt, plan, threads,
         [&](char&, std::int64_t second, Bits, const RunMeasures& run, long long) {
             if (!where.MatchesRun(run)) return;
             const auto offset = static_cast<std::size_t>(second - start);
             selected[offset] = 1;
             measures[offset] = run;
-        });
+        },
+        progress);
     std::vector<std::int64_t> offsets;  // of the selected runs from the window's start
     for (std::size_t offset = 0; offset < selected.size(); ++offset) {
         if (selected[offset] != 0) offsets.push_back(static_cast<std::int64_t>(offset));
@@ -602,6 +595,15 @@ bool EachFolded(const Plan& plan, const Condition& where,
         }
     }
     return text.empty() || write(text);
+}
+
+}  // namespace
+
+bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
+              const std::function<bool(const std::string&)>& write,
+              bistabil_core::SummaryTotals& total, const bistabil_core::Progress& progress) {
+    return plan.folded ? EachFolded(plan, where, threads, write, total, progress)
+                       : EachStreamed(generator, plan, where, threads, write, total, progress);
 }
 
 }  // namespace bistabil_census

@@ -93,17 +93,13 @@ std::int64_t EachLines(Generator generator, std::int64_t from, std::int64_t to,
 
 // The lines of --each for every run of the plan that `where` selects, on up to `threads`
 // threads, handed to write(lines) in the order of their seconds, and their totals added to
-// `total`. Stops where write returns false; returns whether every line was written.
+// `total`: streamed as they are made, or for msvcrt's folded plan, each distinct run simulated
+// once and its seconds written period by period. Stops where write returns false; returns
+// whether every line was written.
 bool EachRuns(Generator generator, const Plan& plan, const Condition& where, unsigned threads,
               const std::function<bool(const std::string&)>& write,
               bistabil_core::SummaryTotals& total,
               const bistabil_core::Progress& progress = nullptr);
-
-// The same for msvcrt's folded plan, whose runs repeat period by period: each distinct run is
-// simulated once, on every core.
-bool EachFolded(const Plan& plan, const Condition& where,
-                const std::function<bool(const std::string&)>& write,
-                bistabil_core::SummaryTotals& total);
 
 enum class Table { kOutcome, kSettledFrom, kFirstOnes, kLastOnes, kLastWalls, kJoint };
 

@@ -286,9 +286,8 @@ int Each(Generator generator, const Plan& plan, const Condition& where,
         line.BeforeWrite();
         return out.Write(lines);
     };
-    const bool whole = plan.folded ? EachFolded(plan, where, write, total)
-                                   : EachRuns(generator, plan, where, bistabil_core::Cores(), write,
-                                              total, line.progress());
+    const bool whole =
+        EachRuns(generator, plan, where, bistabil_core::Cores(), write, total, line.progress());
     line.End();
     if (whole) out.Write(bistabil_core::FormatSummaryTotals(total));
     return out.Finish(bistabil_cli::kExitOk);

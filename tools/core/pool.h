@@ -1,4 +1,4 @@
-// The threads that share a window's seconds, started once for every job of a run.
+// The threads that run a window's seconds: started once, and each given the jobs of the run.
 #ifndef BISTABIL_CORE_POOL_H
 #define BISTABIL_CORE_POOL_H
 
@@ -17,7 +17,9 @@ namespace bistabil_core {
 // The threads worth starting: every core, or one where the system cannot tell.
 unsigned Cores();
 
-// Threads started once, for every job of a run. A thread the system refuses, for its stack or
+// Threads started once, which take each job given them until the pool ends: a window runner
+// makes one for each call, so that --each streams its whole window through the same threads.
+// A thread the system refuses, for its stack or
 // its state, leaves its work to the others; where none starts, the calling thread is the one
 // worker. Whatever a thread needs beyond its stack is the caller's to reserve before the pool
 // starts, so that the threads allocate nothing; the pool keeps room, while it starts them, for

@@ -52,6 +52,12 @@ void PrepareRuns(Generator generator) {
     if (generator == Generator::kGlibc) GlibcMatchesOf(0, 0);
 }
 
+WindowRunner RunnerFor(Generator generator, const Plan& plan, unsigned threads,
+                       const Progress& progress) {
+    PrepareRuns(generator);
+    return WindowRunner(plan.simulated, threads, plan.Portion(), progress);
+}
+
 RunMeasures MeasureSecond(Generator generator, std::int64_t second) {
     const auto seed = static_cast<std::uint32_t>(second);
     if (generator == Generator::kMsvcrt) return MeasureRun(MsvcrtGeneration0(seed));

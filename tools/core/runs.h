@@ -60,8 +60,6 @@ RunMeasures MeasureSecond(Generator generator, std::int64_t second);
 
 namespace runs_detail {
 
-inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-
 // `from` to `to` cut into halves of the seeds, at each multiple of 2^31 seconds, where glibc's
 // seed turns negative or wraps to 0: a batch of the kernels never holds both sides.
 template <typename Visit>
@@ -135,11 +133,14 @@ void PrepareRuns(Generator generator);
 // Every run of the plan on up to `threads` workers: visit(mine, second, generation0, measures,
 // weight), `mine` the worker's own result and `weight` the seconds of the window that the run
 // stands for. Returns every worker's result, as WindowRunner::Count does.
+// The runner of the plan's simulated seconds on up to `threads` workers, its runs prepared.
+WindowRunner RunnerFor(Generator generator, const Plan& plan, unsigned threads,
+                       const Progress& progress = nullptr);
+
 template <typename Result, typename Visit>
 std::vector<Result> CountRuns(Generator generator, const Plan& plan, unsigned threads,
                               Visit&& visit, const Progress& progress = nullptr) {
-    PrepareRuns(generator);
-    const WindowRunner runner(plan.simulated, threads, plan.Portion(), progress);
+    const WindowRunner runner = RunnerFor(generator, plan, threads, progress);
     // Whether the plan is folded is decided here, once, so that the 2^32 runs of an unfolded
     // one weigh a constant 1.
     const auto count = [&](auto folded) {

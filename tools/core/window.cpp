@@ -8,8 +8,6 @@
 namespace bistabil_core {
 namespace {
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressEvery = std::chrono::milliseconds(250);
 
@@ -81,7 +79,6 @@ bool WindowRunner::RunInOrder(Pool& pool, unsigned slots, const SlotWork& visit,
         if (progress_) progress_(taken_seconds, window_.size());
         return true;
     }
-    slots = std::max(1u, slots);
     std::mutex mutex;
     std::condition_variable to_workers;          // a slot was taken
     std::condition_variable to_taker;            // a portion was visited

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct Window {
 };
 
 inline constexpr std::int64_t kEverySeed = std::int64_t{1} << 32;
+
+// a / b rounded toward minus infinity: the number of the stretch of b seconds that holds a.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 // Portions are aligned to this many seconds, so that no portion holds both sides of a seed's
 // turn at 2^31 (glibc's signed seed) or 2^32.
@@ -60,17 +64,20 @@ class WindowRunner {
                  Progress progress = nullptr);
 
     std::int64_t portions() const { return count_; }
-    // The workers worth starting: no more than there are portions.
-    unsigned workers() const {
+    // The most workers that a call starts: no more than there are portions.
+    unsigned most_workers() const {
         return static_cast<unsigned>(std::min<std::int64_t>(threads_, count_));
     }
+    // No more than `most` workers from now on, one at least: as many as their results, made
+    // before, have room for.
+    void LimitWorkers(unsigned most) { threads_ = std::max(1u, std::min(threads_, most)); }
 
     // visit(mine, from, to) for each portion, `mine` the result of the worker that visits it.
     // Returns every worker's result, to merge: each holds its portions in the order of their
     // seconds, the portions themselves in any order.
     template <typename Result, typename Visit>
     std::vector<Result> Count(Visit&& visit) const {
-        std::vector<Own<Result>> own = OwnResults<Result>(workers());
+        std::vector<Own<Result>> own = OwnResults<Result>(most_workers());
         Pool pool(static_cast<unsigned>(own.size()));
         const unsigned workers =
             RunPortions(pool, [&](unsigned worker, std::int64_t from, std::int64_t to) {
@@ -85,10 +92,12 @@ class WindowRunner {
     // Each portion visited into one of `slots`, made before, visit(worker, slot, from, to), and
     // handed to take(slot) on this thread in the order of their seconds; a slot is emptied and
     // visited again once taken, so that a window of any size holds only those. Stops at the
-    // first take that returns false; returns whether every portion was taken.
+    // first take that returns false; returns whether every portion was taken. There must be a
+    // slot at least.
     template <typename Slot, typename Visit, typename Take>
     bool InOrder(std::vector<Slot>& slots, Visit&& visit, Take&& take) const {
-        Pool pool(workers());
+        if (slots.empty()) throw std::logic_error("WindowRunner::InOrder without a slot");
+        Pool pool(most_workers());
         return RunInOrder(
             pool, static_cast<unsigned>(slots.size()),
             [&](unsigned worker, unsigned slot, std::int64_t from, std::int64_t to) {
