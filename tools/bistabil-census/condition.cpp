@@ -522,9 +522,12 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
     }
     Condition condition;
     std::size_t at = 0;
-    const auto skip_spaces = [&] {
-        while (at < text.size() && IsSpace(text[at])) ++at;
+    // Where the spaces from `from` on end; skip_spaces moves past those at `at`.
+    const auto after_spaces = [&](std::size_t from) {
+        while (from < text.size() && IsSpace(text[from])) ++from;
+        return from;
     };
+    const auto skip_spaces = [&] { at = after_spaces(at); };
     // The word that starts at `from`, up to a space, to name in the message.
     const auto part = [&](std::size_t from) {
         std::size_t end = from;
@@ -570,9 +573,7 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
                 if (op_text != other.text) continue;
                 why = *other.meaning == '\0' ? std::string("a comparison takes one =")
                                              : std::string(other.meaning) + " is " + other.ours;
-                std::size_t next = at;
-                while (next < text.size() && IsSpace(text[next])) ++next;
-                const std::string_view value = value_at(next);
+                const std::string_view value = value_at(after_spaces(at));
                 if (!value.empty()) {
                     why += std::string(", as in ") + column->name + " " + other.ours + " " +
                            std::string(value);
@@ -587,8 +588,7 @@ std::optional<Condition> Condition::Parse(std::string_view text, std::string& er
         at += written.size();
         // A TIME with a space between its date and its time of day.
         if (column->column == Column::kSecond && IsDate(written)) {
-            std::size_t next = at;
-            while (next < text.size() && IsSpace(text[next])) ++next;
+            const std::size_t next = after_spaces(at);
             const std::string_view time = value_at(next);
             if (next > at && IsTimeOfDay(time)) {
                 written += " ";
