@@ -175,15 +175,16 @@ std::string Heading(Generator generator, const Window& given, const std::optiona
         const long long heavier = size % kMsvcrtPeriod;
         if (distinct) {
             out += ", each counted once against uniform rows, which are all distinct\n";
-        } else if (!plan->folded) {
-            out += ", each weighted by the seconds of the window that share it: 1 each\n";
-        } else if (heavier == 0) {
-            out += ", each weighted by the seconds of the window that share it: " +
-                   std::to_string(weight) + " each\n";
         } else {
-            out += ", each weighted by the seconds of the window that share it: " +
-                   std::to_string(heavier) + " of " + std::to_string(weight + 1) + ", " +
-                   std::to_string(runs - heavier) + " of " + std::to_string(weight) + "\n";
+            out += ", each weighted by the seconds of the window that share it: ";
+            if (!plan->folded) {
+                out += "1 each\n";
+            } else if (heavier == 0) {
+                out += std::to_string(weight) + " each\n";
+            } else {
+                out += std::to_string(heavier) + " of " + std::to_string(weight + 1) + ", " +
+                       std::to_string(runs - heavier) + " of " + std::to_string(weight) + "\n";
+            }
         }
     }
     if (!where.SelectsAll()) out += "# where " + where.text() + "\n";
