@@ -10,7 +10,6 @@ namespace bistabil_core {
 
 // Cell i in bit i.
 using Bits = std::uint64_t;
-inline constexpr Bits kRingMask = (Bits{1} << kCells) - 1;
 
 // A bit count that the compiler inlines: on x86 without -mpopcnt, the compiler's own
 // (__builtin_popcountll, C++20's std::popcount) is a call into its library.

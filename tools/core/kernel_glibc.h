@@ -119,9 +119,8 @@ inline typename Isa::V MeasuresOf(typename Isa::V first, typename Isa::V last) {
     const V fixed = (last >> kFixedBit) & 1;
     const V period_2 = (last >> kPeriodTwoBit) & 1;
     const V from = (last >> kFromBit) & ((1u << kFromBits) - 1);
-    const std::uint64_t mask = (std::uint64_t{1} << kCells) - 1;
-    last &= mask;
-    auto walls = [mask](const V& x) { return x ^ (((x >> 1) | (x << (kCells - 1))) & mask); };
+    last &= kRingMask;
+    auto walls = [](const V& x) { return x ^ (((x >> 1) | (x << (kCells - 1))) & kRingMask); };
     // Run's fields in order, on a processor whose words are little-endian.
     return fixed | period_2 << 1 | from << 8 | Isa::Count(first) << 16 |
            Isa::Count(walls(first)) << 24 | Isa::Count(last) << 32 | Isa::Count(walls(last)) << 40;
@@ -224,12 +223,11 @@ template <typename Isa>
 void Measures(const std::uint64_t* rows, Run* runs) {
     using L = Lanes<Isa>;
     using V = typename L::V;
-    const std::uint64_t mask = (std::uint64_t{1} << kCells) - 1;
     for (int group = 0; group < kBatch / L::kCount; ++group) {
         V cells[64];
         for (int k = 0; k < 64; ++k) {
             __builtin_memcpy(&cells[k], &rows[group * L::kCount + L::kWords * k], sizeof(V));
-            cells[k] &= mask;
+            cells[k] &= kRingMask;
         }
         Transpose<Isa>(cells);
         StoreAndMeasure<Isa>(cells, group * L::kCount, nullptr, runs);
