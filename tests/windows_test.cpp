@@ -59,6 +59,7 @@ const fs::path kWindowsDir = BISTABIL_WINDOWS_DIR;
 const std::string kExe = (kWindowsDir / "bistabil.exe").string();
 const std::string kStatsExe = (kWindowsDir / "bistabil-stats.exe").string();
 const std::string kSeedExe = (kWindowsDir / "bistabil-seed.exe").string();
+const std::string kCensusExe = (kWindowsDir / "bistabil-census.exe").string();
 
 // Empty when the cross-built `exe` is there, else what builds it.
 std::string MissingExe(const std::string& exe) {
@@ -424,8 +425,7 @@ TEST_F(PlotUnderWineTest, RefusesTheTrajectoryByItsIdentity) {
     }
     // The standard streams as cmd.exe redirects them, to and from files it opened: the handles
     // that Wine makes of Linux descriptors tell no volume serial.
-    std::string windows_exe = "Z:" + kPlotExe;
-    std::replace(windows_exe.begin(), windows_exe.end(), '/', '\\');
+    const std::string windows_exe = WindowsName(kPlotExe);
     const struct {
         const char* command;
         const char* named;
@@ -722,8 +722,7 @@ TEST_F(UnderWineTest, SeedExeReadsTheTimeOfANameOutsideTheAnsiCodePage) {
 // The exe counts with its own generator, msvcrt, and with glibc's by the widest kernel that
 // runs under Wine: both as on Linux.
 TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
-    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
-    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kCensusExe));
     TempDir dir;
     const std::vector<std::string> day = {"--from", "2026-12-22T00:00:00Z", "--to",
                                           "2026-12-22T23:59:59Z"};
@@ -756,7 +755,7 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
             }
         }
         const RunResult linux_run = RunProgram(linux_arguments, dir.path());
-        const RunResult windows_run = RunExe(dir.path(), census_exe, arguments);
+        const RunResult windows_run = RunExe(dir.path(), kCensusExe, arguments);
         EXPECT_EQ(0, linux_run.exit_status) << linux_run.err;
         EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
         EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
@@ -768,17 +767,16 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoes) {
 // The condition that --help shows, pasted into cmd.exe: in double quotes, since cmd.exe
 // passes single ones through and takes the '>' between them for a redirection to a file.
 TEST_F(UnderWineTest, CensusExesHelpShowsAConditionThatRunsInCmd) {
-    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
-    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kCensusExe));
     TempDir dir;
-    const RunResult help = RunExe(dir.path(), census_exe, {"--help"});
+    const RunResult help = RunExe(dir.path(), kCensusExe, {"--help"});
     ASSERT_EQ(0, help.exit_status) << help.err;
     const std::string text =
         std::regex_replace(WithoutCarriageReturns(help.out), std::regex("\n +"), " ");
     std::smatch example;
     ASSERT_TRUE(std::regex_search(text, example, std::regex("such as (\"[^\"]*\")"))) << help.out;
     const RunResult run = RunInCmd(
-        dir.path(), WindowsName(census_exe) + " --from 0 --to 10 --where " + example[1].str());
+        dir.path(), WindowsName(kCensusExe) + " --from 0 --to 10 --where " + example[1].str());
     EXPECT_EQ(0, run.exit_status) << run.err;
     EXPECT_NE(std::string::npos,
               run.out.find("\r\n# where first_ones >= 30 and settled_from >= 5\r\n"))
@@ -789,8 +787,7 @@ TEST_F(UnderWineTest, CensusExesHelpShowsAConditionThatRunsInCmd) {
 // msvcrt's mktime ends in 2038 and its _mktime64 in 3000; a local TIME reaches 9999 all the
 // same, in the zone as msvcrt reads TZ: a name, hours west of UTC, a summer time's name.
 TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
-    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
-    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kCensusExe));
     BISTABIL_SKIP_WITHOUT(MissingExe(kSeedExe));
     TempDir dir;
     // Each is --from, and --to too unless `to` names a day: --to takes a day's last second.
@@ -814,7 +811,7 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.time);
         RunOptions options;
         options.environment = {c.zone};
-        const RunResult run = RunExeWith(dir.path(), census_exe,
+        const RunResult run = RunExeWith(dir.path(), kCensusExe,
                                          {"--from", c.time, "--to", c.to ? c.to : c.time}, options);
         EXPECT_EQ(0, run.exit_status) << run.err;
         const std::string seconds = std::to_string(c.seconds);
@@ -840,7 +837,7 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
     RunOptions utc;
     utc.environment = {"TZ=UTC"};
     const RunResult before =
-        RunExeWith(dir.path(), census_exe, {"--from", "1969-12-31 23:59:59", "--to", "0"}, utc);
+        RunExeWith(dir.path(), kCensusExe, {"--from", "1969-12-31 23:59:59", "--to", "0"}, utc);
     EXPECT_EQ(2, before.exit_status);
     EXPECT_NE(std::string::npos, before.err.find("is outside the times")) << before.err;
 }
@@ -849,8 +846,7 @@ TEST_F(UnderWineTest, CensusAndSeedExesReadLocalTimesUpTo9999) {
 // build does. Where the processor lacks a kernel's instructions the exe falls back to one it
 // has, says so, and must count the same all the same.
 TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
-    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
-    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kCensusExe));
     TempDir dir;
     // 2^31 - 2^15 to 2^31 + 2^15 - 1.
     const std::vector<std::string> window = {"--generator", "glibc", "--from=2147450880",
@@ -864,7 +860,7 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
         SCOPED_TRACE(kernel);
         RunOptions options;
         options.environment = {std::string("BISTABIL_KERNEL=") + kernel};
-        const RunResult windows_run = RunExeWith(dir.path(), census_exe, window, options);
+        const RunResult windows_run = RunExeWith(dir.path(), kCensusExe, window, options);
         EXPECT_EQ(0, windows_run.exit_status) << windows_run.err;
         EXPECT_EQ(linux_run.out, WithoutCarriageReturns(windows_run.out));
         const std::string untaken =
@@ -880,18 +876,13 @@ TEST_F(UnderWineTest, CensusExeCountsAsTheLinuxBuildDoesWithEachKernel) {
 
 // cmd.exe takes only " as quotes: a condition in single quotes reaches the exe with them, and
 // is told so rather than blamed on its column; in double quotes it is read. Each command is
-// a batch file's line, as typed at the prompt: Wine would quote cmd's own arguments again.
+// typed as at the prompt.
 TEST_F(UnderWineTest, CensusExeSaysThatCmdPassedTheSingleQuotesOn) {
-    const std::string census_exe = (kWindowsDir / "bistabil-census.exe").string();
-    BISTABIL_SKIP_WITHOUT(MissingExe(census_exe));
+    BISTABIL_SKIP_WITHOUT(MissingExe(kCensusExe));
     TempDir dir;
-    std::string windows_exe = "Z:" + census_exe;
-    std::replace(windows_exe.begin(), windows_exe.end(), '/', '\\');
     const auto typed = [&](const std::string& condition) {
-        WriteFile(
-            dir.path() / "census.bat",
-            "@" + windows_exe + " --from 0 --to 3 --table outcome --where " + condition + "\r\n");
-        return RunExeWith(dir.path(), "cmd", {"/c", "census.bat"}, {});
+        return RunInCmd(dir.path(), WindowsName(kCensusExe) +
+                                        " --from 0 --to 3 --table outcome --where " + condition);
     };
     const RunResult single = typed("'first_ones >= 30 and settled_from >= 5'");
     EXPECT_EQ(2, single.exit_status);
