@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -358,12 +357,17 @@ struct Printed {
     std::vector<std::string> out;
     std::string err;  // all that the forced runs said there
 };
+bistabil_test::RunOptions Forced(const std::string& value) {
+    bistabil_test::RunOptions forced;
+    forced.environment = {std::string(bistabil_core::kKernelVariable) + "=" + value};
+    return forced;
+}
+
 Printed ToolsPrint(const std::string& name) {
     const bistabil_test::Tool census(BISTABIL_CENSUS_EXE);
     const bistabil_test::Tool seed(BISTABIL_SEED_EXE);
     const bistabil_test::TempDir dir;
-    bistabil_test::RunOptions forced;
-    forced.environment = {std::string(bistabil_core::kKernelVariable) + "=" + name};
+    const bistabil_test::RunOptions forced = Forced(name);
     Printed printed;
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--from", "2147450880", "--to", "2147516415"},
@@ -383,11 +387,8 @@ Printed ToolsPrint(const std::string& name) {
     for (const auto& search : searches) {
         const auto trajectory = seed({"--run", search.second}, dir.path());
         EXPECT_EQ(trajectory.exit_status, 0) << trajectory.err;
-        std::FILE* file = std::fopen((dir.path() / "FILE.txt").c_str(), "wb");
-        EXPECT_NE(file, nullptr);
-        if (file == nullptr) return printed;
-        std::fwrite(trajectory.out.data(), 1, trajectory.out.size(), file);
-        std::fclose(file);
+        // A file not written fails the search below.
+        std::ofstream(dir.path() / "FILE.txt", std::ios::binary) << trajectory.out;
         std::vector<std::string> arguments = search.window;
         arguments.push_back("FILE.txt");
         const auto found = seed(arguments, dir.path(), forced);
@@ -399,23 +400,26 @@ Printed ToolsPrint(const std::string& name) {
     return printed;
 }
 
-const std::vector<std::string>& PlainPrints() {
-    static const std::vector<std::string> plain = ToolsPrint("plain").out;
+const Printed& PlainPrints() {
+    static const Printed plain = ToolsPrint("plain");
     return plain;
 }
 
 // The tools print the same, byte for byte, whichever kernel they are forced to, and take one
-// that runs here without a word.
+// that runs here without a word. The plain kernel's own run is the reference, made once.
 TEST_P(KernelTest, ToolsPrintWhatThePlainKernelMakesThemPrint) {
+    const Printed& plain = PlainPrints();
+    EXPECT_EQ(plain.err, "");
+    if (GetParam() == Kernel::kPlain) return;
     const Printed forced = ToolsPrint(bistabil_core::KernelName(GetParam()));
-    EXPECT_EQ(forced.out, PlainPrints());
+    EXPECT_EQ(forced.out, plain.out);
     EXPECT_EQ(forced.err, "");
 }
 
 // A name that no kernel has leaves the choice to the processor, and is told.
 TEST(KernelsTest, ToolsPrintTheSameWithANameThatNoKernelHas) {
     const Printed forced = ToolsPrint("none-such");
-    EXPECT_EQ(forced.out, PlainPrints());
+    EXPECT_EQ(forced.out, PlainPrints().out);
     EXPECT_NE(forced.err, "");
 }
 
@@ -464,9 +468,7 @@ TEST(KernelsTest, AKernelNotTakenIsNamedOnStandardErrorAndTheRunGoesOn) {
         EXPECT_EQ("", unforced.err);
         for (const Value& value : values) {
             SCOPED_TRACE(tool.name() + " " + value.value);
-            bistabil_test::RunOptions options;
-            options.environment = {std::string(bistabil_core::kKernelVariable) + "=" + value.value};
-            const bistabil_test::RunResult run = tool(arguments, dir.path(), options);
+            const bistabil_test::RunResult run = tool(arguments, dir.path(), Forced(value.value));
             EXPECT_EQ(0, run.exit_status);
             EXPECT_TRUE(run.out == unforced.out) << "another output";
             EXPECT_EQ(tool.name() + ": BISTABIL_KERNEL=" + value.why + "; this processor runs " +
@@ -474,9 +476,7 @@ TEST(KernelsTest, AKernelNotTakenIsNamedOnStandardErrorAndTheRunGoesOn) {
                       run.err);
         }
         // Set but empty, it is as unset.
-        bistabil_test::RunOptions empty;
-        empty.environment = {std::string(bistabil_core::kKernelVariable) + "="};
-        EXPECT_EQ("", tool(arguments, dir.path(), empty).err);
+        EXPECT_EQ("", tool(arguments, dir.path(), Forced("")).err);
     }
 }
 
