@@ -142,6 +142,16 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
+// The field of table `t`'s rows that holds its runs: the joint table has two values before it.
+std::size_t RunsField(std::size_t t) { return t == 5 ? 2 : 1; }
+
+// The runs of all the rows of table `t`.
+long long RunsOf(const std::vector<std::string>& rows, std::size_t t) {
+    long long sum = 0;
+    for (const std::string& row : rows) sum += std::stoll(Fields(row)[RunsField(t)]);
+    return sum;
+}
+
 // The tables again from --each's lines: the runs per value of each column.
 TEST(CensusTablesTest, CountWhatTheLinesOfEachSecondSay) {
     TempDir dir;
@@ -265,7 +275,7 @@ TEST(CensusTablesTest, MsvcrtsWholeRangeIsItsFirstPeriodWeighted) {
         for (std::size_t r = 0; r < first[t].size(); ++r) {
             auto a = Fields(first[t][r]);
             auto b = Fields(whole[t][r]);
-            const std::size_t runs = t == 5 ? 2 : 1;
+            const std::size_t runs = RunsField(t);
             EXPECT_EQ(std::stoll(a[runs]) * 32768, std::stoll(b[runs])) << whole[t][r];
             if (t != 5) {
                 EXPECT_EQ(a[2], b[2]) << "fraction: " << whole[t][r];
@@ -638,11 +648,10 @@ TEST(ConditionTest, ComparesAsTheColumnsShow) {
     const RunMeasures* runs[] = {&fixed30, &fixed29, &blinking, &unsettled};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.condition);
-        std::string error;
-        const auto condition = Condition::Parse(c.condition, error);
-        ASSERT_TRUE(condition) << error;
+        const Condition condition = Read(c.condition);
+        ASSERT_FALSE(HasFailure());
         for (std::size_t i = 0; i < 4; ++i) {
-            EXPECT_EQ(c.matches[i], condition->Matches(*runs[i], kSecond)) << "run " << i;
+            EXPECT_EQ(c.matches[i], condition.Matches(*runs[i], kSecond)) << "run " << i;
         }
     }
     // Seconds are whole: a bound between two keeps the one on its side, an equality with
@@ -896,11 +905,7 @@ TEST(CensusWhereTest, TakesTheTimesThatFromTakesForTheSecond) {
         };
         const RunResult from =
             Census({"--from", time, "--to", std::to_string(second)}, dir.path(), japan);
-        if (from.exit_status != 0) {
-            // Not yet a TIME of --from: nor of --where.
-            EXPECT_EQ("2: ", selected("second = " + time)) << from.err;
-            continue;
-        }
+        ASSERT_EQ(0, from.exit_status) << from.err;
         const auto n = [second](int plus) { return std::to_string(second + plus) + " "; };
         EXPECT_EQ("0: " + n(0), selected("second = " + time));
         EXPECT_EQ("0: " + n(-2) + n(-1), selected("second < " + time));
@@ -1103,11 +1108,7 @@ TEST(CensusWhereTest, CountsTheSecondsOfAFoldedWindowAsEverySecondRunWould) {
     ASSERT_TRUE(folded.folded);
     const bistabil_core::Plan every{window, window, false};
     const auto count = [](const bistabil_core::Plan& plan, const std::string& text) {
-        std::string error;
-        const auto where = Condition::Parse(text, error);
-        EXPECT_TRUE(where) << error;
-        return bistabil_census::Count(Generator::kMsvcrt, plan, 4, nullptr,
-                                      where.value_or(Condition()));
+        return bistabil_census::Count(Generator::kMsvcrt, plan, 4, nullptr, Read(text));
     };
     const auto n = [](std::int64_t second) { return std::to_string(second); };
     const std::int64_t low = window.from + 5;  // every residue twice or more
@@ -1220,11 +1221,7 @@ TEST(CensusUniformTest, CountsEveryRowOnceInEachTable) {
     EXPECT_EQ((std::vector<std::string>{"fixed\t1125899906842622\t1", "period-2\t2\t1.77635684e-15",
                                         "no\t0\t0"}),
               tables[0]);
-    for (std::size_t t = 1; t < 6; ++t) {
-        long long sum = 0;
-        for (const std::string& row : tables[t]) sum += std::stoll(Fields(row)[t == 5 ? 2 : 1]);
-        EXPECT_EQ(1LL << 50, sum) << t;
-    }
+    for (std::size_t t = 1; t < 6; ++t) EXPECT_EQ(1LL << 50, RunsOf(tables[t], t)) << t;
     long long choose = 1;  // C(50, k)
     for (int k = 0; k <= 50; ++k) {
         EXPECT_EQ(std::to_string(choose), Fields(tables[2][static_cast<std::size_t>(k)])[1]) << k;
@@ -1279,11 +1276,7 @@ TEST(CensusUniformTest, WhereKeepsTheRowsOfTheValuesItSelects) {
     const auto selected = Tables(all.out);
     ASSERT_EQ(6u, selected.size());
     std::vector<long long> sums;
-    for (std::size_t t = 1; t < 6; ++t) {
-        long long sum = 0;
-        for (const std::string& row : selected[t]) sum += std::stoll(Fields(row)[t == 5 ? 2 : 1]);
-        sums.push_back(sum);
-    }
+    for (std::size_t t = 1; t < 6; ++t) sums.push_back(RunsOf(selected[t], t));
     EXPECT_GT(sums[0], 0);
     for (const long long sum : sums) EXPECT_EQ(sums[0], sum);
     const std::string marker = "one of them the row ";
@@ -1295,13 +1288,9 @@ TEST(CensusUniformTest, WhereKeepsTheRowsOfTheValuesItSelects) {
             row |= bistabil_core::Bits{1} << i;
         }
     }
-    std::string error;
-    const auto condition = Condition::Parse(
-        "settled_from >= 3 and first_ones >= 20 and last_ones < 45 and first_walls <= 12 and "
-        "last_walls >= 2",
-        error);
-    ASSERT_TRUE(condition) << error;
-    EXPECT_TRUE(condition->MatchesRun(bistabil_core::MeasureRunPlain(row)));
+    EXPECT_TRUE(Read("settled_from >= 3 and first_ones >= 20 and last_ones < 45 and "
+                     "first_walls <= 12 and last_walls >= 2")
+                    .MatchesRun(bistabil_core::MeasureRunPlain(row)));
 }
 
 using bistabil_census::AgainstLine;
@@ -1510,23 +1499,22 @@ TEST(CensusWhereTest, ManyExcludedSecondsCountAsTheSecondsTheyLeave) {
     excluded.push_back(excluded[100]);  // twice
     for (const std::int64_t second : excluded)
         condition += " and second != " + std::to_string(second);
-    std::string error;
-    const auto where = Condition::Parse(condition, error);
-    ASSERT_TRUE(where) << error;
+    const Condition where = Read(condition);
+    ASSERT_FALSE(HasFailure());
     for (const Generator generator : {Generator::kGlibc, Generator::kMsvcrt}) {
         SCOPED_TRACE(bistabil_core::GeneratorName(generator));
         bistabil_census::Tally expected;
         bistabil_core::ForEachRun(
             generator, window.from, window.to,
             [&](std::int64_t second, bistabil_core::Bits, const bistabil_core::RunMeasures& run) {
-                if (where->Matches(run, second)) expected.Add(run, second, 1);
+                if (where.Matches(run, second)) expected.Add(run, second, 1);
             });
         ASSERT_GT(expected.runs(), 0);
         const bistabil_core::Plan plan = bistabil_core::PlanFor(generator, window);
         EXPECT_EQ(generator == Generator::kMsvcrt, plan.folded);
         EXPECT_EQ(bistabil_census::FormatTables("", expected),
                   bistabil_census::FormatTables(
-                      "", bistabil_census::Count(generator, plan, 4, nullptr, *where)));
+                      "", bistabil_census::Count(generator, plan, 4, nullptr, where)));
     }
 }
 
