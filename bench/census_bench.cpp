@@ -1,9 +1,9 @@
 // What a census costs: glibc's generation 0 and measures by each kernel the processor runs,
 // and as the census walks them, beside one seed at a time and a run's measures alone; a window
-// on 1 to 15 threads, and every second on every core (the last, alone, takes seconds: CI
-// leaves it out with --benchmark_filter=-All); then every row of 50 cells counted exactly,
-// with --where, and what --against adds. BISTABIL_KERNEL forces the kernel that the census
-// itself takes, as in the tools.
+// on 1 to 15 threads, and every second on every core; then every row of 50 cells counted
+// exactly, with --where, and what --against adds. BISTABIL_KERNEL forces the kernel that the
+// census itself takes, as in the tools. Every second takes seconds: CI leaves it out with
+// --benchmark_filter=-All.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -21,7 +21,8 @@ namespace {
 
 using bistabil_core::Generator;
 
-constexpr std::uint32_t kSecond = 1797921280;  // 2026-12-22T06:34:40Z, a multiple of 64
+constexpr std::uint32_t kSecond = 1797921280;  // 2026-12-22T06:34:40Z, a batch's first seed
+static_assert(kSecond % bistabil_core::kGlibcBatch == 0, "the benchmarks start at a batch");
 
 // Generation 0 and the measures of 512 seeds a call, by each kernel.
 void BM_GlibcRuns(benchmark::State& state, bistabil_core::Kernel kernel, bool measure) {
@@ -30,7 +31,7 @@ void BM_GlibcRuns(benchmark::State& state, bistabil_core::Kernel kernel, bool me
         return;
     }
     bistabil_core::GlibcBatch batch;
-    std::uint32_t first = kSecond / bistabil_core::kGlibcBatch * bistabil_core::kGlibcBatch;
+    std::uint32_t first = kSecond;
     for (auto _ : state) {
         bistabil_core::GlibcRunsOf(first, batch, measure, kernel);
         benchmark::DoNotOptimize(batch);
@@ -50,7 +51,7 @@ BENCHMARK_CAPTURE(BM_GlibcRuns, RowsAvx512, bistabil_core::Kernel::kAvx512, fals
 // The census's way to the same runs: ForEachGlibcRun hands each seed's row and measures on,
 // one batch of the kernel the census takes at a time.
 void BM_ForEachGlibcRun(benchmark::State& state) {
-    const std::uint32_t first = kSecond / bistabil_core::kGlibcBatch * bistabil_core::kGlibcBatch;
+    const std::uint32_t first = kSecond;
     const auto seeds = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
         long long ones = 0;
@@ -92,8 +93,7 @@ BENCHMARK(BM_Generation0Rand);
 // Generations 1 to 100 and their measures, from real generations 0.
 void BM_MeasureRun(benchmark::State& state) {
     bistabil_core::GlibcBatch batch;
-    bistabil_core::GlibcRunsOf(kSecond / bistabil_core::kGlibcBatch * bistabil_core::kGlibcBatch,
-                               batch, false);
+    bistabil_core::GlibcRunsOf(kSecond, batch, false);
     const auto& rows = batch.rows;
     std::size_t k = 0;
     for (auto _ : state) {
@@ -147,25 +147,29 @@ BENCHMARK(BM_CensusThreads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// 10^5 seconds on every core, as bistabil-census --from --to does it.
+// range(0) seconds on every core, as bistabil-census --from --to does it: 10^5, and 10^6 to set
+// beside BM_CensusNarrowed.
 void BM_CensusWindow(benchmark::State& state, Generator generator) {
-    const bistabil_core::Window window{kSecond, kSecond + 100000 - 1};
+    const bistabil_core::Window window{kSecond, kSecond + state.range(0) - 1};
     const auto plan = bistabil_core::PlanFor(generator, window);
     for (auto _ : state)
         benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
-    state.SetItemsProcessed(state.iterations() * 100000);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK_CAPTURE(BM_CensusWindow, Glibc, Generator::kGlibc)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_CensusWindow, Msvcrt, Generator::kMsvcrt)
+    ->Arg(100000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // --all: every second, 0 to 2^32 - 1, on every core.
 void BM_CensusAll(benchmark::State& state, Generator generator) {
-    const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
-    const auto plan = bistabil_core::PlanFor(generator, window);
+    const auto plan = bistabil_core::PlanFor(generator, bistabil_core::kEverySecond);
     for (auto _ : state)
         benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
     state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
@@ -182,41 +186,27 @@ BENCHMARK_CAPTURE(BM_CensusAll, Msvcrt, Generator::kMsvcrt)
     ->Iterations(1);
 
 // --all --where: the same with a condition checked for every run, which --all alone must stay
-// within 15 % of. This one keeps a few runs in a thousand, so the tables' counting is nearly
-// all saved, and the comparisons all made.
-void BM_CensusAllWhere(benchmark::State& state, Generator generator) {
-    const bistabil_core::Window window{0, bistabil_core::kEverySeed - 1};
-    const auto plan = bistabil_core::PlanFor(generator, window);
-    std::string error;
-    const auto where = bistabil_census::Condition::Parse(
-        "first_ones >= 30 and settled_from >= 5 and last_walls != 0", error);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            bistabil_census::Count(generator, plan, bistabil_core::Cores(), nullptr, *where));
-    }
-    state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
-    state.counters["cores"] = bistabil_core::Cores();
-}
-BENCHMARK_CAPTURE(BM_CensusAllWhere, Glibc, Generator::kGlibc)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->MeasureProcessCPUTime()
-    ->Iterations(1);
-
-// --all --where with a condition that keeps every run: all the tables' counting and every
-// comparison.
-void BM_CensusAllWhereEvery(benchmark::State& state) {
+// within 15 % of: one that keeps a few runs in a thousand, so that the tables' counting is
+// nearly all saved and the comparisons all made, and one that keeps every run, all the tables'
+// counting and every comparison.
+void BM_CensusAllWhere(benchmark::State& state, const char* condition) {
     const auto plan = bistabil_core::PlanFor(Generator::kGlibc, bistabil_core::kEverySecond);
     std::string error;
-    const auto where =
-        bistabil_census::Condition::Parse("settled_from >= 0 and last_walls <= 50", error);
+    const auto where = bistabil_census::Condition::Parse(condition, error);
     for (auto _ : state) {
         benchmark::DoNotOptimize(bistabil_census::Count(Generator::kGlibc, plan,
                                                         bistabil_core::Cores(), nullptr, *where));
     }
     state.SetItemsProcessed(state.iterations() * bistabil_core::kEverySeed);
+    state.counters["cores"] = bistabil_core::Cores();
 }
-BENCHMARK(BM_CensusAllWhereEvery)
+BENCHMARK_CAPTURE(BM_CensusAllWhere, Few,
+                  "first_ones >= 30 and settled_from >= 5 and last_walls != 0")
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CensusAllWhere, Every, "settled_from >= 0 and last_walls <= 50")
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime()
@@ -276,7 +266,7 @@ BENCHMARK(BM_CensusAllEach)
     ->Iterations(1);
 
 // 10^6 seconds named by comparisons of the second inside --all, narrowed before any run,
-// against the same window given as --from and --to (BM_CensusWindowMillion).
+// against the same window given as --from and --to (BM_CensusWindow/.../1000000).
 void BM_CensusNarrowed(benchmark::State& state, Generator generator) {
     const auto plan = bistabil_core::PlanFor(generator, bistabil_core::kEverySecond);
     std::string error;
@@ -295,20 +285,6 @@ BENCHMARK_CAPTURE(BM_CensusNarrowed, Glibc, Generator::kGlibc)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_CensusNarrowed, Msvcrt, Generator::kMsvcrt)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-void BM_CensusWindowMillion(benchmark::State& state, Generator generator) {
-    const auto plan = bistabil_core::PlanFor(generator, {kSecond, kSecond + 1000000 - 1});
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bistabil_census::Count(generator, plan, bistabil_core::Cores()));
-    }
-    state.SetItemsProcessed(state.iterations() * 1000000);
-}
-BENCHMARK_CAPTURE(BM_CensusWindowMillion, Glibc, Generator::kGlibc)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_CensusWindowMillion, Msvcrt, Generator::kMsvcrt)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
