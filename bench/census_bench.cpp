@@ -2,8 +2,8 @@
 // and as the census walks them, beside one seed at a time and a run's measures alone; a window
 // on 1 to 15 threads, and every second on every core; then every row of 50 cells counted
 // exactly, with --where, and what --against adds. BISTABIL_KERNEL forces the kernel that the
-// census itself takes, as in the tools. Every second takes seconds: CI leaves it out with
-// --benchmark_filter=-All.
+// census itself takes, as in the tools. Every second, and every row under five columns of
+// --where, take seconds: CI leaves them out with --benchmark_filter='-All|Where5'.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
