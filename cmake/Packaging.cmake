@@ -64,6 +64,8 @@ if(WIN32)
     set(html_files "")
     set(programs_rows "")
     set(formats_rows "")
+    # The zip's stylesheet, which every page and the index link beside them.
+    set(stylesheet bistabil.css)
     foreach(page IN LISTS all_pages)
         get_filename_component(name ${page} NAME_WE)
         string(REGEX REPLACE "^.*\\." "" section ${page})
@@ -73,7 +75,7 @@ if(WIN32)
         add_custom_command(OUTPUT ${html} BYPRODUCTS ${windows_page}
             COMMAND ${CMAKE_COMMAND} -DMANDOC=${BISTABIL_MANDOC} -DPAGE=${page}
                     -DWINDOWS_PAGE=${windows_page} -DOUTPUT=${html}
-                    -DPAGES=${linked} -DSTYLE=bistabil.css
+                    -DPAGES=${linked} -DSTYLE=${stylesheet}
                     -P ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake
             DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/ManualHtml.cmake VERBATIM)
         list(APPEND html_files ${html})
@@ -94,7 +96,7 @@ if(WIN32)
 <head>
   <meta charset="utf-8"/>
   <meta name="viewport" content="width=device-width, initial-scale=1.0"/>
-  <link rel="stylesheet" href="bistabil.css" type="text/css" media="all"/>
+  <link rel="stylesheet" href="@stylesheet@" type="text/css" media="all"/>
   <title>@title@</title>
 </head>
 <body>
@@ -109,7 +111,7 @@ if(WIN32)
 </html>
 ]])
     install(FILES ${PROJECT_BINARY_DIR}/doc/index.html ${html_files}
-                  ${PROJECT_SOURCE_DIR}/packaging/bistabil.css DESTINATION doc)
+                  ${PROJECT_SOURCE_DIR}/packaging/${stylesheet} DESTINATION doc)
 else()
     # /usr/share/doc/bistabil as Debian's policy has it: a README for the package's users,
     # the licence in the machine-readable copyright format, and the changelog compressed.
