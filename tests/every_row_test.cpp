@@ -108,11 +108,16 @@ void ExpectSame(const RowCounts& exact, const RowCounts& enumerated, const RowSe
     EXPECT_EQ(run.settled_from, exact.slowest);
 }
 
-// Keeps the values of one measure that `keep` says.
+// Of `selection`'s values of one measure, keeps those that `keep` says.
+void KeepValues(RowSelection& selection, std::bitset<128> RowSelection::*measure,
+                const std::function<bool(int)>& keep) {
+    for (int v = 0; v < 128; ++v) (selection.*measure)[static_cast<std::size_t>(v)] = keep(v);
+}
+
 RowSelection Narrowed(std::bitset<128> RowSelection::*measure,
                       const std::function<bool(int)>& keep) {
     RowSelection selection;
-    for (int v = 0; v < 128; ++v) (selection.*measure)[static_cast<std::size_t>(v)] = keep(v);
+    KeepValues(selection, measure, keep);
     return selection;
 }
 
@@ -154,9 +159,7 @@ TEST(EveryRowTest, CountsTheRowsThatASelectionKeeps) {
         }
         RowSelection together;
         for (const Case& c : {cases[0], cases[2], cases[4], cases[5], cases[7]}) {
-            for (int v = 0; v < 128; ++v) {
-                (together.*c.measure)[static_cast<std::size_t>(v)] = c.keep(v);
-            }
+            KeepValues(together, c.measure, c.keep);
         }
         ExpectSame(CountEveryRow(width, together), Enumerated(width, together), together,
                    std::to_string(width) + " cells, five together");
@@ -167,8 +170,9 @@ TEST(EveryRowTest, CountsTheRowsThatASelectionKeeps) {
                    std::to_string(width) + " cells, period-2 alone");
         RowSelection none;
         none.none = true;
-        EXPECT_EQ(CountEveryRow(width, none).rows, 0);
-        EXPECT_EQ(CountEveryRow(width, none).slowest, -1);
+        const RowCounts nothing = CountEveryRow(width, none);
+        EXPECT_EQ(nothing.rows, 0);
+        EXPECT_EQ(nothing.slowest, -1);
     }
 }
 
@@ -214,11 +218,8 @@ TEST(EveryRowTest, CountsTheRowsThatFiveBoundsTogetherKeep) {
         for (const Case& c : cases) {
             RowSelection selection;
             const std::array<Keep, 5> keeps = c.keeps(width);
-            for (std::size_t m = 0; m < measures.size(); ++m) {
-                for (int v = 0; v < 128; ++v) {
-                    (selection.*measures[m])[static_cast<std::size_t>(v)] = keeps[m](v);
-                }
-            }
+            for (std::size_t m = 0; m < measures.size(); ++m)
+                KeepValues(selection, measures[m], keeps[m]);
             const RowCounts enumerated = Enumerated(width, selection);
             EXPECT_GT(enumerated.rows, 0) << c.name;
             ExpectSame(CountEveryRow(width, selection), enumerated, selection,
