@@ -113,10 +113,12 @@ long long StartUp(const Tool& tool) {
 // of another run, but not for the 16 MiB of cells of Large().
 long long LimitFor(const Tool& tool) { return StartUp(tool) + (4 << 20); }
 
+// A tool's job: for MemoryTest in a directory with large.txt, small.txt and pic.png, for
+// MemoryThreadsTest with glibc.txt and msvcrt.txt.
 struct Case {
     const char* name;
     Tool tool;
-    std::vector<std::string> arguments;  // in a directory with large.txt, small.txt, pic.png
+    std::vector<std::string> arguments;
 };
 
 class MemoryTest : public testing::TestWithParam<Case> {};
@@ -225,13 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Tools, StartUpTest, testing::ValuesIn(kEveryTool),
                          });
 
 // A job of many portions, for as many threads as there are cores.
-struct ThreadsCase {
-    const char* name;
-    Tool tool;
-    std::vector<std::string> arguments;  // in a directory with glibc.txt and msvcrt.txt
-};
-
-class MemoryThreadsTest : public testing::TestWithParam<ThreadsCase> {};
+class MemoryThreadsTest : public testing::TestWithParam<Case> {};
 
 // The threads' memory is had before any starts, and where it cannot be, the job goes on with
 // the threads it has: under every limit, in steps of 2.5 MB, from what one thread needs to room
@@ -239,23 +235,20 @@ class MemoryThreadsTest : public testing::TestWithParam<ThreadsCase> {};
 // need is memory exhausted.
 TEST_P(MemoryThreadsTest, GoesOnWithTheThreadsItHasMemoryFor) {
     BISTABIL_SKIP_WITHOUT(MissingPrograms({"prlimit"}));
-    const ThreadsCase& c = GetParam();
+    const Case& c = GetParam();
     TempDir dir;
     // Runs of a second that both windows hold.
     for (const char* generator : {"glibc", "msvcrt"}) {
         std::ofstream(dir / (std::string(generator) + ".txt"), std::ios::binary)
-            << RunProgram({Seed.exe(), "--run", "1000", "--generator", generator}, dir.path()).out;
+            << Seed({"--run", "1000", "--generator", generator}, dir.path()).out;
     }
-    const auto argv = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> all = {c.tool.exe()};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        return all;
-    };
-    const RunResult unlimited = RunProgram(argv(c.arguments), dir.path());
+    std::vector<std::string> command = {c.tool.exe()};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const RunResult unlimited = RunProgram(command, dir.path());
     ASSERT_EQ(0, unlimited.exit_status) << unlimited.err;
     // The lowest limit it completes under, where no thread but the first can start.
-    const long long one_thread = LowestLimit(argv(c.arguments), [&](long long limit) {
-        return RunProgram(Limited(argv(c.arguments), limit), dir.path()).exit_status == 0;
+    const long long one_thread = LowestLimit(command, [&](long long limit) {
+        return RunProgram(Limited(command, limit), dir.path()).exit_status == 0;
     });
     // Each thread's stack, as the system gives it: what the soft stack limit says, or 8 MiB.
     rlimit stack{};
@@ -270,7 +263,7 @@ TEST_P(MemoryThreadsTest, GoesOnWithTheThreadsItHasMemoryFor) {
     for (long long limit = one_thread - 2 * step; limit <= most; limit += step) {
         SCOPED_TRACE("under " + std::to_string(limit) + " bytes, one thread's need " +
                      std::to_string(one_thread));
-        const RunResult run = RunProgram(Limited(argv(c.arguments), limit), dir.path());
+        const RunResult run = RunProgram(Limited(command, limit), dir.path());
         EXPECT_EQ(0, run.signal) << "killed by signal " << run.signal;
         // The address layout moves the line by a few pages from run to run: a step around it
         // may go either way.
@@ -297,19 +290,19 @@ TEST_P(MemoryThreadsTest, GoesOnWithTheThreadsItHasMemoryFor) {
 INSTANTIATE_TEST_SUITE_P(
     Tools, MemoryThreadsTest,
     testing::Values(
-        ThreadsCase{"CensusTables", Census, {"--from", "0", "--to", "16777215"}},
-        ThreadsCase{"CensusEach",
-                    Census,
-                    {"--from", "0", "--to", "4194303", "--where", "settled_from >= 11", "--each"}},
-        ThreadsCase{"CensusEachEveryLine", Census, {"--from", "0", "--to", "299999", "--each"}},
-        ThreadsCase{"CensusMsvcrtEach",
-                    Census,
-                    {"--generator", "msvcrt", "--from", "0", "--to", "999999", "--where",
-                     "settled_from >= 8", "--each"}},
-        ThreadsCase{
+        Case{"CensusTables", Census, {"--from", "0", "--to", "16777215"}},
+        Case{"CensusEach",
+             Census,
+             {"--from", "0", "--to", "4194303", "--where", "settled_from >= 11", "--each"}},
+        Case{"CensusEachEveryLine", Census, {"--from", "0", "--to", "299999", "--each"}},
+        Case{"CensusMsvcrtEach",
+             Census,
+             {"--generator", "msvcrt", "--from", "0", "--to", "999999", "--where",
+              "settled_from >= 8", "--each"}},
+        Case{
             "Seed", Seed, {"--generator", "glibc", "--from", "0", "--to", "16777215", "glibc.txt"}},
-        ThreadsCase{"SeedMsvcrt", Seed, {"--generator", "msvcrt", "--all", "msvcrt.txt"}}),
-    [](const testing::TestParamInfo<ThreadsCase>& test) { return std::string(test.param.name); });
+        Case{"SeedMsvcrt", Seed, {"--generator", "msvcrt", "--all", "msvcrt.txt"}}),
+    [](const testing::TestParamInfo<Case>& test) { return std::string(test.param.name); });
 #endif
 
 // $1 the directory, then the program: pic.png mounted over itself, so that the picture is
