@@ -779,39 +779,27 @@ TEST(ConditionTest, AFractionMeetsAWholeNumberColumnAsArithmeticSays) {
         Op op;
     } ops[] = {{"=", Op::kEqual},        {"!=", Op::kNotEqual}, {"<", Op::kLess},
                {"<=", Op::kLessOrEqual}, {">", Op::kGreater},   {">=", Op::kGreaterOrEqual}};
-    // The column, the values its runs take here, and a run that shows `value` in it.
+    // The column, the values its runs take here, and the measure that shows `value` in a fixed
+    // run: none for the second, whose value is the run's second, and the columns every run
+    // shares.
     const struct {
         const char* column;
         int from, to;
-        std::function<RunMeasures(int)> run;
+        int RunMeasures::*measure;
     } columns[] = {
-        {"second", 0, 3, [](int) { return RunMeasures(); }},
-        {"first_ones", 0, 50, [](int v) { return Measures(Settled::kFixed, 0, v, 0); }},
-        {"last_ones", 0, 50, [](int v) { return Measures(Settled::kFixed, 0, 0, v); }},
-        {"first_walls", 0, 50,
-         [](int v) {
-             RunMeasures run;
-             run.first_walls = v;
-             return run;
-         }},
-        {"last_walls", 0, 50,
-         [](int v) {
-             RunMeasures run;
-             run.last_walls = v;
-             return run;
-         }},
-        {"settled_from", 0, 100, [](int v) { return Measures(Settled::kFixed, v, 0, 0); }},
-        {"rule", 1, 100,
-         [](int v) {
-             RunMeasures run;
-             run.rule_broken_at = v;
-             return run;
-         }},
-        {"generations", 101, 101, [](int) { return RunMeasures(); }},
-        {"width", 50, 50, [](int) { return RunMeasures(); }},
-        {"first", 0, 0, [](int) { return RunMeasures(); }},
+        {"second", 0, 3, nullptr},
+        {"first_ones", 0, 50, &RunMeasures::first_ones},
+        {"last_ones", 0, 50, &RunMeasures::last_ones},
+        {"first_walls", 0, 50, &RunMeasures::first_walls},
+        {"last_walls", 0, 50, &RunMeasures::last_walls},
+        {"settled_from", 0, 100, &RunMeasures::settled_from},
+        {"rule", 1, 100, &RunMeasures::rule_broken_at},
+        {"generations", 101, 101, nullptr},
+        {"width", 50, 50, nullptr},
+        {"first", 0, 0, nullptr},
     };
     for (const auto& column : columns) {
+        const bool second = std::string(column.column) == "second";
         for (const auto& op : ops) {
             for (const auto& fraction : fractions) {
                 const std::string text =
@@ -825,9 +813,10 @@ TEST(ConditionTest, AFractionMeetsAWholeNumberColumnAsArithmeticSays) {
                         op.op == Op::kNotEqual ||
                         ((op.op == Op::kLess || op.op == Op::kLessOrEqual) && below) ||
                         ((op.op == Op::kGreater || op.op == Op::kGreaterOrEqual) && !below);
-                    const bool second = std::string(column.column) == "second";
-                    const bool kept =
-                        condition.Matches(column.run(value), second ? value : kSecond);
+                    RunMeasures run;
+                    run.settled = Settled::kFixed;
+                    if (column.measure != nullptr) run.*column.measure = value;
+                    const bool kept = condition.Matches(run, second ? value : kSecond);
                     if (kept != expected) wrong += std::to_string(value) + " ";
                 }
                 EXPECT_EQ("", wrong) << "kept or left out wrongly";
